@@ -6,10 +6,15 @@ namespace velmar {
 
 // Command texts shared by the job writers, the direct commands and the print
 // run. All of them are plain ASCII.
-inline constexpr std::string_view DmplHeader = ";:H ECN A U ";
 inline constexpr std::string_view DmplPenUp = "U";
 inline constexpr std::string_view DmplPenDown = "D";
-inline constexpr std::string_view DmplTrailer = "UF @  ";  // two blanks at the end
+// The complete lines, blanks included. Every job starts with the header line
+// and ends with the lift, the return to the origin and the trailer line; a
+// stopped print sends the return and the trailer line only.
+inline constexpr std::string_view DmplHeaderLine = ";:H ECN A U  ";        // two blanks at the end
+inline constexpr std::string_view DmplLiftLine = "U0,10000 ";
+inline constexpr std::string_view DmplStopReturn = "U0,0 ";
+inline constexpr std::string_view DmplTrailerLine = "UF @    ";            // four blanks at the end
 
 // The plotter set-up block: 20 commands, CR LF between them, none after the last.
 inline constexpr std::string_view HpglHeader =

@@ -8,11 +8,7 @@
 
 namespace velmar {
 
-void DmplLineWriter::header() {
-  std::string line(DmplHeader);
-  line += ' ';
-  job_.addLine(line);
-}
+void DmplLineWriter::header() { job_.addLine(DmplHeaderLine); }
 
 void DmplLineWriter::run(std::int64_t y, std::int64_t xs, std::int64_t xe) {
   // Four moves of at most 1 + 20 + 1 + 20 + 1 characters each.
@@ -37,11 +33,9 @@ void DmplLineWriter::run(std::int64_t y, std::int64_t xs, std::int64_t xe) {
 }
 
 void DmplLineWriter::closing() {
-  job_.addLine("U0,10000 ");
-  job_.addLine("U0,0 ");
-  std::string trailer(DmplTrailer);
-  trailer += "  ";
-  job_.addLine(trailer);
+  job_.addLine(DmplLiftLine);
+  job_.addLine(DmplStopReturn);
+  job_.addLine(DmplTrailerLine);
 }
 
 }  // namespace velmar

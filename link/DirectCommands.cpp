@@ -6,11 +6,7 @@
 namespace velmar {
 
 namespace {
-std::string HeaderAndBlank() {
-  std::string s(DmplHeader);
-  s += ' ';
-  return s;
-}
+std::string HeaderAndBlank() { return std::string(DmplHeaderLine); }
 
 // Every burn that ends in a return to the origin closes the job with the
 // trailer and two more blanks.
@@ -18,7 +14,7 @@ void AppendLineAndClose(std::string& s) {
   s.append(DmplPenDown).append("0,0").append(" ");
   s.append(DmplPenDown).append("0,1000").append(" ");
   s.append(DmplPenUp).append("0,0");
-  s.append(DmplTrailer).append(" ").append(" ");
+  s.append(DmplTrailerLine);
 }
 }  // namespace
 

@@ -421,10 +421,8 @@ void PrintRun::lineDone() {
 
 void PrintRun::writeStopStrings() {
   stage_ = Stage::StopStrings;
-  std::string penUpHome(DmplPenUp);
-  penUpHome += "0,0 ";
-  std::string close(DmplTrailer);
-  close += "  ";
+  const std::string_view penUpHome = DmplStopReturn;
+  const std::string_view close = DmplTrailerLine;
   QSerialPort& port = link_.port();
   assembling_ = true;
   const bool written = port.write(penUpHome.data(), static_cast<qint64>(penUpHome.size())) ==
