@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "job/Commands.h"
+#include "job/FlowRule.h"
 #include "link/DirectCommands.h"
 
 namespace velmar {
@@ -293,7 +294,7 @@ void PrintRun::sendLines() {
       if (spanSize == 0) span = line.data();
       spanSize += length;
     }
-    if (block_ > flowLimit_) {
+    if (BlockIsFull(block_, flowLimit_)) {
       handshakeDue_ = true;
       break;
     }

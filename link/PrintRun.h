@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "job/FlowRule.h"
 #include "job/JobText.h"
 #include "link/SerialLink.h"
 
@@ -98,7 +99,7 @@ class PrintRun : public QObject {
   // grow up to kMaxWriteChunk, which saves event-loop turns.
   static constexpr qint64 kWriteChunk = 2048;
   static constexpr qint64 kMaxWriteChunk = 65536;
-  static constexpr qint64 kStartFlowLimit = 64000;
+  static constexpr qint64 kStartFlowLimit = ::velmar::kStartFlowLimit;
 
   explicit PrintRun(PrintView& view, QObject* parent = nullptr);
   ~PrintRun() override;
