@@ -1,41 +1,40 @@
 #pragma once
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
-#include <QGroupBox>
-#include <QLabel>
-#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPushButton>
-#include <QSlider>
 #include <QSplitter>
-#include <QStatusBar>
-#include <QTabWidget>
-#include <QToolButton>
 #include <exception>
 #include <memory>
 
+#include "app/HistoryBar.h"
 #include "app/Icons.h"
 #include "app/ImageAndMore.h"
-#include "app/JobListModel.h"
+#include "app/PageControl.h"
+#include "app/PortBar.h"
 #include "app/UiServices.h"
+#include "app/sheets/BinarySheet.h"
+#include "app/sheets/BrightnessContrastSheet.h"
+#include "app/sheets/DitheringSheet.h"
+#include "app/sheets/EffectsSheet.h"
+#include "app/sheets/LevelsSheet.h"
+#include "app/sheets/PrintSheet.h"
+#include "app/sheets/RgbSheet.h"
 #include "imaging/Picture.h"
 #include "job/JobText.h"
 #include "link/PrintRun.h"
 #include "workspace/History.h"
-#include "workspace/PanelRecipes.h"
 
 namespace velmar {
 
-// The one window of the program. Like the forms of old, its controls are
-// plain public members named as the operators' manuals name them, and every
-// control event has one handler. The handlers stay thin: the work is done by
-// the core libraries below.
-class TMainForm : public QMainWindow, public PrintView {
+// The one window of the program. It composes the picture view, one widget
+// per sheet of the right-hand page control, the history bar and the port
+// bar, and keeps the state that belongs to the window as a whole: the view
+// picture, the committed picture, the job, the history, the print run. Its
+// handlers read the sheets, call one core function and write results back;
+// every control event reaches them through the error guard.
+class TMainForm : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -46,6 +45,9 @@ class TMainForm : public QMainWindow, public PrintView {
   static const char* const kApplicationTitle;  // "DM/PL Laser Velmar"
   static const char* const kWindowCaption;     // "DM/PL laser Velmar"
   static const char* const kNoFileName;        // "Файл не загружен"
+
+  // The sheets of the page control, in their order.
+  enum class Sheet { BrightnessContrast, Rgb, Binary, Effects, Levels, Dithering, Print };
 
   // Runs a handler the way every control event does: an error ends the
   // handler and is shown in the error box.
@@ -60,21 +62,18 @@ class TMainForm : public QMainWindow, public PrintView {
     }
   }
   // The error box, with the full stop rule.
-  void showError(const QString& message) override;
-
-  // How the print run shows itself on the window.
-  void setButtonEnabled(PrintButton button, bool enabled) override;
-  void setSleeps(const QString& text) override;
-  void setWrited(const QString& text) override;
-  QString writedText() const override;
-  void runFinished(RunOutcome outcome) override;
+  void showError(const QString& message);
 
   void setUiServices(UiServices* ui) { ui_ = ui; }
-  QString statusText() const;
-  void setStatusText(const QString& text);
+  QString statusText() const { return portBar->statusText(); }
+  void setStatusText(const QString& text) { portBar->setStatusText(text); }
   bool compiling() const { return compiling_; }
   // Builds the preview that a change event asked for, if it is not built yet.
   void flushPreview();
+  // How many previews have been built so far.
+  int previewsBuilt() const { return previewsBuilt_; }
+  // Turns the page control to a sheet, as a click on its tab does.
+  void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
 
   // ---- state ----
   bool Dragging = false;
@@ -93,137 +92,82 @@ class TMainForm : public QMainWindow, public PrintView {
 
   // ---- regions ----
   IconList icons;
-  QMenu* mm1File = nullptr;
-  QFrame* Panel3 = nullptr;
-  QWidget* Panel2 = nullptr;
-  QSplitter* spl1 = nullptr;
-  QFrame* ImgPanel = nullptr;
-  TImageAndMore* Img = nullptr;
-  QWidget* pnl1 = nullptr;
-  QTabWidget* pgc1 = nullptr;
-  QStatusBar* Status = nullptr;
+  QMenu* fileMenu = nullptr;
+  QFrame* imagePanel = nullptr;
+  TImageAndMore* image = nullptr;
+  QSplitter* splitter = nullptr;
+  QWidget* rightPanel = nullptr;
+  PageControl* sheets = nullptr;
+  HistoryBar* historyBar = nullptr;
+  PortBar* portBar = nullptr;
 
-  // port bar
-  QLabel* lbl1 = nullptr;
-  QComboBox* Port = nullptr;
-  QPushButton* btn1 = nullptr;
-  QPushButton* btn2 = nullptr;
-  QPushButton* btnLine1000 = nullptr;
+  // ---- sheets ----
+  BrightnessContrastSheet* brightnessSheet = nullptr;
+  RgbSheet* rgbSheet = nullptr;
+  BinarySheet* binarySheet = nullptr;
+  EffectsSheet* effectsSheet = nullptr;
+  LevelsSheet* levelsSheet = nullptr;  // built, never shown
+  DitheringSheet* ditheringSheet = nullptr;
+  PrintSheet* printSheet = nullptr;
 
-  // history bar
-  QToolButton* btnUndo = nullptr;
-  QToolButton* btnRedo = nullptr;
-  QToolButton* btnApply = nullptr;
-  QToolButton* btnDestroy = nullptr;
-
-  // sheets
-  QWidget *ts1 = nullptr, *ts2 = nullptr, *ts3 = nullptr, *ts4 = nullptr, *ts5 = nullptr, *ts6 = nullptr,
-          *ts7 = nullptr;
-
-  // ts1
-  QLabel *lbl2 = nullptr, *lbl3 = nullptr, *MaxLabel = nullptr, *MinLabel = nullptr, *lbl4 = nullptr,
-         *lbl5 = nullptr, *LumDisp = nullptr, *ContDisp = nullptr;
-  QSlider *LumValue = nullptr, *ContValue = nullptr;
-  QPushButton* btn3 = nullptr;
-  // ts2
-  QLabel *lbl15 = nullptr, *lbl16 = nullptr, *lbl17 = nullptr, *RDisp = nullptr, *GDisp = nullptr,
-         *BDisp = nullptr;
-  QSlider *RValue = nullptr, *GValue = nullptr, *BValue = nullptr;
-  QPushButton* btn4 = nullptr;
-  // ts3
-  QCheckBox *GrayScale = nullptr, *Binary1 = nullptr, *Binary2 = nullptr, *Binary3 = nullptr, *Binary4 = nullptr,
-            *Binary5 = nullptr, *Binarize = nullptr;
-  QGroupBox* rg1 = nullptr;
-  QButtonGroup* rg1Items = nullptr;
-  QLabel *lbl8 = nullptr, *lbl9 = nullptr, *BinDisp = nullptr;
-  QSlider* BinaryValue = nullptr;
-  QPushButton* btn6 = nullptr;
-  // ts4
-  QCheckBox *Blur = nullptr, *Noise_Blur = nullptr, *Gaussian_Blur = nullptr, *Finger_Blur = nullptr,
-            *Precise = nullptr, *Pixellize = nullptr, *Sepia = nullptr;
-  QSlider *GaussValue = nullptr, *PrecizeValue = nullptr, *SepiaValue = nullptr;
-  QPushButton* btn5 = nullptr;
-  // ts5 (never shown)
-  QSlider *BottomValue = nullptr, *MidValue = nullptr, *TopValue = nullptr;
-  QLabel *BottomDisp = nullptr, *MidDIsp = nullptr, *TopDisp = nullptr;
-  QPushButton* btn7 = nullptr;
-  // ts6
-  QLabel *lbl29 = nullptr, *lbl32 = nullptr, *lbl28 = nullptr, *MinDisp = nullptr, *MaxDisp = nullptr,
-         *DitDisp = nullptr;
-  QSlider *MinLev = nullptr, *MaxLev = nullptr, *DitheringValue = nullptr;
-  QPushButton* btn8 = nullptr;
-  // ts7
-  QLabel *lbl35 = nullptr, *PassDisp = nullptr, *lbl36 = nullptr, *PixelDisp = nullptr, *LineDisp = nullptr,
-         *PassCDisp = nullptr, *sleeps = nullptr, *Writed = nullptr;
-  QSlider *PassVal = nullptr, *PixelVal = nullptr;
-  QListView* mmo1 = nullptr;
-  JobListModel* mmo1Lines = nullptr;
-  QToolButton *btnMake = nullptr, *btnPltSave = nullptr, *btnPrint = nullptr, *btnStart = nullptr,
-              *btnPause = nullptr, *btnStop = nullptr;
-
-  // actions
+  // ---- actions ----
   QAction *actUndo = nullptr, *actLoadFile = nullptr, *actRedo = nullptr, *actApply = nullptr,
           *actDestroy = nullptr, *actSaveFile = nullptr, *actExit = nullptr, *actStart = nullptr,
           *actStop = nullptr, *actPrint = nullptr, *actMake = nullptr, *actPause = nullptr,
           *actPltSave = nullptr;
 
  public slots:
-  // start-up and exit
-  void FormCreate();
-  void actExitExecute();
+  void exitProgram();
   // view: fit, zoom, pan
-  void FormResize();
-  void ImgDblClick();
-  void FormMouseUp();
+  void fitView();
+  void resetZoom();
+  void endDrag();
 
  public:
-  // Wheel turned with the pointer at MousePos (screen coordinates); true when
-  // the event was handled.
-  bool FormMouseWheel(int WheelDelta, QPoint MousePos);
-  // A button pressed on Img at (X, Y) in Img coordinates.
-  void ImgMouseDown(Qt::MouseButton Button, bool SecondPressOfDoubleClick, int X, int Y);
-  // The pointer moved to (X, Y) in the picture panel's coordinates.
-  void FormMouseMove(int X, int Y);
+  // Wheel turned with the pointer at globalPos; true when the event was
+  // handled.
+  bool zoomByWheel(int wheelDelta, QPoint globalPos);
+  // A button pressed on the view at (x, y) in its own coordinates.
+  void beginDrag(Qt::MouseButton button, bool secondPressOfDoubleClick, int x, int y);
+  // The pointer moved to (x, y) in the picture panel's coordinates.
+  void dragTo(int x, int y);
 
  public slots:
-  // serial link and direct commands
-  void Button1Click();
-  void btn2Click();
-  void btnLine1000Click();
+  // direct commands
+  void sendTest();
+  void sendCalibration();
+  void sendLine1000();
   // history
-  void actUndoExecute();
-  void actRedoExecute();
-  void actApplyExecute();
-  void actDestroyExecute();
+  void undo();
+  void redo();
+  void applyHistory();
+  void destroyHistory();
   // picture files
-  void actLoadFileExecute();
-  void actSaveFileExecute();
+  void loadFile();
+  void saveFile();
   // print run
-  void actPrintExecute();
-  void actStartExecute();
-  void actPauseExecute();
-  void actStopExecute();
+  void print();
+  void startPrint();
+  void pausePrint();
+  void stopPrint();
   // job output
-  void actMakeExecute();
-  void PixelValChange();
-  void PassValChange();
-  void actPltSaveExecute();
-  // adjustment panels
-  void LumContValueChange();
-  void RGBValueChange();
-  void BinaryValueChange();
-  void EffectChange();
-  void DitheringValueChange();
-  void pgc1Changing();
-  void btn3Click();
-  void btn4Click();
-  void btn5Click();
-  void btn6Click();
-  void btn7Click();
+  void compile();
+  void exportPlot();
+  // adjustment sheets: a control changed, or Apply pressed
+  void brightnessContrastChanged();
+  void rgbChanged();
+  void binaryChanged();
+  void effectsChanged();
+  void ditheringChanged();
+  void sheetChanging();
+  void brightnessContrastApply();
+  void rgbApply();
+  void binaryApply();
+  void effectsApply();
+  void ditheringApply();
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -234,8 +178,6 @@ class TMainForm : public QMainWindow, public PrintView {
   enum class PreviewKind { None, BrightnessContrast, RGB, Binary, Effects, Dithering };
   void requestPreview(PreviewKind kind);
   void dropPendingPreview();
-  BinarySettings binarySettings() const;
-  EffectSettings effectSettings() const;
   void commitStep();
   template <class Writer>
   bool walkView();
@@ -244,21 +186,11 @@ class TMainForm : public QMainWindow, public PrintView {
   // event loop) and while a print sends the job.
   bool jobBusy() const { return compiling_ || printRun->isRunning(); }
 
-  void buildWindow();
   void buildActions();
-  QWidget* buildPortBar();
-  QWidget* buildHistoryBar();
+  void buildWindow();
   void buildSheets();
-  QWidget* buildSheet1();
-  QWidget* buildSheet2();
-  QWidget* buildSheet3();
-  QWidget* buildSheet4();
-  QWidget* buildSheet5();
-  QWidget* buildSheet6();
-  QWidget* buildSheet7();
   void wireHandlers();
   QAction* makeAction(const char* name, const QString& category, const QString& caption, int iconIndex);
-  QToolButton* pictureButton(QAction* action, int width, int height);
   void sheetShown(int index);
 
   // Connects a signal to a handler through the error guard.
@@ -269,12 +201,12 @@ class TMainForm : public QMainWindow, public PrintView {
 
   UiServices* ui_ = nullptr;
   std::unique_ptr<QtUiServices> ownUi_;
-  QLabel* statusLabel_ = nullptr;
   bool firstShow_ = true;
   bool compiling_ = false;
   int currentSheet_ = 0;
   PreviewKind pendingPreview_ = PreviewKind::None;
   bool previewPosted_ = false;
+  int previewsBuilt_ = 0;
 };
 
 }  // namespace velmar

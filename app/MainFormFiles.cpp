@@ -26,32 +26,32 @@ void TMainForm::setUpFileDialogs() {
   SaveDialog.filterIndex = 1;
 }
 
-void TMainForm::actLoadFileExecute() {
+void TMainForm::loadFile() {
   if (!ui_->executeOpen(this, OpenDialog)) return;
   const QString name = OpenDialog.fileName;
   // Everything that can fail comes first: a file that does not load leaves
   // the picture, the history, the name and the view as they were.
   Picture loaded = LoadPictureFile(name);
   dropPendingPreview();  // the loaded picture replaces any preview
-  Img->setPicture(loaded);
+  image->setPicture(loaded);
   HistoryList.reset(loaded);
   CommittedImage = std::move(loaded);
   CurrentFileName = name;
-  const QRect bounds = Img->geometry();
+  const QRect bounds = image->geometry();
   ViewRect = {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
-  setStatusText(PictureStatusText(CurrentFileName, Img->picture().width(), Img->picture().height()));
+  setStatusText(PictureStatusText(CurrentFileName, image->picture().width(), image->picture().height()));
 }
 
-void TMainForm::actSaveFileExecute() {
+void TMainForm::saveFile() {
   flushPreview();
   SaveDialog.defaultExt = QStringLiteral("bmp");
   SaveDialog.filterIndex = 1;
   SaveDialog.fileName = ProposedPictureName(CurrentFileName);
   if (!ui_->executeSave(this, SaveDialog)) return;
-  SavePictureFile(Img->picture(), SaveDialog.fileName);
+  SavePictureFile(image->picture(), SaveDialog.fileName);
 }
 
-void TMainForm::actPltSaveExecute() {
+void TMainForm::exportPlot() {
   if (!walkView<HpglLineWriter>()) return;
   SaveDialog.defaultExt = QStringLiteral("plt");
   SaveDialog.filterIndex = 4;
@@ -60,24 +60,24 @@ void TMainForm::actPltSaveExecute() {
   SavePlotFile(*JobLines, QFile::encodeName(SaveDialog.fileName).toStdString());
 }
 
-void TMainForm::actUndoExecute() {
+void TMainForm::undo() {
   flushPreview();
-  if (HistoryList.undo(Img->editPicture())) Img->pictureChanged();
+  if (HistoryList.undo(image->editPicture())) image->pictureChanged();
 }
 
-void TMainForm::actRedoExecute() {
+void TMainForm::redo() {
   flushPreview();
-  if (HistoryList.redo(Img->editPicture())) Img->pictureChanged();
+  if (HistoryList.redo(image->editPicture())) image->pictureChanged();
 }
 
-void TMainForm::actApplyExecute() {
+void TMainForm::applyHistory() {
   flushPreview();
-  if (HistoryList.apply(Img->editPicture(), CommittedImage)) Img->pictureChanged();
+  if (HistoryList.apply(image->editPicture(), CommittedImage)) image->pictureChanged();
 }
 
-void TMainForm::actDestroyExecute() {
+void TMainForm::destroyHistory() {
   flushPreview();
-  if (HistoryList.destroy(Img->editPicture())) Img->pictureChanged();
+  if (HistoryList.destroy(image->editPicture())) image->pictureChanged();
 }
 
 }  // namespace velmar

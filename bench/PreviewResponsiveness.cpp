@@ -64,7 +64,7 @@ void drag(velmar::TMainForm& form, QSlider* bar, const char* what, int from, int
   QElapsedTimer clock;
   PaintProbe probe;
   probe.clock = &clock;
-  form.Img->installEventFilter(&probe);
+  form.image->installEventFilter(&probe);
   int changes = 0;
   qint64 lastChange = 0;
   QTimer hand;
@@ -89,7 +89,7 @@ void drag(velmar::TMainForm& form, QSlider* bar, const char* what, int from, int
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  form.Img->removeEventFilter(&probe);
+  form.image->removeEventFilter(&probe);
   std::printf("%-28s one preview %6.1f ms | %3d changes, %3d paints | last change -> final preview on screen %6.1f ms"
               " (%.2f previews)\n",
               what, previewMs, changes, probe.paints, (probe.lastPaint - lastChange) / 1e6,
@@ -110,15 +110,19 @@ int main(int argc, char** argv) {
   form.actLoadFile->trigger();
   QApplication::processEvents();
 
-  drag(form, form.LumValue, "brightness", -100, 100);
-  form.LumValue->setValue(0);
-  form.pgc1->setCurrentIndex(2);
-  form.Binary1->setChecked(true);
+  // The bars are dragged as the operator's hand would drag them.
+  auto bar = [](QWidget* sheet, const char* name) { return sheet->findChild<QSlider*>(QString::fromLatin1(name)); };
+  drag(form, bar(form.brightnessSheet, "brightnessBar"), "brightness", -100, 100);
+  form.brightnessSheet->setValues({0, 0});
+  form.showSheet(velmar::TMainForm::Sheet::Binary);
+  velmar::BinarySettings dithered = form.binarySheet->settings();
+  dithered.floydSteinberg = true;
+  form.binarySheet->setSettings(dithered);
   form.flushPreview();
-  drag(form, form.BinaryValue, "threshold after FS dither", 0, 255);
-  form.pgc1->setCurrentIndex(5);
+  drag(form, bar(form.binarySheet, "levelBar"), "threshold after FS dither", 0, 255);
+  form.showSheet(velmar::TMainForm::Sheet::Dithering);
   form.flushPreview();
-  drag(form, form.DitheringValue, "level dither", 0, 255);
+  drag(form, bar(form.ditheringSheet, "ditherBar"), "level dither", 0, 255);
   QFile::remove(file);
   return 0;
 }

@@ -32,22 +32,22 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   velmar::TMainForm form;
   form.show();
-  form.pgc1->setCurrentIndex(6);
+  form.showSheet(velmar::TMainForm::Sheet::Print);
   QApplication::processEvents();
 
   const velmar::Picture photo = velmar::bench::PhotoLike(4000, 3000);
-  form.Img->setPicture(photo);
+  form.image->setPicture(photo);
   for (int passes : {1, 4}) {
-    form.PassVal->setValue(passes);
+    form.printSheet->setPasses(passes);
     const double core = bestMs(3, [&] {
       velmar::JobText job = velmar::CompileDmpl(photo, 1, passes);
       (void)job;
     });
     const double window = bestMs(3, [&] {
-      form.actMakeExecute();
+      form.compile();
       QApplication::processEvents();  // the memo lays out and paints its rows
     });
-    const double handlerOnly = bestMs(3, [&] { form.actMakeExecute(); });
+    const double handlerOnly = bestMs(3, [&] { form.compile(); });
     QApplication::processEvents();
     std::printf("compile N=%d: core %.1f ms, window %.1f ms (%.2fx; handler alone %.1f ms), %zu lines\n", passes,
                 core, window, window / core, handlerOnly, form.JobLines->lineCount());
@@ -59,12 +59,13 @@ int main(int argc, char** argv) {
   job->finish();
   std::shared_ptr<const velmar::JobText> shared = job;
   const double show = bestMs(3, [&] {
-    form.mmo1Lines->setJob(nullptr);
+    form.printSheet->showJob(nullptr);
     QApplication::processEvents();
     QElapsedTimer t;
-    form.mmo1Lines->setJob(shared);
-    form.mmo1->scrollToBottom();
-    form.mmo1->repaint();
+    form.printSheet->showJob(shared);
+    auto* memo = form.printSheet->findChild<QListView*>("jobMemo");
+    memo->scrollToBottom();
+    memo->repaint();
     QApplication::processEvents();
   });
   std::printf("memo shows 1,000,000 lines in %.1f ms\n", show);

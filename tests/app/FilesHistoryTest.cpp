@@ -26,7 +26,7 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->HistoryIndex(), 0);
     QCOMPARE(w.form->CurrentFileName, w.path("photo.bmp"));
     QCOMPARE(w.form->statusText(), QStringLiteral("  \"%1\", 640 на 480 точек.").arg(w.path("photo.bmp")));
-    const QRect g = w.form->Img->geometry();
+    const QRect g = w.form->image->geometry();
     QCOMPARE(w.form->ViewRect.left, g.left());
     QCOMPARE(w.form->ViewRect.right, g.left() + g.width());
   }
@@ -37,7 +37,7 @@ class FilesHistoryTest : public QObject {
     w.load(photo);
     const QString status = w.form->statusText();
     const auto home = w.form->ViewRect;
-    w.form->Img->setGeometry(5, 6, 70, 80);  // a zoom since the load
+    w.form->image->setGeometry(5, 6, 70, 80);  // a zoom since the load
 
     w.ui.nextOpenName.clear();  // cancel
     w.form->actLoadFile->trigger();
@@ -85,7 +85,7 @@ class FilesHistoryTest : public QObject {
     Window w;
     w.form->actMake->trigger();  // the memo shows this job
     const auto compiled = w.form->JobLines;
-    w.form->btnPrint->setEnabled(false);
+    w.form->printSheet->setButtonEnabled(PrintButton::Print, false);
     w.ui.nextSaveName = w.path("out");
     w.form->actPltSave->trigger();
     QCOMPARE(w.ui.lastSave.fileName, QStringLiteral("Файл не загружен.plt"));
@@ -97,8 +97,8 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(text.count("\r\n"), 22);
     QVERIFY(text.endsWith("LT;\r\nSP0;\r\n"));
     QVERIFY(w.form->JobLines != compiled);
-    QCOMPARE(w.form->mmo1Lines->job(), compiled);
-    QVERIFY(!w.form->btnPrint->isEnabled());
+    QCOMPARE(w.form->printSheet->shownJob(), compiled);
+    QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Print));
 
     // Cancelled: nothing written, the plot text stays the job.
     QFile::remove(w.path("out.plt"));
@@ -112,16 +112,16 @@ class FilesHistoryTest : public QObject {
     Window w;
     const Picture L = Varied(16, 12);
     w.load(L);
-    w.form->pgc1->setCurrentIndex(1);  // "RGB": every preview lifts the channels
+    w.form->showSheet(TMainForm::Sheet::Rgb);  // "RGB": every preview lifts the channels
     w.settle();
-    w.form->btn4->click();
+    w.form->rgbSheet->pressApply();
     w.settle();
     const Picture A = w.form->CommittedImage;
     // Showing the sheet again previews on the new committed picture.
-    w.form->pgc1->setCurrentIndex(0);
-    w.form->pgc1->setCurrentIndex(1);
+    w.form->showSheet(TMainForm::Sheet::BrightnessContrast);
+    w.form->showSheet(TMainForm::Sheet::Rgb);
     w.settle();
-    w.form->btn4->click();
+    w.form->rgbSheet->pressApply();
     w.settle();
     const Picture B = w.form->CommittedImage;
     QCOMPARE(w.form->HistoryList.count(), 3);
@@ -159,11 +159,11 @@ class FilesHistoryTest : public QObject {
     for (QAction* a : {w.form->actUndo, w.form->actRedo, w.form->actApply, w.form->actDestroy}) a->trigger();
     QVERIFY(w.ui.errors.isEmpty());
     QCOMPARE(w.form->HistoryList.count(), 0);
-    w.form->pgc1->setCurrentIndex(1);
-    w.form->RValue->setValue(-30);
-    w.form->btn4->click();
+    w.form->showSheet(TMainForm::Sheet::Rgb);
+    w.form->rgbSheet->setValues({30, 0, 0});
+    w.form->rgbSheet->pressApply();
     QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Invalid image size.")});
-    QCOMPARE(w.form->RValue->value(), -30);  // nothing reset
+    QCOMPARE(w.form->rgbSheet->values().red, 30);  // nothing reset
     QCOMPARE(w.form->HistoryList.count(), 0);
     QVERIFY(w.form->CommittedImage.empty());
   }

@@ -14,6 +14,10 @@ using velmar::testing::FakeUi;
 using velmar::testing::Gray;
 using velmar::testing::MakePicture;
 
+namespace {
+constexpr PrintButton kPrintButtons[] = {PrintButton::Print, PrintButton::Start, PrintButton::Pause, PrintButton::Stop};
+}  // namespace
+
 class MainFormTest : public QObject {
   Q_OBJECT
 
@@ -21,23 +25,25 @@ class MainFormTest : public QObject {
   void startsWithThePortListAndItsText() {
     FakeUi ui;
     TMainForm form(&ui);
-    QCOMPARE(form.Port->count(), 20);
-    QCOMPARE(form.Port->itemText(0), QStringLiteral("COM1"));
-    QCOMPARE(form.Port->itemText(19), QStringLiteral("COM20"));
-    QCOMPARE(form.Port->currentText(), QStringLiteral("COM1"));
-    QVERIFY(form.Port->isEditable());
+    const QStringList names = form.portBar->portChoices();
+    QCOMPARE(names.size(), 20);
+    QCOMPARE(names.value(0), QStringLiteral("COM1"));
+    QCOMPARE(names.value(19), QStringLiteral("COM20"));
+    QCOMPARE(form.portBar->portName(), QStringLiteral("COM1"));
+    QVERIFY(form.portBar->findChild<QComboBox*>()->isEditable());
   }
 
   void printButtonsAreDisabledUntilCompile() {
     FakeUi ui;
     TMainForm form(&ui);
-    for (QToolButton* b : {form.btnPrint, form.btnStart, form.btnPause, form.btnStop}) QVERIFY(!b->isEnabled());
+    for (PrintButton b : kPrintButtons) QVERIFY(!form.printSheet->buttonEnabled(b));
     // Only the buttons: their actions stay enabled.
     for (QAction* a : {form.actPrint, form.actStart, form.actPause, form.actStop}) QVERIFY(a->isEnabled());
     QVERIFY(!form.JobLines);
     form.actMake->trigger();
-    QVERIFY(form.btnPrint->isEnabled());
-    for (QToolButton* b : {form.btnStart, form.btnPause, form.btnStop}) QVERIFY(!b->isEnabled());
+    QVERIFY(form.printSheet->buttonEnabled(PrintButton::Print));
+    for (PrintButton b : {PrintButton::Start, PrintButton::Pause, PrintButton::Stop})
+      QVERIFY(!form.printSheet->buttonEnabled(b));
   }
 
   void sheetsInOrderWithTheLevelsSheetHidden() {
@@ -45,60 +51,73 @@ class MainFormTest : public QObject {
     TMainForm form(&ui);
     const QStringList captions = {"Яркость/контраст", "RGB", "Оттенки серого/Двоичный", "Эффекты",
                                   "Уровни", "Dithering", "Печать"};
-    QCOMPARE(form.pgc1->count(), captions.size());
-    for (int i = 0; i < captions.size(); ++i) QCOMPARE(form.pgc1->tabText(i), captions[i]);
-    QCOMPARE(form.pgc1->currentIndex(), 0);
-    QCOMPARE(form.pgc1->tabPosition(), QTabWidget::East);
-    QVERIFY(!form.pgc1->isTabVisible(4));
-    QVERIFY(!form.ts5->isEnabled());
-    for (int i : {0, 1, 2, 3, 5, 6}) QVERIFY(form.pgc1->isTabVisible(i));
+    QCOMPARE(form.sheets->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i) QCOMPARE(form.sheets->tabText(i), captions[i]);
+    QCOMPARE(form.sheets->currentIndex(), 0);
+    QCOMPARE(form.sheets->tabPosition(), QTabWidget::East);
+    QVERIFY(!form.sheets->isTabVisible(4));
+    QVERIFY(!form.levelsSheet->isEnabled());
+    for (int i : {0, 1, 2, 3, 5, 6}) QVERIFY(form.sheets->isTabVisible(i));
   }
 
   void controlsStartAtTheirDefaults() {
     FakeUi ui;
     TMainForm form(&ui);
-    struct Bar { QSlider* s; int min, max, pos; Qt::Orientation o; };
+    struct Bar { QWidget* sheet; const char* name; int min, max, pos; Qt::Orientation o; };
     const Bar bars[] = {
-        {form.LumValue, -100, 100, 0, Qt::Vertical},     {form.ContValue, -100, 100, 0, Qt::Vertical},
-        {form.RValue, -100, 100, 0, Qt::Vertical},       {form.GValue, -100, 100, 0, Qt::Vertical},
-        {form.BValue, -100, 100, 0, Qt::Vertical},       {form.BinaryValue, 0, 255, 128, Qt::Vertical},
-        {form.GaussValue, 0, 10, 0, Qt::Horizontal},     {form.PrecizeValue, 0, 255, 0, Qt::Horizontal},
-        {form.SepiaValue, 0, 255, 0, Qt::Horizontal},    {form.BottomValue, 0, 255, 255, Qt::Vertical},
-        {form.MidValue, 0, 255, 127, Qt::Vertical},      {form.TopValue, 0, 255, 0, Qt::Vertical},
-        {form.MinLev, 0, 255, 255, Qt::Vertical},        {form.MaxLev, 0, 255, 0, Qt::Vertical},
-        {form.DitheringValue, 0, 255, 0, Qt::Vertical},  {form.PassVal, 1, 255, 1, Qt::Horizontal},
-        {form.PixelVal, 1, 100, 1, Qt::Horizontal},
+        {form.brightnessSheet, "brightnessBar", -100, 100, 0, Qt::Vertical},
+        {form.brightnessSheet, "contrastBar", -100, 100, 0, Qt::Vertical},
+        {form.rgbSheet, "RBar", -100, 100, 0, Qt::Vertical},
+        {form.rgbSheet, "GBar", -100, 100, 0, Qt::Vertical},
+        {form.rgbSheet, "BBar", -100, 100, 0, Qt::Vertical},
+        {form.binarySheet, "levelBar", 0, 255, 128, Qt::Vertical},
+        {form.levelsSheet, "bottomBar", 0, 255, 255, Qt::Vertical},
+        {form.levelsSheet, "middleBar", 0, 255, 127, Qt::Vertical},
+        {form.levelsSheet, "topBar", 0, 255, 0, Qt::Vertical},
+        {form.ditheringSheet, "minBar", 0, 255, 255, Qt::Vertical},
+        {form.ditheringSheet, "maxBar", 0, 255, 0, Qt::Vertical},
+        {form.ditheringSheet, "ditherBar", 0, 255, 0, Qt::Vertical},
+        {form.printSheet, "passesBar", 1, 255, 1, Qt::Horizontal},
+        {form.printSheet, "pixelBar", 1, 100, 1, Qt::Horizontal},
     };
     for (const Bar& b : bars) {
-      QCOMPARE(b.s->minimum(), b.min);
-      QCOMPARE(b.s->maximum(), b.max);
-      QCOMPARE(b.s->value(), b.pos);
-      QCOMPARE(b.s->orientation(), b.o);
+      const QSlider* s = b.sheet->findChild<QSlider*>(QString::fromLatin1(b.name));
+      QVERIFY2(s, b.name);
+      QCOMPARE(s->minimum(), b.min);
+      QCOMPARE(s->maximum(), b.max);
+      QCOMPARE(s->value(), b.pos);
+      QCOMPARE(s->orientation(), b.o);
     }
-    for (QCheckBox* c : {form.GrayScale, form.Binary1, form.Binary2, form.Binary3, form.Binary4, form.Binary5,
-                         form.Binarize, form.Blur, form.Noise_Blur, form.Gaussian_Blur, form.Finger_Blur,
-                         form.Precise, form.Pixellize, form.Sepia})
-      QVERIFY(!c->isChecked());
-    QCOMPARE(form.rg1Items->checkedId(), 0);
-    QCOMPARE(form.PassDisp->text(), QStringLiteral("1"));
-    QCOMPARE(form.PixelDisp->text(), QStringLiteral("1"));
-    QCOMPARE(form.Writed->text(), QStringLiteral("0"));
-    QCOMPARE(form.sleeps->text(), QString());
+    // The effects sheet's three bars are horizontal: 0..10, 0..255, 0..255.
+    const auto effectBars = form.effectsSheet->findChildren<QSlider*>();
+    QCOMPARE(effectBars.size(), 3);
+    QCOMPARE(effectBars[0]->maximum(), 10);
+    for (const QSlider* s : effectBars) QCOMPARE(s->orientation(), Qt::Horizontal);
+    for (QWidget* sheet : std::initializer_list<QWidget*>{form.binarySheet, form.effectsSheet})
+      for (const QCheckBox* c : sheet->findChildren<QCheckBox*>()) QVERIFY(!c->isChecked());
+    const EffectSettings effects = form.effectsSheet->settings();
+    QCOMPARE(effects.gaussCount + effects.colorDepthLevel + effects.sepiaDepth, 0);
+    QCOMPARE(form.binarySheet->settings().mode, 0);
+    QCOMPARE(form.printSheet->findChild<QLabel*>("passesValue")->text(), QStringLiteral("1"));
+    QCOMPARE(form.printSheet->findChild<QLabel*>("pixelValue")->text(), QStringLiteral("1"));
+    QCOMPARE(form.printSheet->runCount(), QStringLiteral("0"));
+    QCOMPARE(form.printSheet->runStatus(), QString());
     QCOMPARE(form.CurrentFileName, QStringLiteral("Файл не загружен"));
     QVERIFY(form.CommittedImage.empty());
     QCOMPARE(form.windowTitle(), QStringLiteral("DM/PL laser Velmar"));
-    QCOMPARE(form.btnMake->text(), QStringLiteral("Компиляция"));
-    QCOMPARE(form.btnMake->size(), QSize(104, 33));
-    QCOMPARE(form.btnPltSave->size(), QSize(43, 33));
-    QCOMPARE(form.btnPrint->size(), QSize(33, 33));
-    QCOMPARE(form.btnUndo->size(), QSize(41, 33));
+    auto* compileButton = form.printSheet->findChild<QToolButton*>("compileButton");
+    QCOMPARE(compileButton->text(), QStringLiteral("Компиляция"));
+    QCOMPARE(compileButton->size(), QSize(104, 33));
+    QCOMPARE(form.printSheet->findChild<QToolButton*>("exportButton")->size(), QSize(43, 33));
+    QCOMPARE(form.printSheet->findChild<QToolButton*>("printButton")->size(), QSize(33, 33));
+    QCOMPARE(form.historyBar->findChild<QToolButton*>("undoButton")->size(), QSize(41, 33));
   }
 
   void fileMenuHoldsLoadSaveAndExit() {
     FakeUi ui;
     TMainForm form(&ui);
-    QCOMPARE(form.mm1File->title(), QStringLiteral("Файл"));
-    const auto items = form.mm1File->actions();
+    QCOMPARE(form.fileMenu->title(), QStringLiteral("Файл"));
+    const auto items = form.fileMenu->actions();
     QCOMPARE(items.size(), 4);
     QCOMPARE(items[0], form.actLoadFile);
     QCOMPARE(items[1], form.actSaveFile);
@@ -113,18 +132,18 @@ class MainFormTest : public QObject {
   void compileShowsTheJobAndTheLastLabels() {
     FakeUi ui;
     TMainForm form(&ui);
-    form.Img->setPicture(MakePicture({{Gray(0), Gray(128), Gray(170), Gray(255)}, {Gray(0), Gray(0), Gray(0), Gray(0)}}));
-    form.PixelVal->setValue(10);
-    form.PassVal->setValue(2);
-    QCOMPARE(form.PixelDisp->text(), QStringLiteral("10"));
-    QCOMPARE(form.PassDisp->text(), QStringLiteral("2"));
+    form.image->setPicture(MakePicture({{Gray(0), Gray(128), Gray(170), Gray(255)}, {Gray(0), Gray(0), Gray(0), Gray(0)}}));
+    form.printSheet->setPixelSize(10);
+    form.printSheet->setPasses(2);
+    QCOMPARE(form.printSheet->findChild<QLabel*>("pixelValue")->text(), QStringLiteral("10"));
+    QCOMPARE(form.printSheet->findChild<QLabel*>("passesValue")->text(), QStringLiteral("2"));
     form.actMake->trigger();
     QVERIFY(form.JobLines);
     QCOMPARE(form.JobLines->line(1), std::string_view("U5,0 D5,0 D5,30 U5,30 "));
-    QCOMPARE(form.PassCDisp->text(), QStringLiteral("Pass:2"));
-    QCOMPARE(form.LineDisp->text(), QStringLiteral("Line:2"));
-    QCOMPARE(form.mmo1->model()->rowCount(), static_cast<int>(form.JobLines->lineCount()));
-    QCOMPARE(form.mmo1->model()->index(0, 0).data().toString(), QStringLiteral(";:H ECN A U  "));
+    QCOMPARE(form.printSheet->passCaption(), QStringLiteral("Pass:2"));
+    QCOMPARE(form.printSheet->lineCaption(), QStringLiteral("Line:2"));
+    QCOMPARE(form.printSheet->memoModel()->rowCount(), static_cast<int>(form.JobLines->lineCount()));
+    QCOMPARE(form.printSheet->memoModel()->index(0, 0).data().toString(), QStringLiteral(";:H ECN A U  "));
     QVERIFY(ui.errors.isEmpty());
   }
 
@@ -135,9 +154,9 @@ class MainFormTest : public QObject {
     QVERIFY(form.JobLines);
     QCOMPARE(form.JobLines->joined("|"), std::string(";:H ECN A U  |U0,10000 |U0,0 |UF @    |"));
     // No row was walked: the progress labels keep their captions.
-    QCOMPARE(form.PassCDisp->text(), QStringLiteral("0"));
-    QCOMPARE(form.LineDisp->text(), QStringLiteral("0"));
-    QVERIFY(form.btnPrint->isEnabled());
+    QCOMPARE(form.printSheet->passCaption(), QStringLiteral("0"));
+    QCOMPARE(form.printSheet->lineCaption(), QStringLiteral("0"));
+    QVERIFY(form.printSheet->buttonEnabled(PrintButton::Print));
   }
 
   void compileIsRefusedWhileOneIsRunning() {
@@ -146,21 +165,21 @@ class MainFormTest : public QObject {
     FakeUi ui;
     TMainForm form(&ui);
     velmar::Picture big(2000, 400);  // all black: many runs, several event-loop turns
-    form.Img->setPicture(big);
-    form.PassVal->setValue(50);
+    form.image->setPicture(big);
+    form.printSheet->setPasses(50);
     int nested = 0;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
       if (form.compiling()) {
         ++nested;
-        form.actMakeExecute();
+        form.compile();
       }
     });
     poke.start(0);
     form.actMake->trigger();
     poke.stop();
     QVERIFY(nested > 0);
-    QCOMPARE(form.LineDisp->text(), QStringLiteral("Line:400"));
+    QCOMPARE(form.printSheet->lineCaption(), QStringLiteral("Line:400"));
     QCOMPARE(form.JobLines->lineCount(), std::size_t(1 + 400 * 50 + 3));
   }
 
@@ -188,15 +207,15 @@ class MainFormTest : public QObject {
     TMainForm form(&ui);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.ImgPanel->size(), QSize(613, 542));
-    QCOMPARE(form.Panel2->width(), 184);
-    QCOMPARE(form.Panel3->height(), 54);
-    QCOMPARE(form.pnl1->height(), 41);
-    QCOMPARE(form.Img->geometry(), QRect(1, 1, 611, 540));
+    QCOMPARE(form.imagePanel->size(), QSize(613, 542));
+    QCOMPARE(form.rightPanel->width(), 184);
+    QCOMPARE(form.portBar->height(), 54);
+    QCOMPARE(form.historyBar->height(), 41);
+    QCOMPARE(form.image->geometry(), QRect(1, 1, 611, 540));
     QCOMPARE(form.ViewRect.left, 1);
     QCOMPARE(form.ViewRect.bottom, 541);
     // Every reachable tab fits along the bar.
-    QTabBar* bar = form.pgc1->findChild<QTabBar*>();
+    QTabBar* bar = form.sheets->findChild<QTabBar*>();
     QVERIFY(bar);
     QVERIFY(bar->tabRect(6).bottom() <= bar->height());
   }

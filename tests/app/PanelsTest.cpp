@@ -13,6 +13,10 @@ using namespace velmar::testing;
 class PanelsTest : public QObject {
   Q_OBJECT
 
+  static QString Shown(QWidget* sheet, const char* label) {
+    return sheet->findChild<QLabel*>(QString::fromLatin1(label))->text();
+  }
+
   static Picture after(const Picture& base, void (*routine)(Picture&)) {
     Picture p = base;
     routine(p);
@@ -24,19 +28,18 @@ class PanelsTest : public QObject {
     Window w;
     const Picture photo = Varied(24, 16);
     w.load(photo);
-    w.form->LumValue->setValue(-10);  // brightness amount +10
+    w.form->brightnessSheet->setValues({10, 0});
     w.settle();
     Picture expected = photo;
     AdjustBrightness(expected, 10);
     QVERIFY(w.view() == expected);
-    QCOMPARE(w.form->LumDisp->text(), QStringLiteral("10"));
-    w.form->ContValue->setValue(25);  // contrast -25 on top of the brightness
+    QCOMPARE(Shown(w.form->brightnessSheet, "brightnessValue"), QStringLiteral("10"));
+    w.form->brightnessSheet->setValues({10, -25});  // contrast on top of the brightness
     w.settle();
     AdjustContrast(expected, -25);
     QVERIFY(w.view() == expected);
-    QCOMPARE(w.form->ContDisp->text(), QStringLiteral("-25"));
-    w.form->LumValue->setValue(0);
-    w.form->ContValue->setValue(0);
+    QCOMPARE(Shown(w.form->brightnessSheet, "contrastValue"), QStringLiteral("-25"));
+    w.form->brightnessSheet->setValues({0, 0});
     w.settle();
     QVERIFY(w.view() == photo);
   }
@@ -44,23 +47,23 @@ class PanelsTest : public QObject {
   void rgbAtZeroStillLiftsEveryChannel() {
     Window w;
     w.load(MakePicture({{Gray(0), Gray(255), {10, 254, 100}}}));
-    w.form->pgc1->setCurrentIndex(1);
+    w.form->showSheet(TMainForm::Sheet::Rgb);
     w.settle();
     QVERIFY(w.view() == MakePicture({{Gray(1), Gray(255), {11, 255, 101}}}));
-    QCOMPARE(w.form->RDisp->text(), QStringLiteral("0"));
+    QCOMPARE(Shown(w.form->rgbSheet, "RValue"), QStringLiteral("0"));
   }
 
   void binaryPanelRunsItsRoutinesInOrder() {
     Window w;
     const Picture photo = Varied(33, 21);
     w.load(photo);
-    w.form->pgc1->setCurrentIndex(2);
+    w.form->showSheet(TMainForm::Sheet::Binary);
     w.settle();
-    QCOMPARE(w.form->BinDisp->text(), QStringLiteral("127"));
-    w.form->GrayScale->setChecked(true);
-    w.form->Binary1->setChecked(true);
-    w.form->Binarize->setChecked(true);
-    w.form->rg1Items->button(1)->setChecked(true);
+    QCOMPARE(Shown(w.form->binarySheet, "levelValue"), QStringLiteral("127"));
+    BinarySettings chosen = w.form->binarySheet->settings();
+    chosen.grayScale = chosen.floydSteinberg = chosen.binarize = true;
+    chosen.mode = 1;
+    w.form->binarySheet->setSettings(chosen);
     w.settle();
     Picture expected = photo;
     MakeGrayScale(expected);
@@ -70,13 +73,14 @@ class PanelsTest : public QObject {
 
     // Apply: the threshold goes to 0, gray and threshold are cleared, the
     // dithers stay ticked and preview again on the new committed picture.
-    w.form->btn6->click();
+    w.form->binarySheet->pressApply();
     w.settle();
-    QCOMPARE(w.form->BinaryValue->value(), 255);
-    QCOMPARE(w.form->BinDisp->text(), QStringLiteral("0"));
-    QVERIFY(w.form->Binary1->isChecked());
-    QVERIFY(!w.form->GrayScale->isChecked() && !w.form->Binarize->isChecked());
-    QCOMPARE(w.form->rg1Items->checkedId(), 0);
+    const BinarySettings reset = w.form->binarySheet->settings();
+    QCOMPARE(reset.level, 0);
+    QCOMPARE(Shown(w.form->binarySheet, "levelValue"), QStringLiteral("0"));
+    QVERIFY(reset.floydSteinberg);
+    QVERIFY(!reset.grayScale && !reset.binarize);
+    QCOMPARE(reset.mode, 0);
     QVERIFY(w.form->CommittedImage == expected);
     QVERIFY(w.view() == after(expected, DitherFloydSteinberg));
     QCOMPARE(w.form->HistoryList.count(), 2);
@@ -86,37 +90,39 @@ class PanelsTest : public QObject {
     Window w;
     const Picture photo = Varied(20, 14);
     w.load(photo);
-    w.form->pgc1->setCurrentIndex(3);
-    w.form->Blur->setChecked(true);
-    w.form->Sepia->setChecked(true);
-    w.form->SepiaValue->setValue(20);
-    w.form->GaussValue->setValue(3);  // its box is off: no change, but a rebuild
+    w.form->showSheet(TMainForm::Sheet::Effects);
+    EffectSettings effects;
+    effects.blur = effects.sepia = true;
+    effects.sepiaDepth = 20;
+    effects.gaussCount = 3;  // its box is off: no change, but a rebuild
+    w.form->effectsSheet->setSettings(effects);
     w.settle();
     Picture expected = photo;
     EffectBlur(expected);
     EffectSepia(expected, 20);
     QVERIFY(w.view() == expected);
 
-    w.form->btn5->click();
+    w.form->effectsSheet->pressApply();
     w.settle();
-    QVERIFY(!w.form->Blur->isChecked() && !w.form->Sepia->isChecked());
-    QCOMPARE(w.form->SepiaValue->value(), 0);
-    QCOMPARE(w.form->GaussValue->value(), 0);
+    const EffectSettings reset = w.form->effectsSheet->settings();
+    QVERIFY(!reset.blur && !reset.sepia);
+    QCOMPARE(reset.sepiaDepth, 0);
+    QCOMPARE(reset.gaussCount, 0);
     QVERIFY(w.view() == expected);
 
-    w.form->pgc1->setCurrentIndex(5);
+    w.form->showSheet(TMainForm::Sheet::Dithering);
     w.settle();
-    QCOMPARE(w.form->DitDisp->text(), QStringLiteral("255"));
-    QCOMPARE(w.form->MinDisp->text(), QStringLiteral("0"));
-    QCOMPARE(w.form->MaxDisp->text(), QStringLiteral("255"));
-    w.form->DitheringValue->setValue(247);  // Dither 8
+    QCOMPARE(Shown(w.form->ditheringSheet, "ditherValue"), QStringLiteral("255"));
+    QCOMPARE(Shown(w.form->ditheringSheet, "minValue"), QStringLiteral("0"));
+    QCOMPARE(Shown(w.form->ditheringSheet, "maxValue"), QStringLiteral("255"));
+    w.form->ditheringSheet->setValues({0, 255, 8});
     w.settle();
     Picture levels = expected;
     DitherLevels(levels, 0, 255, 8);
     QVERIFY(w.view() == levels);
-    w.form->btn8->click();
+    w.form->ditheringSheet->pressApply();
     w.settle();
-    QCOMPARE(w.form->DitheringValue->value(), 0);
+    QCOMPARE(w.form->ditheringSheet->values().dither, 255);
     QVERIFY(w.form->CommittedImage == levels);
   }
 
@@ -124,15 +130,15 @@ class PanelsTest : public QObject {
     Window w;
     const Picture photo = Varied(12, 5);
     w.load(photo);
-    w.form->LumValue->setValue(-50);
+    w.form->brightnessSheet->setValues({50, 0});
     w.settle();
     QVERIFY(!(w.view() == photo));
-    w.form->pgc1->setCurrentIndex(6);
+    w.form->showSheet(TMainForm::Sheet::Print);
     QVERIFY(w.view() == photo);
     w.form->actMake->trigger();
     QCOMPARE(w.form->JobLines->joined(), CompileDmpl(photo, 1, 1).joined());
     // Back on the panel the preview comes back with its settings.
-    w.form->pgc1->setCurrentIndex(0);
+    w.form->showSheet(TMainForm::Sheet::BrightnessContrast);
     w.settle();
     Picture expected = photo;
     AdjustBrightness(expected, 50);
@@ -143,7 +149,7 @@ class PanelsTest : public QObject {
     Window w;
     const Picture photo = Varied(12, 9);
     w.load(photo);
-    w.form->LumValue->setValue(40);  // amount -40; not built yet when Save runs
+    w.form->brightnessSheet->setValues({-40, 0});  // not built yet when Save runs
     w.ui.nextSaveName = w.path("preview.bmp");
     w.form->actSaveFile->trigger();
     Picture expected = photo;
@@ -153,10 +159,10 @@ class PanelsTest : public QObject {
 
   void applyWithNothingLoadedResetsNothing() {
     Window w;
-    w.form->LumValue->setValue(-20);
-    w.form->btn3->click();
+    w.form->brightnessSheet->setValues({20, 0});
+    w.form->brightnessSheet->pressApply();
     QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Invalid image size.")});
-    QCOMPARE(w.form->LumValue->value(), -20);
+    QCOMPARE(w.form->brightnessSheet->values().brightness, 20);
     QCOMPARE(w.form->HistoryList.count(), 0);
   }
 
@@ -164,18 +170,18 @@ class PanelsTest : public QObject {
     Window w;
     const Picture L = Varied(10, 8);
     w.load(L);
-    w.form->LumValue->setValue(-10);
-    w.form->btn3->click();  // A = L + brightness 10
+    w.form->brightnessSheet->setValues({10, 0});
+    w.form->brightnessSheet->pressApply();  // A = L + brightness 10
     w.settle();
     const Picture A = w.form->CommittedImage;
-    w.form->LumValue->setValue(-20);
-    w.form->btn3->click();  // B = A + brightness 20
+    w.form->brightnessSheet->setValues({20, 0});
+    w.form->brightnessSheet->pressApply();  // B = A + brightness 20
     w.settle();
     const Picture B = w.form->CommittedImage;
 
     w.form->actUndo->trigger();
     QVERIFY(w.view() == A);
-    w.form->LumValue->setValue(-5);
+    w.form->brightnessSheet->setValues({5, 0});
     w.settle();
     Picture onB = B;
     AdjustBrightness(onB, 5);
@@ -186,7 +192,7 @@ class PanelsTest : public QObject {
     w.form->actApply->trigger();
     QVERIFY(w.form->CommittedImage == A);
     QCOMPARE(w.form->HistoryIndex(), 1);
-    w.form->LumValue->setValue(-6);
+    w.form->brightnessSheet->setValues({6, 0});
     w.settle();
     Picture onA = A;
     AdjustBrightness(onA, 6);
@@ -199,17 +205,25 @@ class PanelsTest : public QObject {
     Window w;
     const Picture photo = Varied(40, 30);
     w.load(photo);
-    w.form->pgc1->setCurrentIndex(2);
-    w.form->Binary1->setChecked(true);
+    w.form->showSheet(TMainForm::Sheet::Binary);
+    BinarySettings s = w.form->binarySheet->settings();
+    s.floydSteinberg = true;
+    w.form->binarySheet->setSettings(s);
     w.settle();
-    for (int v = 0; v <= 255; v += 5) w.form->BinaryValue->setValue(v);
-    w.form->Binarize->setChecked(true);
+    const int built = w.form->previewsBuilt();
+    for (int level = 255; level >= 0; level -= 5) {
+      s.level = level;
+      w.form->binarySheet->setSettings(s);
+    }
+    s.binarize = true;
+    w.form->binarySheet->setSettings(s);
     w.settle();
+    QCOMPARE(w.form->previewsBuilt() - built, 1);
     Picture expected = photo;
     DitherFloydSteinberg(expected);
-    MakeBinary(static_cast<std::uint8_t>(255 - w.form->BinaryValue->value()), 0, expected);
+    MakeBinary(0, 0, expected);
     QVERIFY(w.view() == expected);
-    QCOMPARE(w.form->BinDisp->text(), QString::number(255 - w.form->BinaryValue->value()));
+    QCOMPARE(Shown(w.form->binarySheet, "levelValue"), QStringLiteral("0"));
   }
 };
 

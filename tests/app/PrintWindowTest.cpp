@@ -19,7 +19,7 @@ std::shared_ptr<const JobText> Lines(int count, int length) {
   return job;
 }
 
-bool Enabled(QToolButton* b) { return b->isEnabled(); }
+
 
 }  // namespace
 
@@ -30,11 +30,11 @@ class PrintWindowTest : public QObject {
   void directCommandsGoToThePortNamedInTheBox() {
     PtyMachine machine;
     Window w;
-    w.form->Port->setEditText(machine.path());
-    w.form->btn1->click();
-    w.form->btnLine1000->click();
-    w.form->btn2->click();
-    w.form->btn2->click();
+    w.form->portBar->setPortName(machine.path());
+    w.form->portBar->press(PortBar::Command::Test);
+    w.form->portBar->press(PortBar::Command::Line1000);
+    w.form->portBar->press(PortBar::Command::Calibration);
+    w.form->portBar->press(PortBar::Command::Calibration);
     QVERIFY(w.ui.errors.isEmpty());
     const QByteArray expected =
         ";:H ECN A U  U0,0 U10000,10000 U0,0 D0,0 D0,1000 U0,0UF @    "
@@ -46,8 +46,8 @@ class PrintWindowTest : public QObject {
 
   void aNameWithoutADeviceShowsTheError() {
     Window w;
-    w.form->Port->setEditText(QStringLiteral("COM99"));
-    w.form->btn1->click();
+    w.form->portBar->setPortName(QStringLiteral("COM9001"))  // a name no other test program uses;
+    w.form->portBar->press(PortBar::Command::Test);
     QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Попытка открыть несуществующий COM-порт.")});
   }
 
@@ -55,14 +55,14 @@ class PrintWindowTest : public QObject {
     PtyMachine machine;
     Window w;
     w.form->printRun->setSecondScale(20);  // a second of the pause clock lasts 20 ms
-    w.form->Port->setEditText(machine.path());
+    w.form->portBar->setPortName(machine.path());
     w.form->actMake->trigger();  // enables Print
-    QVERIFY(Enabled(w.form->btnPrint));
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Print));
     w.form->JobLines = Lines(80, 1000);
     w.form->actPrint->trigger();
     QVERIFY(w.ui.errors.isEmpty());
-    QVERIFY(!Enabled(w.form->btnPrint));
-    QVERIFY(Enabled(w.form->btnStop));
+    QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Print));
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Stop));
 
     // 65 lines go out, then the run waits for the machine's byte.
     QTRY_COMPARE(machine.count(), qsizetype(65000));
@@ -75,41 +75,42 @@ class PrintWindowTest : public QObject {
     w.form->actMake->trigger();
     w.form->actPltSave->trigger();
     QCOMPARE(w.form->JobLines, job);
-    w.form->btn2->click();
+    w.form->portBar->press(PortBar::Command::Calibration);
     QCOMPARE(w.ui.errors.value(0), QStringLiteral("Нельзя менять свойство, пока порт открыт."));
     QVERIFY(!w.form->printRun->StopFlag());
 
     machine.send("!");
-    QTRY_COMPARE(w.form->sleeps->text(), QStringLiteral("Ждемс!"));
-    QVERIFY(Enabled(w.form->btnStart));
-    QVERIFY(!Enabled(w.form->btnPause));
-    QTRY_VERIFY(w.form->Writed->text().toInt() >= 2);  // seconds being counted
-    w.form->btnStart->click();
+    QTRY_COMPARE(w.form->printSheet->runStatus(), QStringLiteral("Ждемс!"));
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Start));
+    QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Pause));
+    QTRY_VERIFY(w.form->printSheet->runCount().toInt() >= 2);  // seconds being counted
+    w.form->printSheet->pressButton(PrintButton::Start);
     QTRY_COMPARE(machine.count(), qsizetype(80000));
-    QTRY_VERIFY(!Enabled(w.form->btnStop));
-    QVERIFY(Enabled(w.form->btnPause));
-    QVERIFY(!Enabled(w.form->btnStart));
-    QVERIFY(!Enabled(w.form->btnPrint));
-    QCOMPARE(w.form->Writed->text(), QStringLiteral("80000"));
-    QCOMPARE(w.form->sleeps->text(), QStringLiteral("Работаем!"));
+    QTRY_VERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Stop));
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Pause));
+    QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Start));
+    QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Print));
+    QCOMPARE(w.form->printSheet->runCount(), QStringLiteral("80000"));
+    QCOMPARE(w.form->printSheet->runStatus(), QStringLiteral("Работаем!"));
     QCOMPARE(w.ui.errors.size(), 1);
   }
 
   void stopDuringTheHandshakeFreesThePort() {
     PtyMachine machine;
     Window w;
-    w.form->Port->setEditText(machine.path());
+    w.form->portBar->setPortName(machine.path());
     w.form->actMake->trigger();
     w.form->JobLines = Lines(100, 1000);
     w.form->actPrint->trigger();
     QTRY_COMPARE(machine.count(), qsizetype(65000));
-    w.form->btnStop->click();  // while the handshake byte is awaited
-    QTRY_VERIFY(!Enabled(w.form->btnStop));
-    QCOMPARE(w.form->sleeps->text(), QString());
-    QCOMPARE(w.form->Writed->text(), QStringLiteral("0"));
-    for (QToolButton* b : {w.form->btnPrint, w.form->btnStart, w.form->btnPause}) QVERIFY(!Enabled(b));
+    w.form->printSheet->pressButton(PrintButton::Stop);  // while the handshake byte is awaited
+    QTRY_VERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Stop));
+    QCOMPARE(w.form->printSheet->runStatus(), QString());
+    QCOMPARE(w.form->printSheet->runCount(), QStringLiteral("0"));
+    for (PrintButton b : {PrintButton::Print, PrintButton::Start, PrintButton::Pause})
+      QVERIFY(!w.form->printSheet->buttonEnabled(b));
     // The port is free again.
-    w.form->btn1->click();
+    w.form->portBar->press(PortBar::Command::Test);
     QTRY_VERIFY(machine.received().endsWith("U0,0UF @    "));
     QVERIFY(w.ui.errors.isEmpty());
   }

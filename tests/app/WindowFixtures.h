@@ -53,7 +53,7 @@ struct Window {
     form->flushPreview();
   }
 
-  const Picture& view() const { return form->Img->picture(); }
+  const Picture& view() const { return form->image->picture(); }
 };
 
 }  // namespace velmar::testing

@@ -1,0 +1,74 @@
+#include "app/Controls.h"
+
+#include <QAction>
+
+#include "app/Icons.h"
+
+namespace velmar {
+
+QSlider* VerticalBar(int min, int max, int position) {
+  auto* s = new QSlider(Qt::Vertical);
+  s->setRange(min, max);
+  s->setValue(position);
+  s->setInvertedAppearance(true);
+  s->setInvertedControls(true);
+  s->setTickPosition(QSlider::NoTicks);
+  return s;
+}
+
+QSlider* HorizontalBar(int min, int max, int position, int tickEvery) {
+  auto* s = new QSlider(Qt::Horizontal);
+  s->setRange(min, max);
+  s->setValue(position);
+  s->setTickPosition(QSlider::TicksBelow);
+  s->setTickInterval(tickEvery);
+  return s;
+}
+
+QLabel* Caption(const QString& text, Qt::Alignment align) {
+  auto* l = new QLabel(text);
+  l->setAlignment(align | Qt::AlignVCenter);
+  return l;
+}
+
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool stretchAtEnd) {
+  auto* h = new QHBoxLayout;
+  h->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : widgets) {
+    if (w) h->addWidget(w);
+    else h->addStretch(1);
+  }
+  if (stretchAtEnd) h->addStretch(1);
+  return h;
+}
+
+void BarColumn(QGridLayout* grid, int column, QLabel* heading, QLabel* above, QSlider* bar, QLabel* below,
+               QLabel* value) {
+  int r = 0;
+  if (heading) grid->addWidget(heading, r, column, Qt::AlignHCenter);
+  ++r;
+  grid->addWidget(above, r++, column, Qt::AlignHCenter);
+  grid->addWidget(bar, r++, column, Qt::AlignHCenter);
+  grid->addWidget(below, r++, column, Qt::AlignHCenter);
+  grid->addWidget(value, r++, column, Qt::AlignHCenter);
+  grid->setRowStretch(2, 1);
+}
+
+QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height) {
+  auto* b = new QToolButton;
+  b->setObjectName(objectName);
+  b->setIcon(action->icon());
+  b->setIconSize(QSize(IconList::kSize, IconList::kSize));
+  b->setFixedSize(width, height);
+  b->setToolTip(action->toolTip());
+  if (!action->text().isEmpty()) {
+    b->setText(action->text());
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  } else {
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
+  QObject::connect(b, &QToolButton::clicked, action, &QAction::trigger);
+  return b;
+}
+
+}  // namespace velmar

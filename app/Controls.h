@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QString>
+#include <QToolButton>
+#include <initializer_list>
+
+class QAction;
+
+namespace velmar {
+
+// Small builders shared by the sheets and bars of the window.
+
+// A vertical track bar has its minimum at the top, as the operators know
+// it; the sheets turn the position round where the top is the largest value.
+QSlider* VerticalBar(int min, int max, int position);
+QSlider* HorizontalBar(int min, int max, int position, int tickEvery);
+QLabel* Caption(const QString& text, Qt::Alignment align = Qt::AlignHCenter);
+
+// Widgets side by side; nullptr stands for a stretch.
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool stretchAtEnd = true);
+
+// One column of a sheet with vertical bars: heading, caption above, the
+// bar, caption below, value label.
+void BarColumn(QGridLayout* grid, int column, QLabel* heading, QLabel* above, QSlider* bar, QLabel* below,
+               QLabel* value);
+
+// A picture button that follows its action's picture and caption but keeps
+// an enabled state of its own: the print run disables buttons, never the
+// actions.
+QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height);
+
+}  // namespace velmar

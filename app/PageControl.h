@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QTabWidget>
+
+namespace velmar {
+
+// The right-hand page control. Its tabs stand on the right, one under the
+// other; at the design size the style's padding would push the last tab off
+// the panel, so the tabs are made a little shorter along the bar and their
+// captions are drawn turned to run along it.
+class PageControl : public QTabWidget {
+ public:
+  explicit PageControl(QWidget* parent = nullptr);
+};
+
+}  // namespace velmar

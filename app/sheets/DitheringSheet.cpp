@@ -1,0 +1,62 @@
+#include "app/sheets/DitheringSheet.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "app/Controls.h"
+#include "workspace/PanelRecipes.h"
+
+namespace velmar {
+
+DitheringSheet::DitheringSheet(QWidget* parent) : AdjustmentSheet(parent) {
+  minBar_ = VerticalBar(0, 255, 255);
+  maxBar_ = VerticalBar(0, 255, 0);
+  ditherBar_ = VerticalBar(0, 255, 0);
+  minBar_->setObjectName(QStringLiteral("minBar"));
+  maxBar_->setObjectName(QStringLiteral("maxBar"));
+  ditherBar_->setObjectName(QStringLiteral("ditherBar"));
+  minValue_ = Caption(QStringLiteral("0"));
+  maxValue_ = Caption(QStringLiteral("0"));
+  ditherValue_ = Caption(QStringLiteral("0"));
+  minValue_->setObjectName(QStringLiteral("minValue"));
+  maxValue_->setObjectName(QStringLiteral("maxValue"));
+  ditherValue_->setObjectName(QStringLiteral("ditherValue"));
+  auto* grid = new QGridLayout;
+  BarColumn(grid, 0, Caption(QStringLiteral("Min")), Caption(QStringLiteral("255")), minBar_,
+            Caption(QStringLiteral("0")), minValue_);
+  BarColumn(grid, 1, Caption(QStringLiteral("Max")), Caption(QStringLiteral("255")), maxBar_,
+            Caption(QStringLiteral("0")), maxValue_);
+  BarColumn(grid, 2, Caption(QStringLiteral("Dither")), Caption(QStringLiteral("255")), ditherBar_,
+            Caption(QStringLiteral("0")), ditherValue_);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(3, 3, 3, 3);
+  v->addLayout(grid, 1);
+  v->addWidget(makeApplyButton());
+
+  for (QSlider* s : {ditherBar_, minBar_, maxBar_}) connect(s, &QSlider::valueChanged, this, &AdjustmentSheet::changed);
+}
+
+DitheringSheet::Values DitheringSheet::values() const {
+  return {FromTop255(minBar_->value()), FromTop255(maxBar_->value()), FromTop255(ditherBar_->value())};
+}
+
+void DitheringSheet::setValues(const Values& values) {
+  minBar_->setValue(FromTop255(values.min));
+  maxBar_->setValue(FromTop255(values.max));
+  ditherBar_->setValue(FromTop255(values.dither));
+}
+
+void DitheringSheet::showValues() {
+  const Values v = values();
+  ditherValue_->setText(QString::number(v.dither));
+  minValue_->setText(QString::number(v.min));
+  maxValue_->setText(QString::number(v.max));
+}
+
+void DitheringSheet::resetAfterApply() {
+  ditherBar_->setValue(0);
+  minBar_->setValue(255);
+  maxBar_->setValue(0);
+}
+
+}  // namespace velmar

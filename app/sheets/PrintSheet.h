@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QLabel>
+#include <QListView>
+#include <QSlider>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "app/CompileProgress.h"
+#include "app/JobListModel.h"
+#include "job/JobText.h"
+#include "link/PrintRun.h"
+
+class QAction;
+
+namespace velmar {
+
+// "Печать": the compile settings, the job memo, the compile and export
+// buttons, the print run's labels and its four buttons. The sheet is the
+// print run's view; errors of the run go to the window's error box through
+// the handler given to the constructor.
+class PrintSheet : public QWidget, public PrintView {
+  Q_OBJECT
+
+ public:
+  // The window's actions that the picture buttons follow.
+  struct Actions {
+    QAction* compile;
+    QAction* exportPlot;
+    QAction* print;
+    QAction* start;
+    QAction* pause;
+    QAction* stop;
+  };
+
+  PrintSheet(const Actions& actions, std::function<void(const QString&)> showError, QWidget* parent = nullptr);
+
+  int passes() const;
+  int pixelSize() const;
+  void setPasses(int passes);
+  void setPixelSize(int pixelSize);
+
+  // The memo shows this job (nullptr: empty).
+  void showJob(std::shared_ptr<const JobText> job);
+  const std::shared_ptr<const JobText>& shownJob() const { return jobModel_->job(); }
+  const QAbstractItemModel* memoModel() const { return jobModel_; }
+
+  // The progress hook of a compile or an export: it writes the "Pass:" and
+  // "Line:" captions.
+  CompileProgress compileProgress() { return CompileProgress(passCaption_, lineCaption_); }
+  QString passCaption() const { return passCaption_->text(); }
+  QString lineCaption() const { return lineCaption_->text(); }
+
+  // What the print run's labels show.
+  QString runStatus() const { return sleeps_->text(); }
+  QString runCount() const { return writed_->text(); }
+
+  bool buttonEnabled(PrintButton button) const { return button_(button)->isEnabled(); }
+  // Clicks a print button as the operator does (a disabled one does nothing).
+  void pressButton(PrintButton button) { button_(button)->click(); }
+
+  // PrintView
+  void setButtonEnabled(PrintButton button, bool enabled) override { button_(button)->setEnabled(enabled); }
+  void setSleeps(const QString& text) override { sleeps_->setText(text); }
+  void setWrited(const QString& text) override { writed_->setText(text); }
+  QString writedText() const override { return writed_->text(); }
+  void runFinished(RunOutcome) override {}
+  void showError(const QString& message) override { showError_(message); }
+
+ private:
+  QToolButton* button_(PrintButton button) const;
+
+  std::function<void(const QString&)> showError_;
+  QSlider* passesBar_;
+  QLabel* passesValue_;
+  QSlider* pixelBar_;
+  QLabel* pixelValue_;
+  QListView* memo_;
+  JobListModel* jobModel_;
+  QLabel* lineCaption_;
+  QLabel* passCaption_;
+  QLabel* sleeps_;  // what the run is doing
+  QLabel* writed_;  // bytes sent, or seconds counted in a wait
+  QToolButton* compileButton_;
+  QToolButton* exportButton_;
+  QToolButton* printButton_;
+  QToolButton* startButton_;
+  QToolButton* pauseButton_;
+  QToolButton* stopButton_;
+};
+
+}  // namespace velmar
