@@ -46,7 +46,7 @@ class PrintWindowTest : public QObject {
 
   void aNameWithoutADeviceShowsTheError() {
     Window w;
-    w.form->portBar->setPortName(QStringLiteral("COM9001"))  // a name no other test program uses;
+    w.form->portBar->setPortName(QStringLiteral("COM9001"));  // a name no other test program uses
     w.form->portBar->press(PortBar::Command::Test);
     QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Попытка открыть несуществующий COM-порт.")});
   }
