@@ -54,14 +54,15 @@ void BarColumn(QGridLayout* grid, int column, QLabel* heading, QLabel* above, QS
   grid->setRowStretch(2, 1);
 }
 
-QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height) {
+QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height,
+                           ButtonCaption caption) {
   auto* b = new QToolButton;
   b->setObjectName(objectName);
   b->setIcon(action->icon());
   b->setIconSize(QSize(IconList::kSize, IconList::kSize));
   b->setFixedSize(width, height);
   b->setToolTip(action->toolTip());
-  if (!action->text().isEmpty()) {
+  if (caption == ButtonCaption::Text) {
     b->setText(action->text());
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   } else {

@@ -28,9 +28,11 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool stretchAtEnd = tr
 void BarColumn(QGridLayout* grid, int column, QLabel* heading, QLabel* above, QSlider* bar, QLabel* below,
                QLabel* value);
 
-// A picture button that follows its action's picture and caption but keeps
-// an enabled state of its own: the print run disables buttons, never the
-// actions.
-QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height);
+// A picture button that follows its action's picture, tooltip and (with
+// ButtonCaption::Text) caption, but keeps an enabled state of its own: the
+// print run disables buttons, never the actions.
+enum class ButtonCaption { None, Text };
+QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height,
+                           ButtonCaption caption = ButtonCaption::None);
 
 }  // namespace velmar

@@ -1,6 +1,10 @@
 #include "app/MainForm.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -27,6 +31,7 @@ TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_
                     QStringLiteral("DejaVu Sans")});
   font.setPixelSize(11);
   setFont(font);
+  setAcceptDrops(true);
   CurrentFileName = QString::fromUtf8(kNoFileName);
   setUpFileDialogs();
   buildActions();
@@ -72,11 +77,47 @@ void TMainForm::buildActions() {
   actPause = makeAction("actPause", edit, {}, IconList::PagesBothWays);
   actPltSave = makeAction("actPltSave", edit, {}, IconList::Diskette);
 
+  describeActions();
   fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
   fileMenu->addAction(actLoadFile);
   fileMenu->addAction(actSaveFile);
   fileMenu->addSeparator();
   fileMenu->addAction(actExit);
+  editMenu = menuBar()->addMenu(QStringLiteral("Правка"));
+  editMenu->addAction(actUndo);
+  editMenu->addAction(actRedo);
+  // The shortcuts act wherever the focus is in the window.
+  addActions({actLoadFile, actSaveFile, actExit, actUndo, actRedo});
+}
+
+// Tooltips for every action (the picture buttons take them over) and the
+// usual keys. The history actions get captions for their menu; their
+// buttons stay pictures only.
+void TMainForm::describeActions() {
+  const std::pair<QAction*, const char*> tips[] = {
+      {actLoadFile, "Открыть картинку BMP или JPEG"},
+      {actSaveFile, "Сохранить картинку в BMP или JPEG"},
+      {actExit, "Закрыть программу"},
+      {actUndo, "Шаг назад по истории правок"},
+      {actRedo, "Шаг вперёд по истории правок"},
+      {actApply, "Сделать показанный шаг истории рабочей картинкой"},
+      {actDestroy, "Удалить показанный шаг из истории"},
+      {actMake, "Собрать задание для станка из картинки"},
+      {actPltSave, "Сохранить картинку как файл плоттера HP-GL (.plt)"},
+      {actPrint, "Отправить задание на станок"},
+      {actStart, "Продолжить: закончить ожидание после ответа станка"},
+      {actPause, "Пауза: ждать после текущей строки"},
+      {actStop, "Остановить печать: головка вернётся в начало"},
+  };
+  for (const auto& [action, tip] : tips) action->setToolTip(QString::fromUtf8(tip));
+  actUndo->setText(QStringLiteral("Шаг назад"));
+  actRedo->setText(QStringLiteral("Шаг вперёд"));
+  actLoadFile->setShortcut(QKeySequence::Open);
+  actSaveFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  for (QAction* a : {actLoadFile, actSaveFile, actExit, actUndo, actRedo}) a->setShortcutVisibleInContextMenu(true);
 }
 
 void TMainForm::buildSheets() {
@@ -228,7 +269,9 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstShow_) return;
   firstShow_ = false;
-  if (QScreen* screen = this->screen()) {
+  // A size and place remembered from the last run stand; otherwise the
+  // window starts in the middle of the screen.
+  if (QScreen* screen = this->screen(); screen && !geometryRestored_) {
     const QRect avail = screen->availableGeometry();
     QRect frame = frameGeometry();
     frame.moveCenter(avail.center());
@@ -258,14 +301,67 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::exitProgram() {
+  if (!mayClose()) return;
+  closeConfirmed_ = true;
   printRun->shutdown();
   QCoreApplication::quit();
 }
 
+bool TMainForm::mayClose() {
+  const QString caption = QString::fromUtf8(kApplicationTitle);
+  // A print can be hours in: never end it on a stray click.
+  if (printRun->isRunning())
+    return ui_->ask(this, caption, QStringLiteral("Идёт печать. Остановить её и закрыть программу?"));
+  if (unsavedEdits_)
+    return ui_->ask(this, caption, QStringLiteral("Правки картинки не сохранены. Закрыть программу без сохранения?"));
+  return true;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!closeConfirmed_ && !mayClose()) {
+    event->ignore();
+    return;
+  }
   // A run never outlives the window: the port is closed on the way out.
   printRun->shutdown();
   QMainWindow::closeEvent(event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString name = urls.first().toLocalFile();
+  guarded([&] { openPicture(name); });
+}
+
+WindowSettings TMainForm::settings() const {
+  WindowSettings s;
+  s.port = portBar->portName();
+  s.openFolder = OpenDialog.directory;
+  s.saveFolder = saveFolder_;
+  s.exportFolder = exportFolder_;
+  s.pixelSize = printSheet->pixelSize();
+  s.passes = printSheet->passes();
+  s.geometry = saveGeometry();
+  s.splitter = splitter->saveState();
+  return s;
+}
+
+void TMainForm::applySettings(const WindowSettings& s) {
+  portBar->setPortName(s.port);
+  OpenDialog.directory = s.openFolder;
+  saveFolder_ = s.saveFolder;
+  exportFolder_ = s.exportFolder;
+  printSheet->setPixelSize(s.pixelSize);
+  printSheet->setPasses(s.passes);
+  if (!s.geometry.isEmpty()) geometryRestored_ = restoreGeometry(s.geometry);
+  if (!s.splitter.isEmpty()) splitter->restoreState(s.splitter);
 }
 
 }  // namespace velmar

@@ -14,6 +14,7 @@
 #include "app/PageControl.h"
 #include "app/PortBar.h"
 #include "app/UiServices.h"
+#include "app/WindowSettings.h"
 #include "app/sheets/BinarySheet.h"
 #include "app/sheets/BrightnessContrastSheet.h"
 #include "app/sheets/DitheringSheet.h"
@@ -72,6 +73,17 @@ class TMainForm : public QMainWindow {
   void flushPreview();
   // How many previews have been built so far.
   int previewsBuilt() const { return previewsBuilt_; }
+  // Opens a picture file the way "Загрузить" does after its dialog: the
+  // command line and a file dropped on the window come here too.
+  void openPicture(const QString& fileName);
+  // What the window remembers between runs, and putting it back.
+  WindowSettings settings() const;
+  void applySettings(const WindowSettings& settings);
+  // True while committed edits have not been saved since the last load.
+  bool hasUnsavedEdits() const { return unsavedEdits_; }
+  // Asks what closing would lose (a running print, unsaved edits); true
+  // when the window may close.
+  bool mayClose();
   // Turns the page control to a sheet, as a click on its tab does.
   void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
 
@@ -93,6 +105,7 @@ class TMainForm : public QMainWindow {
   // ---- regions ----
   IconList icons;
   QMenu* fileMenu = nullptr;
+  QMenu* editMenu = nullptr;
   QFrame* imagePanel = nullptr;
   TImageAndMore* image = nullptr;
   QSplitter* splitter = nullptr;
@@ -172,6 +185,8 @@ class TMainForm : public QMainWindow {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -187,6 +202,8 @@ class TMainForm : public QMainWindow {
   bool jobBusy() const { return compiling_ || printRun->isRunning(); }
 
   void buildActions();
+  void describeActions();
+  void showFileNameInTitle();
   void buildWindow();
   void buildSheets();
   void wireHandlers();
@@ -207,6 +224,11 @@ class TMainForm : public QMainWindow {
   PreviewKind pendingPreview_ = PreviewKind::None;
   bool previewPosted_ = false;
   int previewsBuilt_ = 0;
+  bool unsavedEdits_ = false;
+  bool closeConfirmed_ = false;
+  bool geometryRestored_ = false;
+  QString saveFolder_;
+  QString exportFolder_;
 };
 
 }  // namespace velmar

@@ -1,5 +1,7 @@
 // Picture files, the plot export and the edit history commands.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/MainForm.h"
 #include "job/HpglJob.h"
@@ -28,7 +30,10 @@ void TMainForm::setUpFileDialogs() {
 
 void TMainForm::loadFile() {
   if (!ui_->executeOpen(this, OpenDialog)) return;
-  const QString name = OpenDialog.fileName;
+  openPicture(OpenDialog.fileName);
+}
+
+void TMainForm::openPicture(const QString& name) {
   // Everything that can fail comes first: a file that does not load leaves
   // the picture, the history, the name and the view as they were.
   Picture loaded = LoadPictureFile(name);
@@ -40,6 +45,13 @@ void TMainForm::loadFile() {
   const QRect bounds = image->geometry();
   ViewRect = {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
   setStatusText(PictureStatusText(CurrentFileName, image->picture().width(), image->picture().height()));
+  unsavedEdits_ = false;
+  OpenDialog.directory = QFileInfo(name).absolutePath();
+  showFileNameInTitle();
+}
+
+void TMainForm::showFileNameInTitle() {
+  setWindowTitle(QFileInfo(CurrentFileName).fileName() + QStringLiteral(" — ") + QString::fromUtf8(kWindowCaption));
 }
 
 void TMainForm::saveFile() {
@@ -47,8 +59,15 @@ void TMainForm::saveFile() {
   SaveDialog.defaultExt = QStringLiteral("bmp");
   SaveDialog.filterIndex = 1;
   SaveDialog.fileName = ProposedPictureName(CurrentFileName);
+  SaveDialog.directory = saveFolder_;
   if (!ui_->executeSave(this, SaveDialog)) return;
   SavePictureFile(image->picture(), SaveDialog.fileName);
+  unsavedEdits_ = false;
+  saveFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
+  setStatusText(QStringLiteral("  Картинка сохранена: \"%1\", %2 на %3 точек.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog.fileName).absoluteFilePath()))
+                    .arg(image->picture().width())
+                    .arg(image->picture().height()));
 }
 
 void TMainForm::exportPlot() {
@@ -56,8 +75,13 @@ void TMainForm::exportPlot() {
   SaveDialog.defaultExt = QStringLiteral("plt");
   SaveDialog.filterIndex = 4;
   SaveDialog.fileName = ProposedPlotName(CurrentFileName);
+  SaveDialog.directory = exportFolder_;
   if (!ui_->executeSave(this, SaveDialog)) return;
   SavePlotFile(*JobLines, QFile::encodeName(SaveDialog.fileName).toStdString());
+  exportFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
+  setStatusText(QStringLiteral("  Файл плоттера записан: \"%1\" (строк: %2).")
+                    .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog.fileName).absoluteFilePath()))
+                    .arg(JobLines->lineCount()));
 }
 
 void TMainForm::undo() {
@@ -72,7 +96,10 @@ void TMainForm::redo() {
 
 void TMainForm::applyHistory() {
   flushPreview();
-  if (HistoryList.apply(image->editPicture(), CommittedImage)) image->pictureChanged();
+  if (HistoryList.apply(image->editPicture(), CommittedImage)) {
+    image->pictureChanged();
+    unsavedEdits_ = true;
+  }
 }
 
 void TMainForm::destroyHistory() {

@@ -93,6 +93,7 @@ void TMainForm::sheetChanging() {
 void TMainForm::commitStep() {
   flushPreview();
   HistoryList.commit(image->picture(), CommittedImage);
+  unsavedEdits_ = true;
 }
 
 // Each Apply commits and then puts its sheet's controls back. A control that

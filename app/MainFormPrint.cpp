@@ -35,6 +35,9 @@ template bool TMainForm::walkView<DmplLineWriter>();
 template bool TMainForm::walkView<HpglLineWriter>();
 
 void TMainForm::compile() {
+  if (jobBusy()) return;
+  // The memo never shows a job that no longer exists.
+  printSheet->showJob(nullptr);
   if (!walkView<DmplLineWriter>()) return;
   printSheet->showJob(JobLines);
   printSheet->setButtonEnabled(PrintButton::Print, true);

@@ -1,5 +1,7 @@
 #include "app/PortBar.h"
 
+#include <QFileInfo>
+#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -7,16 +9,57 @@
 
 namespace velmar {
 
+namespace {
+
+constexpr int kComNames = 20;
+
+// The port box asks for the devices each time its list opens.
+class PortBox : public QComboBox {
+ public:
+  std::function<void()> aboutToOpen;
+
+  void showPopup() override {
+    if (aboutToOpen) aboutToOpen();
+    QComboBox::showPopup();
+  }
+};
+
+QString DeviceLine(const SerialDevice& device) {
+  QString line = device.path;
+  QStringList about;
+  if (!device.description.isEmpty()) about << device.description;
+  if (!device.manufacturer.isEmpty() && device.manufacturer != device.description) about << device.manufacturer;
+  if (!about.isEmpty()) line += QStringLiteral(" — ") + about.join(QStringLiteral(", "));
+  return line;
+}
+
+}  // namespace
+
+QList<SerialDevice> SystemSerialDevices() {
+  QList<SerialDevice> devices;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    const QString path = info.systemLocation();
+    const bool serial = path.startsWith(QLatin1String("/dev/ttyUSB")) || path.startsWith(QLatin1String("/dev/ttyACM")) ||
+                        path.startsWith(QLatin1String("/dev/ttyS"));
+    if (!serial || !QFileInfo::exists(path)) continue;
+    devices.append({path, info.description(), info.manufacturer()});
+  }
+  return devices;
+}
+
 PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("portBar"));
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setFixedHeight(54);
-  port_ = new QComboBox;
+  auto* box = new PortBox;
+  box->aboutToOpen = [this] { refreshDevices(); };
+  port_ = box;
+  devices_ = SystemSerialDevices;
   port_->setObjectName(QStringLiteral("portBox"));
   port_->setEditable(true);
   port_->setFixedWidth(145);
   port_->setInsertPolicy(QComboBox::NoInsert);
-  for (int i = 1; i <= 20; ++i) port_->addItem(QStringLiteral("COM%1").arg(i));
+  for (int i = 1; i <= kComNames; ++i) port_->addItem(QStringLiteral("COM%1").arg(i));
   port_->setEditText(QStringLiteral("COM1"));
   testButton_ = new QPushButton(QStringLiteral("ТЕСТ"));
   calibrationButton_ = new QPushButton(QStringLiteral("Калибровка"));
@@ -35,6 +78,8 @@ PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   v->addLayout(h);
   v->addWidget(statusBar);
 
+  // A device line puts only the device's path in the box.
+  connect(port_, &QComboBox::activated, this, [this](int index) { choose(index); });
   connect(testButton_, &QPushButton::clicked, this, [this] { emit commandPressed(Command::Test); });
   connect(calibrationButton_, &QPushButton::clicked, this, [this] { emit commandPressed(Command::Calibration); });
   connect(line1000Button_, &QPushButton::clicked, this, [this] { emit commandPressed(Command::Line1000); });
@@ -47,6 +92,24 @@ QStringList PortBar::portChoices() const {
   QStringList names;
   for (int i = 0; i < port_->count(); ++i) names << port_->itemText(i);
   return names;
+}
+
+void PortBar::setDeviceSource(SerialDeviceSource source) {
+  devices_ = std::move(source);
+}
+
+void PortBar::refreshDevices() {
+  const QString typed = port_->currentText();
+  const QList<SerialDevice> devices = devices_ ? devices_() : QList<SerialDevice>();
+  while (port_->count() > kComNames) port_->removeItem(port_->count() - 1);
+  for (const SerialDevice& device : devices) port_->addItem(DeviceLine(device), device.path);
+  port_->setEditText(typed);
+}
+
+void PortBar::choose(int index) {
+  if (index < 0 || index >= port_->count()) return;
+  const QVariant path = port_->itemData(index);
+  port_->setEditText(path.isValid() ? path.toString() : port_->itemText(index));
 }
 
 void PortBar::press(Command command) {

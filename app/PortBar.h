@@ -4,12 +4,27 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QList>
 #include <QStringList>
+#include <functional>
 
 namespace velmar {
 
+// A serial device the system reports.
+struct SerialDevice {
+  QString path;  // /dev/ttyUSB0
+  QString description;
+  QString manufacturer;
+};
+// Where the port box learns which devices are there.
+using SerialDeviceSource = std::function<QList<SerialDevice>()>;
+// The USB, ACM and on-board serial devices present, from Qt's port list.
+QList<SerialDevice> SystemSerialDevices();
+
 // Under the picture: the port box, the three direct-command buttons and the
-// status line.
+// status line. The box offers COM1..COM20 and then the serial devices that
+// are there, asked for again each time its list opens; any name can also
+// be typed.
 class PortBar : public QFrame {
   Q_OBJECT
 
@@ -21,8 +36,14 @@ class PortBar : public QFrame {
   // The name in the box, as typed or chosen.
   QString portName() const;
   void setPortName(const QString& name);
-  // The names the box offers.
+  // The lines the box offers.
   QStringList portChoices() const;
+  // The devices are asked for when the list opens, not before.
+  void setDeviceSource(SerialDeviceSource source);
+  // Asks the device source again; the name in the box stays.
+  void refreshDevices();
+  // Chooses the line at index, as a click in the open list does.
+  void choose(int index);
 
   QString statusText() const { return status_->text(); }
   void setStatusText(const QString& text) { status_->setText(text); }
@@ -34,6 +55,7 @@ class PortBar : public QFrame {
   void commandPressed(Command command);
 
  private:
+  SerialDeviceSource devices_;
   QComboBox* port_;
   QPushButton* testButton_;
   QPushButton* calibrationButton_;

@@ -1,7 +1,9 @@
 #include "app/UiServices.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace velmar {
@@ -30,6 +32,7 @@ bool execute(QWidget* parent, FileDialog& dialog, QFileDialog::AcceptMode mode) 
     box.selectNameFilter(filters.at(dialog.filterIndex - 1));
   }
   if (!dialog.defaultExt.isEmpty()) box.setDefaultSuffix(dialog.defaultExt);
+  if (!dialog.directory.isEmpty() && QFileInfo(dialog.fileName).isRelative()) box.setDirectory(dialog.directory);
   if (!dialog.fileName.isEmpty()) box.selectFile(dialog.fileName);
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
   dialog.fileName = box.selectedFiles().first();
@@ -50,6 +53,14 @@ bool QtUiServices::executeSave(QWidget* parent, FileDialog& dialog) {
 void QtUiServices::showError(QWidget* parent, const QString& caption, const QString& message) {
   QMessageBox box(QMessageBox::Critical, caption, message, QMessageBox::Ok, parent);
   box.exec();
+}
+
+bool QtUiServices::ask(QWidget* parent, const QString& caption, const QString& question) {
+  QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No, parent);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString WithFullStop(const QString& message) {

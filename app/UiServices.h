@@ -17,6 +17,9 @@ struct FileDialog {
   int filterIndex = 1;
   QString defaultExt;  // without the dot; appended to a name typed without an extension
   QString fileName;
+  // Where the dialog opens when fileName names no folder (empty: the
+  // current folder).
+  QString directory;
 };
 
 // The window's modal dialogs, behind one interface so that tests can answer
@@ -28,6 +31,8 @@ class UiServices {
   virtual bool executeOpen(QWidget* parent, FileDialog& dialog) = 0;
   virtual bool executeSave(QWidget* parent, FileDialog& dialog) = 0;
   virtual void showError(QWidget* parent, const QString& caption, const QString& message) = 0;
+  // A yes/no question; true for yes.
+  virtual bool ask(QWidget* parent, const QString& caption, const QString& question) = 0;
 };
 
 // The real dialogs: QFileDialog and QMessageBox.
@@ -36,6 +41,7 @@ class QtUiServices : public UiServices {
   bool executeOpen(QWidget* parent, FileDialog& dialog) override;
   bool executeSave(QWidget* parent, FileDialog& dialog) override;
   void showError(QWidget* parent, const QString& caption, const QString& message) override;
+  bool ask(QWidget* parent, const QString& caption, const QString& question) override;
 };
 
 // The error box's rule: a full stop is added when the message's last

@@ -1,12 +1,60 @@
 // Velmar: prepares pictures for a raster laser engraver and drives it.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QSettings>
+#include <cstring>
 
 #include "app/MainForm.h"
+#include "app/WindowSettings.h"
+
+namespace {
+
+void DescribeOptions(QCommandLineParser& options) {
+  options.setApplicationDescription(
+      QStringLiteral("Prepares a picture for a raster laser engraving machine and drives the machine."));
+  options.addHelpOption();
+  options.addVersionOption();
+  options.addPositionalArgument(QStringLiteral("PICTURE"), QStringLiteral("A BMP or JPEG picture to open at start."));
+}
+
+bool AsksForHelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+      if (std::strcmp(argv[i], option) == 0) return true;
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // --help and --version work without a display: they are answered before
+  // the window system is asked for.
+  if (AsksForHelpOrVersion(argc, argv)) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMAR_VERSION));
+    QCommandLineParser options;
+    DescribeOptions(options);
+    options.process(app);  // prints and exits
+    return 0;
+  }
+
+  QApplication app(argc, argv);  // takes Qt's own options out of the list
   QApplication::setApplicationName(QString::fromUtf8(velmar::TMainForm::kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral(VELMAR_VERSION));
+  QCommandLineParser options;
+  DescribeOptions(options);
+  options.process(app);
+
+  QSettings store(velmar::UserSettingsPath(), QSettings::IniFormat);
   velmar::TMainForm MainForm;
+  MainForm.applySettings(velmar::ReadWindowSettings(store));
   MainForm.show();
-  return app.exec();
+  if (!options.positionalArguments().isEmpty()) {
+    const QString picture = options.positionalArguments().first();
+    MainForm.guarded([&] { MainForm.openPicture(picture); });
+  }
+  const int status = app.exec();
+  velmar::WriteWindowSettings(store, MainForm.settings());
+  return status;
 }

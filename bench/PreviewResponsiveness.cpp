@@ -33,6 +33,7 @@ class OpenFile : public velmar::UiServices {
   void showError(QWidget*, const QString&, const QString& m) override {
     std::fprintf(stderr, "error: %s\n", qPrintable(m));
   }
+  bool ask(QWidget*, const QString&, const QString&) override { return true; }
 };
 
 // Counts previews (paints of the view) and notes the time of each.

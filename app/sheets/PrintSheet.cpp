@@ -22,10 +22,11 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   jobModel_ = new JobListModel(memo_);
   memo_->setModel(jobModel_);
   // Every line has the same height: the view then lays out a million lines
-  // without measuring them.
+  // in one pass (about 50 ms) without measuring them. Laid out in batches,
+  // a new job only appeared after several turns of the event loop, and the
+  // memo looked empty meanwhile.
   memo_->setUniformItemSizes(true);
-  memo_->setLayoutMode(QListView::Batched);
-  memo_->setBatchSize(1000);
+  memo_->setLayoutMode(QListView::SinglePass);
   memo_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   memo_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -38,7 +39,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   // width they repaint without laying out the sheet again.
   lineCaption_->setFixedSize(80, lineCaption_->sizeHint().height());
   passCaption_->setFixedSize(70, passCaption_->sizeHint().height());
-  compileButton_ = PictureButton(actions.compile, QStringLiteral("compileButton"), 104, 33);
+  compileButton_ = PictureButton(actions.compile, QStringLiteral("compileButton"), 104, 33, ButtonCaption::Text);
   exportButton_ = PictureButton(actions.exportPlot, QStringLiteral("exportButton"), 43, 33);
   sleeps_ = Caption(QString(), Qt::AlignLeft);
   sleeps_->setObjectName(QStringLiteral("runStatus"));
@@ -75,7 +76,10 @@ int PrintSheet::pixelSize() const { return pixelBar_->value(); }
 void PrintSheet::setPasses(int passes) { passesBar_->setValue(passes); }
 void PrintSheet::setPixelSize(int pixelSize) { pixelBar_->setValue(pixelSize); }
 
-void PrintSheet::showJob(std::shared_ptr<const JobText> job) { jobModel_->setJob(std::move(job)); }
+void PrintSheet::showJob(std::shared_ptr<const JobText> job) {
+  jobModel_->setJob(std::move(job));
+  memo_->scrollToTop();
+}
 
 QToolButton* PrintSheet::button_(PrintButton button) const {
   switch (button) {

@@ -18,6 +18,8 @@ class FakeUi : public UiServices {
   QStringList errors;  // every message shown, as shown
   QString lastCaption;
   std::function<void()> onError;  // runs while the error box is "open"
+  QStringList questions;           // every question asked
+  bool answer = true;              // what the user answers
 
   bool executeOpen(QWidget*, FileDialog& dialog) override {
     ++opens;
@@ -37,6 +39,10 @@ class FakeUi : public UiServices {
     lastCaption = caption;
     errors << message;
     if (onError) onError();
+  }
+  bool ask(QWidget*, const QString&, const QString& question) override {
+    questions << question;
+    return answer;
   }
 };
 

@@ -1,0 +1,59 @@
+#include "app/WindowSettings.h"
+
+#include <QStandardPaths>
+#include <cmath>
+
+namespace velmar {
+
+namespace {
+
+int IntIn(const QSettings& store, const char* key, int min, int max, int fallback) {
+  bool ok = false;
+  const int value = store.value(QLatin1String(key)).toInt(&ok);
+  return ok && value >= min && value <= max ? value : fallback;
+}
+
+QString Text(const QSettings& store, const char* key, const QString& fallback = {}) {
+  const QVariant value = store.value(QLatin1String(key));
+  return value.canConvert<QString>() ? value.toString() : fallback;
+}
+
+}  // namespace
+
+WindowSettings ReadWindowSettings(const QSettings& store) {
+  WindowSettings s;
+  const QString port = Text(store, "port").trimmed();
+  if (!port.isEmpty()) s.port = port;
+  s.openFolder = Text(store, "folders/open");
+  s.saveFolder = Text(store, "folders/save");
+  s.exportFolder = Text(store, "folders/export");
+  s.pixelSize = IntIn(store, "job/pixelSize", 1, 100, s.pixelSize);
+  s.passes = IntIn(store, "job/passes", 1, 255, s.passes);
+  s.geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
+  s.splitter = store.value(QStringLiteral("window/splitter")).toByteArray();
+  bool ok = false;
+  const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
+  if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
+  return s;
+}
+
+void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
+  store.setValue(QStringLiteral("port"), s.port);
+  store.setValue(QStringLiteral("folders/open"), s.openFolder);
+  store.setValue(QStringLiteral("folders/save"), s.saveFolder);
+  store.setValue(QStringLiteral("folders/export"), s.exportFolder);
+  store.setValue(QStringLiteral("job/pixelSize"), s.pixelSize);
+  store.setValue(QStringLiteral("job/passes"), s.passes);
+  store.setValue(QStringLiteral("window/geometry"), s.geometry);
+  store.setValue(QStringLiteral("window/splitter"), s.splitter);
+  if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);
+  else store.remove(QStringLiteral("job/stepMm"));
+  store.sync();
+}
+
+QString UserSettingsPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/velmar/velmar.conf");
+}
+
+}  // namespace velmar

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+
+namespace velmar {
+
+// What the window remembers between runs. A value that is missing or does
+// not make sense reads as its default, without a message.
+struct WindowSettings {
+  QString port = QStringLiteral("COM1");
+  QString openFolder;    // where the last picture was opened from
+  QString saveFolder;    // where the last picture was saved
+  QString exportFolder;  // where the last plot file was written
+  int pixelSize = 1;     // 1..100
+  int passes = 1;        // 1..255
+  QByteArray geometry;   // the window's size and position (QWidget::saveGeometry)
+  QByteArray splitter;   // the split between picture and sheets (QSplitter::saveState)
+  double stepMm = 0;     // mm per machine unit; 0: not set
+
+  bool operator==(const WindowSettings&) const = default;
+};
+
+WindowSettings ReadWindowSettings(const QSettings& store);
+void WriteWindowSettings(QSettings& store, const WindowSettings& settings);
+
+// The user's own settings file (velmar/velmar.conf in the config folder).
+QString UserSettingsPath();
+
+}  // namespace velmar

@@ -1,0 +1,283 @@
+// The window on a desktop: the port list, remembered settings, pictures
+// dropped on the window, tooltips and keys, the questions before closing,
+// and the memo after a compile.
+#include <QComboBox>
+#include <QFile>
+#include <QListView>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "tests/app/WindowFixtures.h"
+#include "tests/link/PtyMachine.h"
+#include "workspace/PictureFiles.h"
+
+using namespace velmar;
+using namespace velmar::testing;
+using velmar::test::PtyMachine;
+
+namespace {
+
+bool Drop(TMainForm& form, const QString& file) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
+  return true;
+}
+
+}  // namespace
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void portListHoldsTheComNamesAndThenTheDevicesThere() {
+    Window w;
+    PortBar* bar = w.form->portBar;
+    QList<SerialDevice> devices = {{"/dev/ttyUSB0", "USB-Serial Controller", "Prolific"},
+                                   {"/dev/ttyACM0", "", ""}};
+    int asked = 0;
+    bar->setDeviceSource([&] {
+      ++asked;
+      return devices;
+    });
+    QCOMPARE(asked, 0);  // asked when the list opens, not before
+    bar->setPortName(QStringLiteral("COM7"));
+    bar->findChild<QComboBox*>()->showPopup();
+    bar->findChild<QComboBox*>()->hidePopup();
+    QCOMPARE(asked, 1);
+    QStringList expected;
+    for (int i = 1; i <= 20; ++i) expected << QStringLiteral("COM%1").arg(i);
+    expected << QStringLiteral("/dev/ttyUSB0 — USB-Serial Controller, Prolific") << QStringLiteral("/dev/ttyACM0");
+    QCOMPARE(bar->portChoices(), expected);
+    QCOMPARE(bar->portName(), QStringLiteral("COM7"));  // what was typed stays
+
+    bar->choose(20);  // a device line puts only its path in the box
+    QCOMPARE(bar->portName(), QStringLiteral("/dev/ttyUSB0"));
+    bar->choose(2);
+    QCOMPARE(bar->portName(), QStringLiteral("COM3"));
+
+    // An unplugged device leaves the list when it opens again.
+    devices.removeFirst();
+    bar->refreshDevices();
+    QCOMPARE(bar->portChoices().size(), 21);
+    QCOMPARE(bar->portChoices().last(), QStringLiteral("/dev/ttyACM0"));
+  }
+
+  void settingsAreWrittenAndReadBack() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velmar.conf"));
+    WindowSettings s;
+    s.port = QStringLiteral("/dev/ttyUSB0");
+    s.openFolder = QStringLiteral("/photos");
+    s.saveFolder = QStringLiteral("/out");
+    s.exportFolder = QStringLiteral("/plots");
+    s.pixelSize = 7;
+    s.passes = 3;
+    s.geometry = QByteArray("\x01\x02", 2);
+    s.splitter = QByteArray("\x03", 1);
+    s.stepMm = 0.05;
+    {
+      QSettings store(file, QSettings::IniFormat);
+      WriteWindowSettings(store, s);
+    }
+    QSettings store(file, QSettings::IniFormat);
+    QCOMPARE(ReadWindowSettings(store), s);
+
+    // The window takes them and gives them back.
+    Window w;
+    w.form->applySettings(s);
+    const WindowSettings back = w.form->settings();
+    QCOMPARE(back.port, s.port);
+    QCOMPARE(back.openFolder, s.openFolder);
+    QCOMPARE(back.saveFolder, s.saveFolder);
+    QCOMPARE(back.exportFolder, s.exportFolder);
+    QCOMPARE(back.pixelSize, 7);
+    QCOMPARE(back.passes, 3);
+  }
+
+  void damagedOrMissingSettingsGiveTheDefaults() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velmar.conf"));
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x00\xff[job\npixelSize=abc\npasses=9999\nstepMm=-1\n[[[\x01", 45);
+    damaged.close();
+    QSettings store(file, QSettings::IniFormat);
+    QCOMPARE(ReadWindowSettings(store), WindowSettings());
+    QSettings missing(dir.filePath(QStringLiteral("none.conf")), QSettings::IniFormat);
+    QCOMPARE(ReadWindowSettings(missing), WindowSettings());
+
+    // Out of range values, each on its own.
+    QSettings bad(dir.filePath(QStringLiteral("bad.conf")), QSettings::IniFormat);
+    bad.setValue(QStringLiteral("job/pixelSize"), 0);
+    bad.setValue(QStringLiteral("job/passes"), 256);
+    bad.setValue(QStringLiteral("port"), QStringLiteral("   "));
+    QCOMPARE(ReadWindowSettings(bad), WindowSettings());
+  }
+
+  void aDroppedPictureLoadsLikeTheMenu() {
+    Window w;
+    const Picture photo = Varied(30, 20);
+    const QString file = w.writeBmp(QStringLiteral("dropped.bmp"), photo);
+    QVERIFY(Drop(*w.form, file));
+    QVERIFY(w.view() == photo);
+    QVERIFY(w.form->CommittedImage == photo);
+    QCOMPARE(w.form->HistoryList.count(), 1);
+    QCOMPARE(w.form->CurrentFileName, file);
+    QCOMPARE(w.form->statusText(), PictureStatusText(file, 30, 20));
+    QCOMPARE(w.form->windowTitle(), QStringLiteral("dropped.bmp — DM/PL laser Velmar"));
+    QVERIFY(w.ui.errors.isEmpty());
+
+    // A file that is no picture: the usual error box, nothing changes.
+    const QString bad = w.path(QStringLiteral("notes.bmp"));
+    QFile notes(bad);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+    QVERIFY(Drop(*w.form, bad));
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(w.view() == photo);
+    QCOMPARE(w.form->CurrentFileName, file);
+    QCOMPARE(w.form->HistoryList.count(), 1);
+
+    // The window opens the same way for a name given at start.
+    Window started;
+    started.form->openPicture(file);
+    QVERIFY(started.view() == photo);
+    QCOMPARE(started.form->HistoryList.count(), 1);
+  }
+
+  void everyPictureButtonAndActionHasATooltip() {
+    Window w;
+    const auto buttons = w.form->findChildren<QToolButton*>();
+    QVERIFY(buttons.size() >= 10);
+    for (const QToolButton* b : buttons)
+      if (!b->icon().isNull() && !b->objectName().startsWith(QLatin1String("qt_")))
+        QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
+    for (QAction* a : {w.form->actUndo, w.form->actRedo, w.form->actApply, w.form->actDestroy, w.form->actMake,
+                       w.form->actPltSave, w.form->actPrint, w.form->actStart, w.form->actPause, w.form->actStop,
+                       w.form->actLoadFile, w.form->actSaveFile, w.form->actExit})
+      QVERIFY2(!a->toolTip().isEmpty(), qPrintable(a->objectName()));
+  }
+
+  void shortcutsTriggerTheirActions() {
+    Window w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    const std::pair<QAction*, QKeyCombination> keys[] = {
+        {w.form->actLoadFile, Qt::CTRL | Qt::Key_O}, {w.form->actSaveFile, Qt::CTRL | Qt::Key_S},
+        {w.form->actUndo, Qt::CTRL | Qt::Key_Z},     {w.form->actRedo, Qt::CTRL | Qt::Key_Y},
+        {w.form->actRedo, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    };
+    for (const auto& [action, key] : keys) {
+      QSignalSpy triggered(action, &QAction::triggered);
+      QTest::keyClick(w.form.get(), key.key(), key.keyboardModifiers());
+      QVERIFY2(triggered.count() == 1, qPrintable(action->objectName()));
+      QVERIFY(action->shortcuts().contains(QKeySequence(key)));
+    }
+    QCOMPARE(w.form->actExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The loader's dialog and the saver's dialog were really asked for.
+    QCOMPARE(w.ui.opens, 1);
+    QCOMPARE(w.ui.saves, 1);
+  }
+
+  void closingAsksOnlyWhenSomethingWouldBeLost() {
+    {
+      Window w;  // nothing loaded, nothing printing: no question
+      w.form->show();
+      QVERIFY(w.form->close());
+      QVERIFY(w.ui.questions.isEmpty());
+    }
+    {
+      Window w;  // loaded and saved: no question
+      w.load(Varied(8, 6));
+      w.form->brightnessSheet->setValues({10, 0});
+      w.form->brightnessSheet->pressApply();
+      QVERIFY(w.form->hasUnsavedEdits());
+      w.ui.nextSaveName = w.path(QStringLiteral("saved.bmp"));
+      w.form->actSaveFile->trigger();
+      QVERIFY(!w.form->hasUnsavedEdits());
+      QVERIFY(w.form->statusText().contains(w.path(QStringLiteral("saved.bmp"))));
+      w.form->show();
+      QVERIFY(w.form->close());
+      QVERIFY(w.ui.questions.isEmpty());
+    }
+    {
+      Window w;  // a committed edit never saved: asked, and "no" keeps the window
+      w.load(Varied(8, 6));
+      w.form->show();
+      QVERIFY(w.form->close());  // a load alone loses nothing
+      QVERIFY(w.ui.questions.isEmpty());
+      w.form->show();
+      w.form->rgbSheet->pressApply();
+      w.ui.answer = false;
+      QVERIFY(!w.form->close());
+      QCOMPARE(w.ui.questions.size(), 1);
+      QVERIFY(w.ui.questions[0].contains(QStringLiteral("не сохранены")));
+      w.ui.answer = true;
+      QVERIFY(w.form->close());
+    }
+    {
+      PtyMachine machine;  // a print running: asked first
+      Window w;
+      w.form->portBar->setPortName(machine.path());
+      w.form->show();
+      w.form->actMake->trigger();
+      auto job = std::make_shared<JobText>();
+      for (int i = 0; i < 200; ++i) job->addLine(std::string(999, 'a') + ' ');
+      w.form->JobLines = job;
+      w.form->actPrint->trigger();
+      QVERIFY(w.form->printRun->isRunning());
+      w.ui.answer = false;
+      QVERIFY(!w.form->close());
+      QCOMPARE(w.ui.questions.size(), 1);
+      QVERIFY(w.ui.questions[0].contains(QStringLiteral("печать")));
+      QVERIFY(w.form->printRun->isRunning());
+      w.ui.answer = true;
+      QVERIFY(w.form->close());
+      QVERIFY(!w.form->printRun->isRunning());
+    }
+  }
+
+  void theMemoShowsTheNewJobAtOnceAndNeverAnOldOne() {
+    Window w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->image->setPicture(Picture(2000, 400));  // all black: the compile turns the event loop
+    w.form->actMake->trigger();
+    const auto first = w.form->JobLines;
+    // During the next compile the memo shows no job.
+    w.form->printSheet->setPasses(11);
+    bool sawOld = false, sawEmpty = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+      if (!w.form->compiling()) return;
+      sawOld = sawOld || w.form->printSheet->shownJob() == first;
+      sawEmpty = sawEmpty || !w.form->printSheet->shownJob();
+    });
+    poke.start(0);
+    w.form->actMake->trigger();
+    poke.stop();
+    QVERIFY(sawEmpty);
+    QVERIFY(!sawOld);
+    // Right after the compile the memo holds every line and shows the first.
+    QCOMPARE(w.form->printSheet->memoModel()->rowCount(), static_cast<int>(w.form->JobLines->lineCount()));
+    QCOMPARE(w.form->JobLines->lineCount(), std::size_t(1 + 400 * 11 + 3));
+    const auto* memo = w.form->printSheet->findChild<QListView*>(QStringLiteral("jobMemo"));
+    const QModelIndex top = memo->indexAt(QPoint(4, 4));
+    QVERIFY(top.isValid());
+    QCOMPARE(top.row(), 0);
+  }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"
