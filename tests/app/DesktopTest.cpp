@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include "tests/app/WindowFixtures.h"
@@ -255,20 +254,16 @@ class DesktopTest : public QObject {
     w.form->image->setPicture(Picture(2000, 400));  // all black: the compile turns the event loop
     w.form->actMake->trigger();
     const auto first = w.form->JobLines;
-    // During the next compile the memo shows no job.
+    // The next compile takes the old job off the memo before it walks the
+    // picture, and shows the new one when it is done.
     w.form->printSheet->setPasses(11);
-    bool sawOld = false, sawEmpty = false;
-    QTimer poke;
-    QObject::connect(&poke, &QTimer::timeout, [&] {
-      if (!w.form->compiling()) return;
-      sawOld = sawOld || w.form->printSheet->shownJob() == first;
-      sawEmpty = sawEmpty || !w.form->printSheet->shownJob();
-    });
-    poke.start(0);
+    std::vector<std::shared_ptr<const JobText>> shown;
+    QObject::connect(w.form->printSheet->memoModel(), &QAbstractItemModel::modelReset,
+                     [&] { shown.push_back(w.form->printSheet->shownJob()); });
     w.form->actMake->trigger();
-    poke.stop();
-    QVERIFY(sawEmpty);
-    QVERIFY(!sawOld);
+    QCOMPARE(shown.size(), std::size_t(2));
+    QVERIFY(!shown[0]);
+    QVERIFY(shown[1] == w.form->JobLines && shown[1] != first);
     // Right after the compile the memo holds every line and shows the first.
     QCOMPARE(w.form->printSheet->memoModel()->rowCount(), static_cast<int>(w.form->JobLines->lineCount()));
     QCOMPARE(w.form->JobLines->lineCount(), std::size_t(1 + 400 * 11 + 3));
