@@ -65,7 +65,7 @@ class PanelsTest : public QObject {
     Picture expected = photo;
     MakeGrayScale(expected);
     DitherFloydSteinberg(expected);
-    MakeBinary(127, 1, expected);
+    MakeBinary(expected, 127, 1);
     QVERIFY(w.view() == expected);
 
     // Apply: the threshold goes to 0, gray and threshold are cleared, the
@@ -207,7 +207,7 @@ class PanelsTest : public QObject {
     w.settle();
     Picture expected = photo;
     DitherFloydSteinberg(expected);
-    MakeBinary(static_cast<std::uint8_t>(255 - w.form->BinaryValue->value()), 0, expected);
+    MakeBinary(expected, static_cast<std::uint8_t>(255 - w.form->BinaryValue->value()), 0);
     QVERIFY(w.view() == expected);
     QCOMPARE(w.form->BinDisp->text(), QString::number(255 - w.form->BinaryValue->value()));
   }
