@@ -57,35 +57,80 @@ JobText JobFromRawDmpl(std::string_view bytes) {
 
 bool LooksLikeJobFile(std::string_view firstBytes) { return firstBytes.starts_with(DmplHeaderLine.substr(0, 2)); }
 
-std::string ReadJobFileBytes(const std::string& path) {
-  const auto fail = [&path](const char* what) {
-    return std::runtime_error("cannot " + std::string(what) + " " + path + ": " + std::strerror(errno));
-  };
-  // Opened without blocking, so that a FIFO cannot hold us before the check.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw fail("open");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw fail("read");
-  if (!S_ISREG(info.st_mode)) throw std::runtime_error(path + " is not a regular file");
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (true) {
-    if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew meanwhile
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw fail("read");
+namespace {
+
+std::runtime_error FileError(const char* what, const std::string& path) {
+  return std::runtime_error("cannot " + std::string(what) + " " + path + ": " + std::strerror(errno));
+}
+
+// An open regular file, closed when it goes.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path) {
+    // Opened without blocking, so that a FIFO cannot hold us before the check.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw FileError("open", path);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+      const int error = errno;
+      ::close(fd_);
+      errno = error;
+      throw FileError("read", path);
     }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd_);
+      throw std::runtime_error(path + " is not a regular file");
+    }
+    size_ = static_cast<std::size_t>(info.st_size);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile() { ::close(fd_); }
+
+  std::size_t size() const { return size_; }
+
+  // Reads up to `length` bytes, fewer only at the end of the file.
+  std::size_t read(char* to, std::size_t length, const std::string& path) {
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::read(fd_, to + done, length - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw FileError("read", path);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+std::string ReadJobFileBytes(const std::string& path) {
+  RegularFile file(path);
+  std::string bytes(file.size(), '\0');
+  std::size_t done = file.read(bytes.data(), bytes.size(), path);
+  // A file that grew meanwhile is read to its end.
+  while (done == bytes.size()) {
+    bytes.resize(bytes.size() + 65536);
+    const std::size_t n = file.read(bytes.data() + done, bytes.size() - done, path);
+    done += n;
     if (n == 0) break;
-    done += static_cast<std::size_t>(n);
   }
   bytes.resize(done);
   return bytes;
+}
+
+bool FileLooksLikeJob(const std::string& path) {
+  RegularFile file(path);
+  char first[2];
+  const std::size_t n = file.read(first, sizeof first, path);
+  return LooksLikeJobFile(std::string_view(first, n));
 }
 
 }  // namespace velmar

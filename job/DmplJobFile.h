@@ -34,4 +34,9 @@ bool LooksLikeJobFile(std::string_view firstBytes);
 // file.
 std::string ReadJobFileBytes(const std::string& path);
 
+// Whether the named file begins like a job file (LooksLikeJobFile on its
+// first bytes), for verbs that take a picture or a job. Throws like
+// ReadJobFileBytes for a file that cannot be opened or is not a regular file.
+bool FileLooksLikeJob(const std::string& path);
+
 }  // namespace velmar

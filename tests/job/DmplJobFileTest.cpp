@@ -96,6 +96,12 @@ TEST(DmplJobFile, ReadsRegularFilesOnly) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   EXPECT_EQ(ReadJobFileBytes((dir / "job.txt").string()), bytes);
+  EXPECT_TRUE(FileLooksLikeJob((dir / "job.txt").string()));
+  {
+    std::ofstream out(dir / "picture.bmp", std::ios::binary);
+    out << "BM";
+  }
+  EXPECT_FALSE(FileLooksLikeJob((dir / "picture.bmp").string()));
 
   // A FIFO would block a plain read forever; it is refused at once.
   const std::string fifo = (dir / "fifo").string();
@@ -106,6 +112,7 @@ TEST(DmplJobFile, ReadsRegularFilesOnly) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), fifo + " is not a regular file");
   }
+  EXPECT_THROW(FileLooksLikeJob(fifo), std::runtime_error);
   EXPECT_THROW(ReadJobFileBytes(dir.string()), std::runtime_error);
   try {
     ReadJobFileBytes((dir / "missing.txt").string());
