@@ -22,7 +22,7 @@ void CheckGeometry(const BurnGeometry& g) {
   if (g.width < 0 || g.height < 0) throw std::invalid_argument("the picture size must not be negative");
 }
 
-// Where run lines land, with the divisions set up once.
+// Where a run line lands on the preview.
 class SegmentMapper {
  public:
   explicit SegmentMapper(const BurnGeometry& g)
@@ -95,7 +95,7 @@ void Paint(Picture& preview, std::uint32_t passes) {
 
 std::optional<BurnSegment> SegmentOfLine(std::string_view line, const BurnGeometry& geometry) {
   CheckGeometry(geometry);
-  if (geometry.width == 0 || geometry.height == 0) throw std::invalid_argument("the picture is empty");
+  if (geometry.width == 0 || geometry.height == 0) return std::nullopt;  // nothing to mark
   const std::optional<RunMoves> moves = ParseRunLine(line);
   if (!moves) return std::nullopt;
   return SegmentMapper(geometry)(*moves);

@@ -39,9 +39,9 @@ struct BurnSegment {
 };
 
 // The segment of one job line; nothing for the header, the closing lines and
-// anything else that is not a run line. For marking the line selected in
-// the job memo. Throws std::invalid_argument for P below 1, N outside
-// 1..255, or an empty picture.
+// anything else that is not a run line, and nothing on an empty picture.
+// For marking the line selected in the job memo. Throws
+// std::invalid_argument for P below 1, N outside 1..255 or a negative size.
 std::optional<BurnSegment> SegmentOfLine(std::string_view line, const BurnGeometry& geometry);
 
 // The preview of a whole job, linear in its text. The job must be a DM/PL

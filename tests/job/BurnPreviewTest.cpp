@@ -273,7 +273,8 @@ TEST(BurnPreview, BadSettingsAreRefused) {
   EXPECT_THROW(BurnPreview(job, {1, 0, 2, 2}), std::invalid_argument);
   EXPECT_THROW(BurnPreview(job, {1, 256, 2, 2}), std::invalid_argument);
   EXPECT_THROW(BurnPreview(job, {1, 1, -1, 2}), std::invalid_argument);
-  EXPECT_THROW(SegmentOfLine(job.line(1), {1, 1, 0, 0}), std::invalid_argument);
+  EXPECT_THROW(SegmentOfLine(job.line(1), {1, 0, 2, 2}), std::invalid_argument);
+  EXPECT_EQ(SegmentOfLine(job.line(1), {1, 1, 0, 0}), std::nullopt);  // an empty picture has nothing to mark
   // An empty picture's job still has to be a job.
   EXPECT_TRUE(BurnPreview(CompileDmpl(Picture(), 1, 1), {1, 1, 0, 0}).empty());
   EXPECT_THROW(BurnPreview(JobFromRawDmpl("U0,0 "), {1, 1, 0, 0}), JobLineError);
