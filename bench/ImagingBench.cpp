@@ -133,11 +133,11 @@ const std::vector<Entry>& Entries() {
       {"AdjustRGB/20,-10,5", Kind::Point, [](Picture& p) { AdjustRGB(p, 20, -10, 5); }},
       {"MakeGrayScale", Kind::Point, MakeGrayScale},
       {"EffectSepia/20", Kind::Point, [](Picture& p) { EffectSepia(p, 20); }},
-      {"MakeBinary/127,0", Kind::Point, [](Picture& p) { MakeBinary(127, 0, p); }},
+      {"MakeBinary/127,0", Kind::Point, [](Picture& p) { MakeBinary(p, 127, 0); }},
       {"DitherMatrix2x2", Kind::Point, DitherMatrix2x2},
       {"DitherMatrix3x3", Kind::Point, DitherMatrix3x3},
       {"DitherMatrix4x4", Kind::Point, DitherMatrix4x4},
-      {"EffectColorDepth/97", Kind::Point, [](Picture& p) { EffectColorDepth(97, p); }},
+      {"EffectColorDepth/97", Kind::Point, [](Picture& p) { EffectColorDepth(p, 97); }},
       {"EffectPixelize", Kind::Point, EffectPixelize},
       {"DitherFloydSteinberg", Kind::Diffusion, DitherFloydSteinberg},
       {"DitherFSMatrix4x4", Kind::Diffusion, DitherFSMatrix4x4},
@@ -145,7 +145,7 @@ const std::vector<Entry>& Entries() {
       {"EffectBlur", Kind::Diffusion, EffectBlur},
       {"EffectNoiseBlur", Kind::Diffusion, EffectNoiseBlur},
       {"EffectFog", Kind::Diffusion, EffectFog},
-      {"EffectGaussBlur/10", Kind::Gauss, [](Picture& p) { EffectGaussBlur(10, p); }},
+      {"EffectGaussBlur/10", Kind::Gauss, [](Picture& p) { EffectGaussBlur(p, 10); }},
   };
   return entries;
 }

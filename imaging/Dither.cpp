@@ -512,7 +512,7 @@ void MakeGrayScale(Picture& picture) {
   AverageGrayRows(picture);
 }
 
-void MakeBinary(std::uint8_t Level, std::uint8_t Mode, Picture& picture) {
+void MakeBinary(Picture& picture, std::uint8_t Level, std::uint8_t Mode) {
   if (picture.empty()) return;
   // Mode 1 sends a pixel exactly at the level to black, so white starts one
   // step higher.

@@ -33,7 +33,7 @@ void DitherFSMatrix4x4(Picture& picture);
 
 // Black below Level, white above it; a pixel exactly at Level is black for
 // Mode 1 and white for any other Mode.
-void MakeBinary(std::uint8_t Level, std::uint8_t Mode, Picture& picture);
+void MakeBinary(Picture& picture, std::uint8_t Level, std::uint8_t Mode);
 
 // Serpentine error diffusion of each channel by itself into levels: the
 // value with its collected error is clamped to Min..Max and masked with

@@ -517,7 +517,7 @@ void EffectBlur(Picture& picture) {
 
 void EffectNoiseBlur(Picture& picture) { RowPairs(picture, 255); }
 
-void EffectGaussBlur(int Count, Picture& picture) {
+void EffectGaussBlur(Picture& picture, int Count) {
   if (picture.width() < 2 || picture.height() < 2) return;
   while (Count > 0) {
     const int batch = std::min(Count, kLanes - 1);
@@ -552,7 +552,7 @@ void EffectFog(Picture& picture) {
   std::memcpy(picture.row(h - 1), picture.row(h - 3), static_cast<std::size_t>(n));
 }
 
-void EffectColorDepth(std::uint8_t Level, Picture& picture) { RowPairs(picture, Level); }
+void EffectColorDepth(Picture& picture, std::uint8_t Level) { RowPairs(picture, Level); }
 
 void EffectPixelize(Picture& picture) {
   const int blocks = picture.width() / 2;

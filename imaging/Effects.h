@@ -18,7 +18,7 @@ void EffectBlur(Picture& picture);
 void EffectNoiseBlur(Picture& picture);
 
 // EffectBlur Count times (nothing for Count <= 0).
-void EffectGaussBlur(int Count, Picture& picture);
+void EffectGaussBlur(Picture& picture, int Count);
 
 // Blocks of 3 rows x 2 columns centred on rows 1..H-2; averages div 6.
 void EffectFog(Picture& picture);
@@ -26,7 +26,7 @@ void EffectFog(Picture& picture);
 // EffectNoiseBlur whose block averages are pushed toward the channels above
 // Level: +10 for such a channel, -5 for the other two, red then green then
 // blue, clamped.
-void EffectColorDepth(std::uint8_t Level, Picture& picture);
+void EffectColorDepth(Picture& picture, std::uint8_t Level);
 
 // Separate 2 x 2 blocks at even (x, y) set to their average.
 void EffectPixelize(Picture& picture);

@@ -21,15 +21,15 @@ void PreviewBinary(Picture& view, const BinarySettings& s) {
   if (s.matrix4x4) DitherMatrix4x4(view);
   if (s.fsMatrix4x4) DitherFSMatrix4x4(view);
   // The level and the mode go to the routine as bytes.
-  if (s.binarize) MakeBinary(static_cast<std::uint8_t>(s.level), static_cast<std::uint8_t>(s.mode), view);
+  if (s.binarize) MakeBinary(view, static_cast<std::uint8_t>(s.level), static_cast<std::uint8_t>(s.mode));
 }
 
 void PreviewEffects(Picture& view, const EffectSettings& s) {
   if (s.blur) EffectBlur(view);
   if (s.noiseBlur) EffectNoiseBlur(view);
-  if (s.gaussianBlur) EffectGaussBlur(s.gaussCount, view);
+  if (s.gaussianBlur) EffectGaussBlur(view, s.gaussCount);
   if (s.fog) EffectFog(view);
-  if (s.colorDepth) EffectColorDepth(static_cast<std::uint8_t>(s.colorDepthLevel), view);
+  if (s.colorDepth) EffectColorDepth(view, static_cast<std::uint8_t>(s.colorDepthLevel));
   if (s.pixelize) EffectPixelize(view);
   if (s.sepia) EffectSepia(view, s.sepiaDepth);
 }

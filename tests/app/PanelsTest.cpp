@@ -68,7 +68,7 @@ class PanelsTest : public QObject {
     Picture expected = photo;
     MakeGrayScale(expected);
     DitherFloydSteinberg(expected);
-    MakeBinary(127, 1, expected);
+    MakeBinary(expected, 127, 1);
     QVERIFY(w.view() == expected);
 
     // Apply: the threshold goes to 0, gray and threshold are cleared, the
@@ -221,7 +221,7 @@ class PanelsTest : public QObject {
     QCOMPARE(w.form->previewsBuilt() - built, 1);
     Picture expected = photo;
     DitherFloydSteinberg(expected);
-    MakeBinary(0, 0, expected);
+    MakeBinary(expected, 0, 0);
     QVERIFY(w.view() == expected);
     QCOMPARE(Shown(w.form->binarySheet, "levelValue"), QStringLiteral("0"));
   }

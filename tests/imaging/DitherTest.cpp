@@ -125,7 +125,7 @@ TEST(MakeBinary, LevelsAtTheEnds) {
   };
   for (const auto& c : cases) {
     Picture p = source;
-    MakeBinary(static_cast<std::uint8_t>(c.level), static_cast<std::uint8_t>(c.mode), p);
+    MakeBinary(p, static_cast<std::uint8_t>(c.level), static_cast<std::uint8_t>(c.mode));
     EXPECT_EQ(Pattern(p), Rows{c.expected}) << "level " << c.level << ", mode " << c.mode;
   }
 }

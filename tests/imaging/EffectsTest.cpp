@@ -88,7 +88,7 @@ TEST(EffectColorDepth, LevelsOnAUniformPicture) {
   // One block per row pair: wider pictures cascade the tinted result on.
   for (const auto& c : cases) {
     Picture p = Uniform(2, 4, Gray(100));
-    EffectColorDepth(static_cast<std::uint8_t>(c.level), p);
+    EffectColorDepth(p, static_cast<std::uint8_t>(c.level));
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 2; ++x) {
         const Rgb got = PixelAt(p, x, y);
@@ -102,7 +102,7 @@ TEST(EffectColorDepth, LevelsOnAUniformPicture) {
 TEST(EffectColorDepth, TintIsClamped) {
   // Red 255 gains 10 and stays 255; green and blue 2 lose 5 and stop at 0.
   Picture p = Uniform(3, 2, {255, 2, 2});
-  EffectColorDepth(200, p);
+  EffectColorDepth(p, 200);
   const Rgb got = PixelAt(p, 1, 1);
   EXPECT_EQ(got.r, 255);
   EXPECT_EQ(got.g, 0);
@@ -129,14 +129,14 @@ TEST(EffectGaussBlur, CountsRepeatTheBlur) {
   const Picture source = FromGrid({{255, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
   for (int count : {0, -3}) {
     Picture p = source;
-    EffectGaussBlur(count, p);
+    EffectGaussBlur(p, count);
     EXPECT_EQ(p, source) << "count " << count;
   }
   Picture twice = source;
   EffectBlur(twice);
   EffectBlur(twice);
   Picture gauss = source;
-  EffectGaussBlur(2, gauss);
+  EffectGaussBlur(gauss, 2);
   EXPECT_EQ(gauss, twice);
   EXPECT_EQ(ChannelGrid(gauss, &Rgb::r), (Grid{{33, 23, 18, 18}, {23, 18, 16, 16}, {23, 18, 16, 16}}));
 }
@@ -145,9 +145,9 @@ TEST(Effects, ThinPicturesPassUnchangedButSepia) {
   void (*const routines[])(Picture&) = {
       EffectBlur,
       EffectNoiseBlur,
-      [](Picture& p) { EffectGaussBlur(3, p); },
+      [](Picture& p) { EffectGaussBlur(p, 3); },
       EffectFog,
-      [](Picture& p) { EffectColorDepth(50, p); },
+      [](Picture& p) { EffectColorDepth(p, 50); },
       EffectPixelize,
   };
   const Picture thin[] = {

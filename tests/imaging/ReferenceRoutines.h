@@ -85,7 +85,7 @@ inline void MakeGrayScale(Picture& picture) {
   picture.assign(work);
 }
 
-inline void MakeBinary(std::uint8_t level, std::uint8_t mode, Picture& picture) {
+inline void MakeBinary(Picture& picture, std::uint8_t level, std::uint8_t mode) {
   Picture work;
   work.assign(picture);
   for (int y = 0; y < work.height(); ++y)
@@ -212,9 +212,9 @@ inline void Blocks(Picture& picture, int rowStep, bool tint, int level) {
 
 inline void EffectBlur(Picture& picture) { Blocks(picture, 1, false, 0); }
 inline void EffectNoiseBlur(Picture& picture) { Blocks(picture, 2, false, 0); }
-inline void EffectColorDepth(std::uint8_t level, Picture& picture) { Blocks(picture, 2, true, level); }
+inline void EffectColorDepth(Picture& picture, std::uint8_t level) { Blocks(picture, 2, true, level); }
 
-inline void EffectGaussBlur(int count, Picture& picture) {
+inline void EffectGaussBlur(Picture& picture, int count) {
   for (int i = 0; i < count; ++i) EffectBlur(picture);
 }
 

@@ -53,8 +53,8 @@ std::vector<Routine> AllRoutines() {
     for (int mode : {0, 1, 2}) {
       const auto l = static_cast<std::uint8_t>(level);
       const auto m = static_cast<std::uint8_t>(mode);
-      add("MakeBinary " + std::to_string(level) + ":" + std::to_string(mode), [l, m](Picture& p) { MakeBinary(l, m, p); },
-          [l, m](Picture& p) { ref::MakeBinary(l, m, p); });
+      add("MakeBinary " + std::to_string(level) + ":" + std::to_string(mode), [l, m](Picture& p) { MakeBinary(p, l, m); },
+          [l, m](Picture& p) { ref::MakeBinary(p, l, m); });
     }
   }
   for (Three t : {Three{0, 255, 255}, Three{0, 255, 8}, Three{30, 200, 255}, Three{200, 50, 255}, Three{0, 255, 0},
@@ -66,14 +66,14 @@ std::vector<Routine> AllRoutines() {
   add("EffectBlur", EffectBlur, ref::EffectBlur);
   add("EffectNoiseBlur", EffectNoiseBlur, ref::EffectNoiseBlur);
   for (int count : {1, 2, 3, 10, 15, 16, 17}) {
-    add("EffectGaussBlur " + std::to_string(count), [count](Picture& p) { EffectGaussBlur(count, p); },
-        [count](Picture& p) { ref::EffectGaussBlur(count, p); });
+    add("EffectGaussBlur " + std::to_string(count), [count](Picture& p) { EffectGaussBlur(p, count); },
+        [count](Picture& p) { ref::EffectGaussBlur(p, count); });
   }
   add("EffectFog", EffectFog, ref::EffectFog);
   for (int level : {0, 50, 97, 128, 200, 246, 250, 254, 255}) {
     const auto l = static_cast<std::uint8_t>(level);
-    add("EffectColorDepth " + std::to_string(level), [l](Picture& p) { EffectColorDepth(l, p); },
-        [l](Picture& p) { ref::EffectColorDepth(l, p); });
+    add("EffectColorDepth " + std::to_string(level), [l](Picture& p) { EffectColorDepth(p, l); },
+        [l](Picture& p) { ref::EffectColorDepth(p, l); });
   }
   add("EffectPixelize", EffectPixelize, ref::EffectPixelize);
   for (int depth : {0, 20, 200, 255, -30, 100000}) {

@@ -1,13 +1,11 @@
-// The serial layer, the direct commands and reading job files, against a
-// pseudo-terminal that plays the machine.
+// The serial layer and the direct commands, against a pseudo-terminal that
+// plays the machine.
 
 #include <QSerialPort>
 #include <QTest>
 #include <memory>
 
-#include "job/JobText.h"
 #include "link/DirectCommands.h"
-#include "link/JobFile.h"
 #include "link/PrintRun.h"
 #include "link/SerialLink.h"
 #include "PtyMachine.h"
@@ -34,15 +32,6 @@ QString MessageOf(const std::function<void()>& action) {
     return e.message();
   }
   return QStringLiteral("<no error>");
-}
-
-QStringList LinesOf(const JobText& job) {
-  QStringList lines;
-  for (std::size_t i = 0; i < job.lineCount(); ++i) {
-    const std::string_view line = job.line(i);
-    lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
-  }
-  return lines;
 }
 
 }  // namespace
@@ -240,50 +229,6 @@ class SerialLinkTest : public QObject {
     QCOMPARE(MessageOf([&] { link.write("U0,0 "); }), QString("Ошибка записи в порт"));
     link.abandon();
     QVERIFY(!link.isOpen());
-  }
-
-  void textLinesSplit_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("compiled with --lines") << QByteArray(";:H ECN A U  \nU5,0 D5,0 D5,30 U5,30 \nUF @    \n")
-                                           << QStringList{";:H ECN A U  ", "U5,0 D5,0 D5,30 U5,30 ", "UF @    "};
-    QTest::newRow("CR LF") << QByteArray("IN;\r\nSP1;\r\n") << QStringList{"IN;", "SP1;"};
-    QTest::newRow("no end after the last") << QByteArray("U0,0 \nUF @    ") << QStringList{"U0,0 ", "UF @    "};
-    QTest::newRow("empty line kept") << QByteArray("a\n\nb\n") << QStringList{"a", "", "b"};
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
-  }
-  void textLinesSplit() {
-    QFETCH(QByteArray, text);
-    QFETCH(QStringList, lines);
-    QCOMPARE(LinesOf(JobFromTextLines(text.toStdString())), lines);
-  }
-
-  void rawBytesSplitAtJobLines_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("compiled job") << QByteArray(";:H ECN A U  U5,0 D5,0 D5,30 U5,30 U10,30 D10,30 D10,20 U10,20 "
-                                                "U10,10 D10,10 D10,0 U10,0 U0,10000 U0,0 UF @    ")
-                                  << QStringList{";:H ECN A U  ",
-                                                 "U5,0 D5,0 D5,30 U5,30 ",
-                                                 "U10,30 D10,30 D10,20 U10,20 ",
-                                                 "U10,10 D10,10 D10,0 U10,0 ",
-                                                 "U0,10000 ",
-                                                 "U0,0 ",
-                                                 "UF @    "};
-    QTest::newRow("empty picture") << QByteArray(";:H ECN A U  U0,10000 U0,0 UF @    ")
-                                   << QStringList{";:H ECN A U  ", "U0,10000 ", "U0,0 ", "UF @    "};
-    QTest::newRow("no header") << QByteArray("U1,2 D1,2 D1,9 U1,9 U0,0 ")
-                               << QStringList{"U1,2 D1,2 D1,9 U1,9 ", "U0,0 "};
-    QTest::newRow("header only, unfinished") << QByteArray(";:H ECN") << QStringList{";:H ECN"};
-    QTest::newRow("no blanks at all") << QByteArray("U0,0UF@") << QStringList{"U0,0UF@"};
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
-  }
-  void rawBytesSplitAtJobLines() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, lines);
-    const JobText job = JobFromRawDmpl(bytes.toStdString());
-    QCOMPARE(LinesOf(job), lines);
-    QCOMPARE(QByteArray::fromStdString(job.joined()), bytes);
   }
 };
 

@@ -18,8 +18,8 @@
 
 #include "cli/Args.h"
 #include "cli/Verbs.h"
+#include "job/DmplJobFile.h"
 #include "job/JobText.h"
-#include "link/JobFile.h"
 #include "link/PrintRun.h"
 
 namespace velmar::cli {

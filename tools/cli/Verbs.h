@@ -19,6 +19,11 @@ int PltVerb(const std::vector<std::string>& words);
 int ConvertVerb(const std::vector<std::string>& words);
 int SendVerb(const std::vector<std::string>& words);
 int ProcessVerb(const std::vector<std::string>& words);
+int InfoVerb(const std::vector<std::string>& words);
+int PreviewVerb(const std::vector<std::string>& words);
+// The usage texts of info and preview, beside their verbs.
+extern const char kInfoUsage[];
+extern const char kPreviewUsage[];
 
 // The process verb's usage with its list of operations.
 std::string ProcessUsage();

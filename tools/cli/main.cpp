@@ -31,6 +31,8 @@ const Verb kVerbs[] = {
      "      Exit 0 when all was sent, 130 when stopped, 1 on a port failure.",
      SendVerb},
     {"process", kProcessUsage.c_str(), ProcessVerb},
+    {"info", kInfoUsage, InfoVerb},
+    {"preview", kPreviewUsage, PreviewVerb},
 };
 
 void printUsage(std::FILE* to) {

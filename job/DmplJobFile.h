@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "job/JobText.h"
@@ -14,13 +15,28 @@ namespace velmar {
 // so a file saved with CR LF reads the same).
 JobText JobFromTextLines(std::string_view text);
 
-// Raw DM/PL bytes, lines back to back. A file that begins with ";:" starts
-// with the header line, which runs through its first two blanks in a row.
+// Raw DM/PL bytes, lines back to back. A file that begins with our header
+// line starts with that line; one that begins with another header (";:"
+// and then up to its first two blanks in a row) starts with that header.
 // After that a line ends at every blank that closes a pen-up move ("U...")
 // and is followed directly by another pen-up move: each burn line of a job
 // is "U.. D.. D.. U.. " and the closing lines are single pen-up moves, so a
 // compiled job splits back into exactly its own lines. Whatever follows the
 // last such blank is the last line. The bytes themselves are kept unchanged.
 JobText JobFromRawDmpl(std::string_view bytes);
+
+// True when the bytes begin like a job file of either form (the ";:" of a
+// header line), as opposed to a picture file.
+bool LooksLikeJobFile(std::string_view firstBytes);
+
+// The whole content of a job file. Only regular files are read: a FIFO or
+// a device would block or never end. Throws std::runtime_error naming the
+// file.
+std::string ReadJobFileBytes(const std::string& path);
+
+// Whether the named file begins like a job file (LooksLikeJobFile on its
+// first bytes), for verbs that take a picture or a job. Throws like
+// ReadJobFileBytes for a file that cannot be opened or is not a regular file.
+bool FileLooksLikeJob(const std::string& path);
 
 }  // namespace velmar

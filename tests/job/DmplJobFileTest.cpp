@@ -1,0 +1,124 @@
+// Job files read back into the lines that Print sends.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "job/DmplJob.h"
+#include "job/DmplJobFile.h"
+#include "tests/TestPictures.h"
+
+using namespace velmar;
+
+namespace {
+
+std::vector<std::string> Lines(const JobText& job) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < job.lineCount(); ++i) out.emplace_back(job.line(i));
+  return out;
+}
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST(DmplJobFile, TextLinesSplit) {
+  const SplitCase cases[] = {
+      {"compiled with --lines", ";:H ECN A U  \nU5,0 D5,0 D5,30 U5,30 \nUF @    \n",
+       {";:H ECN A U  ", "U5,0 D5,0 D5,30 U5,30 ", "UF @    "}},
+      {"CR LF", "IN;\r\nSP1;\r\n", {"IN;", "SP1;"}},
+      {"no end after the last", "U0,0 \nUF @    ", {"U0,0 ", "UF @    "}},
+      {"empty line kept", "a\n\nb\n", {"a", "", "b"}},
+      {"empty file", "", {}},
+  };
+  for (const SplitCase& c : cases) EXPECT_EQ(Lines(JobFromTextLines(c.text)), c.lines) << c.name;
+}
+
+TEST(DmplJobFile, RawBytesSplitAtJobLines) {
+  const SplitCase cases[] = {
+      {"compiled job",
+       ";:H ECN A U  U5,0 D5,0 D5,30 U5,30 U10,30 D10,30 D10,20 U10,20 U10,10 D10,10 D10,0 U10,0 U0,10000 U0,0 UF @    ",
+       {";:H ECN A U  ", "U5,0 D5,0 D5,30 U5,30 ", "U10,30 D10,30 D10,20 U10,20 ", "U10,10 D10,10 D10,0 U10,0 ",
+        "U0,10000 ", "U0,0 ", "UF @    "}},
+      {"empty picture", ";:H ECN A U  U0,10000 U0,0 UF @    ", {";:H ECN A U  ", "U0,10000 ", "U0,0 ", "UF @    "}},
+      {"header then a run", ";:H ECN A U  U1,2 D1,2 D1,9 U1,9 ", {";:H ECN A U  ", "U1,2 D1,2 D1,9 U1,9 "}},
+      {"another program's header", ";:X Y  U1,2 D1,2 D1,9 U1,9 U0,0 ", {";:X Y  ", "U1,2 D1,2 D1,9 U1,9 ", "U0,0 "}},
+      {"no header", "U1,2 D1,2 D1,9 U1,9 U0,0 ", {"U1,2 D1,2 D1,9 U1,9 ", "U0,0 "}},
+      {"header only, unfinished", ";:H ECN", {";:H ECN"}},
+      {"no blanks at all", "U0,0UF@", {"U0,0UF@"}},
+      {"empty file", "", {}},
+  };
+  for (const SplitCase& c : cases) {
+    const JobText job = JobFromRawDmpl(c.text);
+    EXPECT_EQ(Lines(job), c.lines) << c.name;
+    EXPECT_EQ(job.joined(), c.text) << c.name;
+  }
+}
+
+TEST(DmplJobFile, CompiledJobsReadBackLineForLine) {
+  using velmar::testing::Gray;
+  using velmar::testing::MakePicture;
+  const Picture picture = MakePicture({{Gray(0), Gray(128), Gray(170), Gray(255), Gray(0)},
+                                       {Gray(255), Gray(0), Gray(0), Gray(90), Gray(0)}});
+  for (int passes : {1, 2, 3}) {
+    const JobText job = CompileDmpl(picture, 7, passes);
+    EXPECT_EQ(Lines(JobFromRawDmpl(job.joined())), Lines(job)) << "N " << passes;
+    EXPECT_EQ(Lines(JobFromTextLines(job.joined("\n"))), Lines(job)) << "N " << passes;
+  }
+}
+
+TEST(DmplJobFile, TellsJobsFromPictures) {
+  EXPECT_TRUE(LooksLikeJobFile(";:H ECN A U  U0,10000 "));
+  EXPECT_TRUE(LooksLikeJobFile(";:"));
+  EXPECT_FALSE(LooksLikeJobFile("BM6\0\0\0"));
+  EXPECT_FALSE(LooksLikeJobFile("\xff\xd8\xff\xe0"));
+  EXPECT_FALSE(LooksLikeJobFile(";"));
+  EXPECT_FALSE(LooksLikeJobFile(""));
+}
+
+TEST(DmplJobFile, ReadsRegularFilesOnly) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("velmar-jobfile-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string bytes = std::string(";:H ECN A U  ") + std::string(200000, 'U') + "\n\0x";
+  {
+    std::ofstream out(dir / "job.txt", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  EXPECT_EQ(ReadJobFileBytes((dir / "job.txt").string()), bytes);
+  EXPECT_TRUE(FileLooksLikeJob((dir / "job.txt").string()));
+  {
+    std::ofstream out(dir / "picture.bmp", std::ios::binary);
+    out << "BM";
+  }
+  EXPECT_FALSE(FileLooksLikeJob((dir / "picture.bmp").string()));
+
+  // A FIFO would block a plain read forever; it is refused at once.
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    ReadJobFileBytes(fifo);
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), fifo + " is not a regular file");
+  }
+  EXPECT_THROW(FileLooksLikeJob(fifo), std::runtime_error);
+  EXPECT_THROW(ReadJobFileBytes(dir.string()), std::runtime_error);
+  try {
+    ReadJobFileBytes((dir / "missing.txt").string());
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open " + (dir / "missing.txt").string()), std::string::npos);
+  }
+  std::filesystem::remove_all(dir);
+}

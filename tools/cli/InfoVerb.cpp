@@ -1,0 +1,70 @@
+// velmar-cli info: the figures of a job, from a picture compiled on the spot
+// or from a job file.
+
+#include <QFile>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "cli/Args.h"
+#include "cli/Verbs.h"
+#include "job/DmplJob.h"
+#include "job/DmplJobFile.h"
+#include "job/JobFigures.h"
+#include "job/RunLines.h"
+#include "workspace/PictureFiles.h"
+
+namespace velmar::cli {
+
+const char kInfoUsage[] =
+    "info PICTURE --pixel P --passes N\n"
+    "      velmar-cli info JOBFILE [--lines]\n"
+    "      the job's figures, one 'key: value' a line: lines, bytes, handshakes (blocks of more\n"
+    "      than 64000 bytes), runs, burn_length (machine units), wire_seconds (at 9600 baud 8N1,\n"
+    "      rounded up), and for a picture width_units and height_units. A file that begins with\n"
+    "      \";:\" (a job's header) is a job file, read as send reads it; anything else a picture.";
+
+int InfoVerb(const std::vector<std::string>& words) {
+  Args args(words, {"--lines"});
+  args.rejectUnknown({"--pixel", "--passes", "--lines"});
+  const std::string input = args.positional(0, "PICTURE or JOBFILE");
+  if (args.positionals().size() > 1) throw UsageError("only one file at a time");
+
+  const bool jobFile = FileLooksLikeJob(input);
+  JobFigures figures;
+  std::optional<JobExtent> extent;
+  if (jobFile) {
+    if (args.option("--pixel") || args.option("--passes")) {
+      throw UsageError("a job file needs no --pixel or --passes: its lines say it all");
+    }
+    const std::string bytes = ReadJobFileBytes(input);
+    const JobText job = args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes);
+    try {
+      figures = FiguresOfJob(job);
+    } catch (const JobLineError& e) {
+      throw std::runtime_error(input + ": " + e.what());
+    }
+  } else {
+    if (args.flag("--lines")) throw UsageError("--lines is for job files");
+    const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
+    const int passes = static_cast<int>(args.integer("--passes", 1, 255));
+    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    figures = FiguresOfJob(CompileDmpl(picture, pixel, passes));
+    extent = ExtentOf(picture.width(), picture.height(), pixel);
+  }
+
+  const unsigned long long wire = WireSecondsRoundedUp(figures.bytes);
+  std::printf("lines: %llu\nbytes: %llu\nhandshakes: %lld\nruns: %llu\nburn_length: %llu\nwire_seconds: %llu\n",
+              static_cast<unsigned long long>(figures.lines), static_cast<unsigned long long>(figures.bytes),
+              static_cast<long long>(figures.handshakes), static_cast<unsigned long long>(figures.runs),
+              static_cast<unsigned long long>(figures.burnLength), wire);
+  if (extent) {
+    std::printf("width_units: %lld\nheight_units: %lld\n", static_cast<long long>(extent->widthUnits),
+                static_cast<long long>(extent->heightUnits));
+  }
+  std::printf("at least %s on the wire at %llu baud; the machine's pace and the waits come on top\n",
+              FormatDuration(wire).c_str(), static_cast<unsigned long long>(kWireBaud));
+  return 0;
+}
+
+}  // namespace velmar::cli

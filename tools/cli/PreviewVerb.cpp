@@ -1,0 +1,87 @@
+// velmar-cli preview: what a job burns, decoded from its text, saved as a
+// picture.
+
+#include <QFile>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "cli/Args.h"
+#include "cli/Verbs.h"
+#include "job/BurnPreview.h"
+#include "job/DmplJob.h"
+#include "job/DmplJobFile.h"
+#include "job/RunLines.h"
+#include "workspace/PictureFiles.h"
+
+namespace velmar::cli {
+
+const char kPreviewUsage[] =
+    "preview PICTURE --pixel P --passes N -o OUT\n"
+    "      velmar-cli preview JOBFILE --pixel P --passes N --size WxH [--lines] -o OUT\n"
+    "      what the job burns, decoded from its lines, as a picture (BMP, or JPEG for .jpg/.jpeg):\n"
+    "      the more of the N passes burn a pixel, the darker it is; white for none, black for all.\n"
+    "      For a job file, P and N are the ones it was compiled with and WxH its picture's size.\n"
+    "      A file that begins with \";:\" is a job file, read as send reads it; anything else a picture.";
+
+namespace {
+
+// "WxH", each side from 1 to the loader's limits.
+std::pair<int, int> ParseSize(const std::string& text) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) throw UsageError("--size must be WxH, not '" + text + "'");
+  const long w = Args::parseInteger(text.substr(0, x), "the width of --size", 1, kMaxPictureSide);
+  const long h = Args::parseInteger(text.substr(x + 1), "the height of --size", 1, kMaxPictureSide);
+  if (static_cast<std::int64_t>(w) * h > kMaxPicturePixels) {
+    throw UsageError("--size " + text + " is larger than a picture may be (" + std::to_string(kMaxPicturePixels) +
+                     " pixels)");
+  }
+  return {static_cast<int>(w), static_cast<int>(h)};
+}
+
+}  // namespace
+
+int PreviewVerb(const std::vector<std::string>& words) {
+  Args args(words, {"--lines"});
+  args.rejectUnknown({"--pixel", "--passes", "--size", "--output", "--lines"});
+  const std::string input = args.positional(0, "PICTURE or JOBFILE");
+  if (args.positionals().size() > 1) throw UsageError("only one file at a time");
+  const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
+  const int passes = static_cast<int>(args.integer("--passes", 1, 255));
+  const std::string chosen = args.required("--output");
+  // The preview must not replace what it is made from.
+  std::error_code ignored;
+  if (std::filesystem::equivalent(input, chosen, ignored)) {
+    throw std::runtime_error(chosen + " is the input file; choose another output");
+  }
+
+  const bool jobFile = FileLooksLikeJob(input);
+  BurnGeometry geometry{pixel, passes, 0, 0};
+  JobText job;
+  if (jobFile) {
+    std::tie(geometry.width, geometry.height) = ParseSize(args.required("--size"));
+    const std::string bytes = ReadJobFileBytes(input);
+    job = args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes);
+  } else {
+    if (args.option("--size")) throw UsageError("--size is for job files: a picture has its own");
+    if (args.flag("--lines")) throw UsageError("--lines is for job files");
+    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    geometry.width = picture.width();
+    geometry.height = picture.height();
+    job = CompileDmpl(picture, pixel, passes);
+  }
+
+  Picture preview;
+  try {
+    preview = BurnPreview(job, geometry);
+  } catch (const JobLineError& e) {
+    throw std::runtime_error(input + ": " + e.what());
+  }
+  const QString written = SavePictureFile(preview, QFile::decodeName(chosen.c_str()));
+  std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), preview.width(), preview.height());
+  return 0;
+}
+
+}  // namespace velmar::cli
