@@ -30,8 +30,18 @@ void TImageAndMore::setPicture(const Picture& picture) {
 
 void TImageAndMore::pictureChanged() { update(); }
 
+void TImageAndMore::showInstead(std::shared_ptr<const Picture> shown) {
+  shownInstead_ = std::move(shown);
+  update();
+}
+
+void TImageAndMore::setMark(std::optional<QRect> pixels) {
+  mark_ = pixels;
+  update();
+}
+
 QRect TImageAndMore::pictureRect() const {
-  const Picture& p = *picture_;
+  const Picture& p = shownPicture();
   if (p.empty() || width() <= 0 || height() <= 0) return {};
   // Fit the longer side first, then check the other one.
   const long long cw = width(), ch = height();
@@ -49,7 +59,7 @@ QRect TImageAndMore::pictureRect() const {
 }
 
 void TImageAndMore::paintEvent(QPaintEvent* event) {
-  const Picture& p = *picture_;
+  const Picture& p = shownPicture();
   const QRect target = pictureRect();
   const QRect area = target.intersected(event->rect());
   if (area.isEmpty()) return;
@@ -97,6 +107,20 @@ void TImageAndMore::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   painter.drawImage(area.topLeft(), scratch_, QRect(0, 0, area.width(), area.height()));
+  if (mark_) {
+    // At least two screen pixels each way, so that a short segment of a big
+    // picture still shows.
+    auto screenX = [&](long long x) { return static_cast<int>(target.left() + x * tw / pw); };
+    auto screenY = [&](long long y) { return static_cast<int>(target.top() + y * th / ph); };
+    QRect r(QPoint(screenX(mark_->left()), screenY(mark_->top())),
+            QPoint(screenX(mark_->right() + 1) - 1, screenY(mark_->bottom() + 1) - 1));
+    if (r.width() < 2) r.setWidth(2);
+    if (r.height() < 2) r.setHeight(2);
+    painter.setClipRect(target);
+    painter.fillRect(r, QColor(255, 40, 0, 110));
+    painter.setPen(QColor(255, 40, 0));
+    painter.drawRect(r.adjusted(-1, -1, 0, 0));
+  }
 }
 
 void TImageAndMore::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }

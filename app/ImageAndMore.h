@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "imaging/Picture.h"
 #include "imaging/PixelOps.h"
@@ -31,6 +32,18 @@ class TImageAndMore : public QWidget {
   void setPicture(const Picture& picture);
   void pictureChanged();
 
+  // Shows another picture in place of the view picture, with the same fit,
+  // zoom and pan (the burn preview); nullptr shows the view picture again.
+  // The view picture itself is not touched.
+  void showInstead(std::shared_ptr<const Picture> shown);
+  bool showsInstead() const { return shownInstead_ != nullptr; }
+  // The picture on screen: the view picture, or the one shown instead.
+  const Picture& shownPicture() const { return shownInstead_ ? *shownInstead_ : *picture_; }
+  // Marks pixels of the shown picture in colour (a burn segment); nothing:
+  // no mark.
+  void setMark(std::optional<QRect> pixels);
+  std::optional<QRect> mark() const { return mark_; }
+
   // Where the picture lands inside the control's bounds.
   QRect pictureRect() const;
 
@@ -49,6 +62,8 @@ class TImageAndMore : public QWidget {
 
  private:
   std::shared_ptr<Picture> picture_;
+  std::shared_ptr<const Picture> shownInstead_;
+  std::optional<QRect> mark_;
   QImage scratch_;  // reused for every paint
 };
 

@@ -245,6 +245,10 @@ void TMainForm::wireHandlers() {
     currentSheet_ = index;
     sheetShown(index);
   });
+  connect(printSheet, &PrintSheet::burnPreviewToggled, this,
+          [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
+  connect(printSheet, &PrintSheet::lineSelected, this,
+          [this](std::optional<std::size_t> line) { guarded([&] { markLine(line); }); });
   wire(splitter, &QSplitter::splitterMoved, &TMainForm::fitView);
   wire(image, &TImageAndMore::doubleClicked, &TMainForm::resetZoom);
   connect(image, &TImageAndMore::mousePressed, this, [this](QMouseEvent* e) {
@@ -350,6 +354,7 @@ WindowSettings TMainForm::settings() const {
   s.passes = printSheet->passes();
   s.geometry = saveGeometry();
   s.splitter = splitter->saveState();
+  s.stepMm = printSheet->stepMm();
   return s;
 }
 
@@ -362,6 +367,7 @@ void TMainForm::applySettings(const WindowSettings& s) {
   printSheet->setPasses(s.passes);
   if (!s.geometry.isEmpty()) geometryRestored_ = restoreGeometry(s.geometry);
   if (!s.splitter.isEmpty()) splitter->restoreState(s.splitter);
+  printSheet->setStepMm(s.stepMm);
 }
 
 }  // namespace velmar

@@ -23,6 +23,7 @@
 #include "app/sheets/PrintSheet.h"
 #include "app/sheets/RgbSheet.h"
 #include "imaging/Picture.h"
+#include "job/BurnPreview.h"
 #include "job/JobText.h"
 #include "link/PrintRun.h"
 #include "workspace/History.h"
@@ -173,6 +174,9 @@ class TMainForm : public QMainWindow {
   void effectsChanged();
   void ditheringChanged();
   void sheetChanging();
+  // print sheet: the burn preview and the memo line it marks
+  void showBurnPreview(bool shown);
+  void markLine(std::optional<std::size_t> line);
   void brightnessContrastApply();
   void rgbApply();
   void binaryApply();
@@ -227,6 +231,9 @@ class TMainForm : public QMainWindow {
   bool unsavedEdits_ = false;
   bool closeConfirmed_ = false;
   bool geometryRestored_ = false;
+  BurnGeometry walked_;    // what the last walk was made from
+  BurnGeometry compiled_;  // what the memo's job was compiled from
+  std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   QString saveFolder_;
   QString exportFolder_;
 };

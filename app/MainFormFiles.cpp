@@ -38,6 +38,7 @@ void TMainForm::openPicture(const QString& name) {
   // the picture, the history, the name and the view as they were.
   Picture loaded = LoadPictureFile(name);
   dropPendingPreview();  // the loaded picture replaces any preview
+  printSheet->setBurnPreviewShown(false);
   image->setPicture(loaded);
   HistoryList.reset(loaded);
   CommittedImage = std::move(loaded);

@@ -83,6 +83,8 @@ void TMainForm::ditheringChanged() {
 }
 
 void TMainForm::sheetChanging() {
+  // The burn preview belongs to the print sheet.
+  printSheet->setBurnPreviewShown(false);
   dropPendingPreview();
   image->setPicture(CommittedImage);
 }

@@ -1,7 +1,9 @@
 // The job and the machine link on the window: compile, the direct commands
 // and the print run.
 #include "app/MainForm.h"
+#include "job/BurnPreview.h"
 #include "job/DmplJob.h"
+#include "job/JobFigures.h"
 #include "job/HpglJob.h"
 
 namespace velmar {
@@ -25,6 +27,7 @@ bool TMainForm::walkView() {
   // Held for the whole walk: a preview started meanwhile gets a picture of
   // its own.
   const std::shared_ptr<const Picture> picture = image->sharedPicture();
+  walked_ = {pixelSize, passes, picture->width(), picture->height()};
   CompileProgress progress = printSheet->compileProgress();
   JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress));
   progress.showLabels();
@@ -36,11 +39,45 @@ template bool TMainForm::walkView<HpglLineWriter>();
 
 void TMainForm::compile() {
   if (jobBusy()) return;
-  // The memo never shows a job that no longer exists.
+  // The memo, the figures and the burn preview never show a job that no
+  // longer exists. A preview that was shown comes back for the new job.
+  const bool previewShown = printSheet->burnPreviewShown();
   printSheet->showJob(nullptr);
+  printSheet->showFigures(std::nullopt);
+  printSheet->setBurnPreviewAvailable(false);
+  burnPreview_.reset();
   if (!walkView<DmplLineWriter>()) return;
+  compiled_ = walked_;
   printSheet->showJob(JobLines);
+  printSheet->showFigures(FiguresOfJob(*JobLines), ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
   printSheet->setButtonEnabled(PrintButton::Print, true);
+  printSheet->setBurnPreviewAvailable(true);
+  printSheet->setBurnPreviewShown(previewShown);
+}
+
+// The preview is decoded from the memo's job, the one the last compile
+// made, once per compile; it never becomes the view picture.
+void TMainForm::showBurnPreview(bool shown) {
+  const std::shared_ptr<const JobText> job = printSheet->shownJob();
+  if (!shown || !job) {
+    image->showInstead(nullptr);
+    image->setMark(std::nullopt);
+    return;
+  }
+  if (!burnPreview_) burnPreview_ = std::make_shared<const Picture>(BurnPreview(*job, compiled_));
+  image->showInstead(burnPreview_);
+  markLine(printSheet->selectedLine());
+}
+
+void TMainForm::markLine(std::optional<std::size_t> line) {
+  std::optional<QRect> mark;
+  const std::shared_ptr<const JobText> job = printSheet->shownJob();
+  if (line && job && *line < job->lineCount() && image->showsInstead()) {
+    const std::optional<BurnSegment> segment = SegmentOfLine(job->line(*line), compiled_);
+    if (segment && segment->endColumn > segment->firstColumn)
+      mark = QRect(segment->firstColumn, segment->row, segment->endColumn - segment->firstColumn, 1);
+  }
+  image->setMark(mark);
 }
 
 void TMainForm::sendTest() { printRun->sendTest(portBar->portName()); }

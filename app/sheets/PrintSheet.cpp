@@ -1,5 +1,7 @@
 #include "app/sheets/PrintSheet.h"
 
+#include <QDoubleValidator>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
@@ -33,6 +35,24 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memo_->setTextElideMode(Qt::ElideNone);
 
+  burnPreviewBox_ = new QCheckBox(QStringLiteral("Показать прожиг"));
+  burnPreviewBox_->setObjectName(QStringLiteral("burnPreviewBox"));
+  burnPreviewBox_->setToolTip(
+      QStringLiteral("Показать в окне то, что выжжет задание: картинку, прочитанную из строк задания"));
+  burnPreviewBox_->setEnabled(false);
+  figures_ = new QLabel;
+  figures_->setObjectName(QStringLiteral("jobFigures"));
+  figures_->setWordWrap(true);
+  figures_->setToolTip(QStringLiteral("Время на линии: байты задания на 9600 бод. Сам станок и паузы "
+                                      "оператора добавляют время сверху."));
+  stepEdit_ = new QLineEdit;
+  stepEdit_->setObjectName(QStringLiteral("stepEdit"));
+  stepEdit_->setPlaceholderText(QStringLiteral("не задан"));
+  stepEdit_->setToolTip(QStringLiteral("Шаг станка в миллиметрах на единицу задания; тогда поле задания "
+                                       "показывается и в миллиметрах"));
+  auto* stepValidator = new QDoubleValidator(0.0, 1000.0, 6, stepEdit_);
+  stepValidator->setNotation(QDoubleValidator::StandardNotation);
+  stepEdit_->setValidator(stepValidator);
   lineCaption_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   passCaption_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   // The compile rewrites these captions many times a second; at a fixed
@@ -59,6 +79,9 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addLayout(Row({Caption(QStringLiteral("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
   v->addWidget(pixelBar_);
   v->addWidget(memo_, 1);
+  v->addWidget(figures_);
+  v->addLayout(Row({Caption(QStringLiteral("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
+  v->addWidget(burnPreviewBox_);
   v->addLayout(Row({lineCaption_, passCaption_}));
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
   jobButtons->setSpacing(2);
@@ -68,6 +91,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
 
   connect(passesBar_, &QSlider::valueChanged, this,
           [this](int value) { passesValue_->setText(QString::number(value)); });
+  connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
+  connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
+  connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { emit lineSelected(selectedLine()); });
   connect(pixelBar_, &QSlider::valueChanged, this, [this](int value) { pixelValue_->setText(QString::number(value)); });
 }
 
@@ -79,6 +106,64 @@ void PrintSheet::setPixelSize(int pixelSize) { pixelBar_->setValue(pixelSize); }
 void PrintSheet::showJob(std::shared_ptr<const JobText> job) {
   jobModel_->setJob(std::move(job));
   memo_->scrollToTop();
+}
+
+std::optional<std::size_t> PrintSheet::selectedLine() const {
+  const QModelIndex current = memo_->currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  return static_cast<std::size_t>(current.row());
+}
+
+void PrintSheet::selectLine(std::size_t line) {
+  const QModelIndex index = jobModel_->index(static_cast<int>(line), 0);
+  memo_->setCurrentIndex(index);
+  memo_->scrollTo(index);
+}
+
+void PrintSheet::setBurnPreviewAvailable(bool available) {
+  if (!available) burnPreviewBox_->setChecked(false);
+  burnPreviewBox_->setEnabled(available);
+}
+
+double PrintSheet::stepMm() const {
+  bool ok = false;
+  const double mm = QLocale().toDouble(stepEdit_->text(), &ok);
+  if (ok && mm > 0) return mm;
+  const double c = QLocale::c().toDouble(stepEdit_->text(), &ok);
+  return ok && c > 0 ? c : 0;
+}
+
+void PrintSheet::setStepMm(double mm) { stepEdit_->setText(mm > 0 ? QLocale().toString(mm, 'g', 6) : QString()); }
+
+void PrintSheet::showFigures(std::optional<JobFigures> figures, JobExtent extent) {
+  shownFigures_ = figures;
+  shownExtent_ = extent;
+  writeFigures();
+}
+
+void PrintSheet::writeFigures() {
+  if (!shownFigures_) {
+    figures_->clear();
+    return;
+  }
+  const QLocale russian(QLocale::Russian);
+  auto n = [&](auto value) { return russian.toString(static_cast<qulonglong>(value)); };
+  const JobFigures& f = *shownFigures_;
+  QString extent = QStringLiteral("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
+  if (const double mm = stepMm(); mm > 0) {
+    extent += QStringLiteral(" = %1 × %2 мм")
+                  .arg(russian.toString(shownExtent_.widthUnits * mm, 'f', 1),
+                       russian.toString(shownExtent_.heightUnits * mm, 'f', 1));
+  }
+  const QStringList lines = {
+      QStringLiteral("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
+      QStringLiteral("Ответов станка: %1").arg(n(f.handshakes)),
+      QStringLiteral("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
+      QStringLiteral("Поле: ") + extent,
+      QStringLiteral("На линии не меньше %1")
+          .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
+  };
+  figures_->setText(lines.join(QLatin1Char('\n')));
 }
 
 QToolButton* PrintSheet::button_(PrintButton button) const {

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QSlider>
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/CompileProgress.h"
 #include "app/JobListModel.h"
+#include "job/JobFigures.h"
 #include "job/JobText.h"
 #include "link/PrintRun.h"
 
@@ -46,6 +50,26 @@ class PrintSheet : public QWidget, public PrintView {
   const std::shared_ptr<const JobText>& shownJob() const { return jobModel_->job(); }
   const QAbstractItemModel* memoModel() const { return jobModel_; }
 
+  // The line selected in the memo (the current one), if any.
+  std::optional<std::size_t> selectedLine() const;
+  // Selects a memo line as a click does.
+  void selectLine(std::size_t line);
+
+  // The burn preview's check box: ticking it shows what the job burns in the
+  // view. Unticked and disabled while there is no job.
+  void setBurnPreviewAvailable(bool available);
+  bool burnPreviewAvailable() const { return burnPreviewBox_->isEnabled(); }
+  bool burnPreviewShown() const { return burnPreviewBox_->isChecked(); }
+  void setBurnPreviewShown(bool shown) { burnPreviewBox_->setChecked(shown); }
+
+  // The figures of the compiled job, under the memo; nothing: none shown.
+  void showFigures(std::optional<JobFigures> figures, JobExtent extent = {});
+  QString figuresText() const { return figures_->text(); }
+  // The machine's step in mm per machine unit, when the operator set one
+  // (0: not set); the extent is then also shown in mm.
+  double stepMm() const;
+  void setStepMm(double mm);
+
   // The progress hook of a compile or an export: it writes the "Pass:" and
   // "Line:" captions.
   CompileProgress compileProgress() { return CompileProgress(passCaption_, lineCaption_); }
@@ -68,8 +92,13 @@ class PrintSheet : public QWidget, public PrintView {
   void runFinished(RunOutcome) override {}
   void showError(const QString& message) override { showError_(message); }
 
+ signals:
+  void burnPreviewToggled(bool shown);
+  void lineSelected(std::optional<std::size_t> line);
+
  private:
   QToolButton* button_(PrintButton button) const;
+  void writeFigures();
 
   std::function<void(const QString&)> showError_;
   QSlider* passesBar_;
@@ -78,6 +107,11 @@ class PrintSheet : public QWidget, public PrintView {
   QLabel* pixelValue_;
   QListView* memo_;
   JobListModel* jobModel_;
+  QCheckBox* burnPreviewBox_;
+  QLabel* figures_;
+  QLineEdit* stepEdit_;
+  std::optional<JobFigures> shownFigures_;
+  JobExtent shownExtent_;
   QLabel* lineCaption_;
   QLabel* passCaption_;
   QLabel* sleeps_;  // what the run is doing

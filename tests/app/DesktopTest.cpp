@@ -100,6 +100,7 @@ class DesktopTest : public QObject {
     QCOMPARE(back.exportFolder, s.exportFolder);
     QCOMPARE(back.pixelSize, 7);
     QCOMPARE(back.passes, 3);
+    QCOMPARE(back.stepMm, 0.05);
   }
 
   void damagedOrMissingSettingsGiveTheDefaults() {
