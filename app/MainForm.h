@@ -64,9 +64,8 @@ class TMainForm : public QMainWindow, public PrintView {
 
   // How the print run shows itself on the window.
   void setButtonEnabled(PrintButton button, bool enabled) override;
-  void setSleeps(const QString& text) override;
-  void setWrited(const QString& text) override;
-  QString writedText() const override;
+  void showStatus(RunStatus status) override;
+  void showCount(CountKind kind, qint64 value) override;
   void runFinished(RunOutcome outcome) override;
 
   void setUiServices(UiServices* ui) { ui_ = ui; }

@@ -22,9 +22,25 @@ void TMainForm::setButtonEnabled(PrintButton button, bool enabled) {
   }
 }
 
-void TMainForm::setSleeps(const QString& text) { sleeps->setText(text); }
-void TMainForm::setWrited(const QString& text) { Writed->setText(text); }
-QString TMainForm::writedText() const { return Writed->text(); }
+// The run reports what it does; these are its words on the window.
+void TMainForm::showStatus(RunStatus status) {
+  switch (status) {
+    case RunStatus::Cleared:
+      sleeps->clear();
+      break;
+    case RunStatus::Working:
+      sleeps->setText(QStringLiteral("Работаем!"));
+      break;
+    case RunStatus::Waiting:
+      sleeps->setText(QStringLiteral("Ждемс!"));
+      break;
+    case RunStatus::HandshakeArrived:
+      sleeps->setText(QStringLiteral("О! Горяченькая пошла!"));
+      break;
+  }
+}
+
+void TMainForm::showCount(CountKind, qint64 value) { Writed->setText(QString::number(value)); }
 void TMainForm::runFinished(RunOutcome) {}
 
 void TMainForm::Button1Click() { printRun->sendTest(Port->currentText()); }

@@ -29,9 +29,8 @@ namespace {
 // The direct commands need no view; a run that never starts calls none.
 struct SilentView : PrintView {
   void setButtonEnabled(PrintButton, bool) override {}
-  void setSleeps(const QString&) override {}
-  void setWrited(const QString&) override {}
-  QString writedText() const override { return QStringLiteral("0"); }
+  void showStatus(RunStatus) override {}
+  void showCount(CountKind, qint64) override {}
   void runFinished(RunOutcome) override {}
   void showError(const QString&) override {}
 };
