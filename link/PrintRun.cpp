@@ -25,7 +25,7 @@ constexpr int kDrainPollMs = 5;
 // Progress goes to the window a few times a second, never per line.
 constexpr int kProgressIntervalMs = 250;
 
-QString AnsweredText(const std::optional<std::size_t>& line) {
+QString LineText(const std::optional<std::size_t>& line) {
   return line ? QString::number(*line) : QStringLiteral("нет");
 }
 }  // namespace
@@ -175,8 +175,13 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   // take Start away in the middle of a counting wait).
   refuseWhileRunning();
   setButtons(false, false, true, true);
-  link_.setPortName(portName);
-  link_.open();
+  try {
+    link_.setPortName(portName);
+    link_.open();
+  } catch (const EComPort& e) {
+    PrintLog(logPath_).append(QStringLiteral("Печать: порт %1 не открыт: %2").arg(portName, e.message()));
+    throw;
+  }
 
   ++generation_;
   job_ = std::move(job);
@@ -248,11 +253,11 @@ void PrintRun::doPause() {
   tmr1_.setInterval(1000);
   tmr1_.setEnabled(true);
   flowLimit_ = shownCount_ + 100;
-  if (job_) handshakesTotal_ = handshakes_ + (stage_ == Stage::Handshake ? 1 : 0) + handshakesAhead();
+  if (job_) handshakesTotal_ = handshakes_ + handshakesAhead();
 }
 
 // Handshakes the rest of the run needs under the current block size, from
-// the current block count.
+// the current block count (a block whose handshake has come counts no more).
 qint64 PrintRun::handshakesAhead() const {
   qint64 block = stage_ == Stage::AfterHandshake ? 0 : block_;
   qint64 count = 0;
@@ -649,7 +654,7 @@ void PrintRun::logEnd(const QString& how) {
           .arg(how)
           .arg(total_)
           .arg(answeredBytes_)
-          .arg(AnsweredText(lastAnswered_), AnsweredText(lastHanded_))
+          .arg(LineText(lastAnswered_), LineText(lastHanded_))
           .arg(handshakes_)
           .arg(strayBytes_)
           .arg(ClockText(elapsedMs())));

@@ -417,6 +417,33 @@ class PrintRunTest : public QObject {
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
   }
 
+  void pauseRightAfterACountingWaitTakesTheSeconds() {
+    // Pause handled after Start ended a counting wait and before the next
+    // line went out: the number shown is still the seconds count.
+    run->setSecondScale(100);
+    auto job = JobOf(70, 1000);
+    view->onWrited = [&](const QString& text) {
+      if (text == "3" && run->progress().stage == RunStage::Waiting) {
+        Later([&] {
+          run->start();
+          run->pause();
+        });
+      }
+    };
+    run->pause();
+    print(job);
+    QVERIFY(WaitUntil([&] { return run->FlowLimit() != 64000; }));
+    QCOMPARE(run->FlowLimit(), qint64{103});
+    QCOMPARE(run->progress().bytesHanded, qint64{1000});
+    view->onWrited = nullptr;
+    QVERIFY(waitForStage(RunStage::Waiting));
+    run->start();
+    // The block of 2000 bytes is past 103: a handshake after the next line.
+    QVERIFY(answerHandshakeAfter(2000));
+    run->stop();
+    QVERIFY(waitForEnd());
+  }
+
   void pauseWhileIdle() {
     run->pause();
     QVERIFY(WaitUntil([&] { return view->writed == "3"; }));
@@ -600,6 +627,11 @@ class PrintRunTest : public QObject {
     }
     QCOMPARE(view->buttonState(), QString("psAT"));
     QVERIFY(!run->isRunning());
+    const QStringList log = LogLines(logPath);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].endsWith("Печать: порт ttyVelmarNoSuchPortPrintRunTest не открыт: "
+                             "Попытка открыть несуществующий COM-порт"),
+             qPrintable(log[0]));
   }
 
   void deviceVanishesWhileStreaming() {
