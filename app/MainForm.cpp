@@ -247,6 +247,9 @@ void TMainForm::wireHandlers() {
   });
   connect(printSheet, &PrintSheet::burnPreviewToggled, this,
           [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
+  connect(printSheet, &PrintSheet::runEnded, this, [this](RunOutcome outcome) { printEnded(outcome); });
+  wire(printSheet, &PrintSheet::resumePressed, &TMainForm::resumePrint);
+  wire(printSheet, &PrintSheet::logPressed, &TMainForm::openPrintLog);
   connect(printSheet, &PrintSheet::lineSelected, this,
           [this](std::optional<std::size_t> line) { guarded([&] { markLine(line); }); });
   wire(splitter, &QSplitter::splitterMoved, &TMainForm::fitView);

@@ -176,6 +176,8 @@ class TMainForm : public QMainWindow {
   void sheetChanging();
   // print sheet: the burn preview and the memo line it marks
   void showBurnPreview(bool shown);
+  void resumePrint();
+  void openPrintLog();
   void markLine(std::optional<std::size_t> line);
   void brightnessContrastApply();
   void rgbApply();
@@ -198,6 +200,8 @@ class TMainForm : public QMainWindow {
   void requestPreview(PreviewKind kind);
   void dropPendingPreview();
   void commitStep();
+  void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
+  void printEnded(RunOutcome outcome);
   template <class Writer>
   bool walkView();
   void setUpFileDialogs();
@@ -231,6 +235,7 @@ class TMainForm : public QMainWindow {
   bool unsavedEdits_ = false;
   bool closeConfirmed_ = false;
   bool geometryRestored_ = false;
+  std::optional<std::size_t> lineAtRunEnd_;
   BurnGeometry walked_;    // what the last walk was made from
   BurnGeometry compiled_;  // what the memo's job was compiled from
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown

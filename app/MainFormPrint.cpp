@@ -1,5 +1,10 @@
 // The job and the machine link on the window: compile, the direct commands
 // and the print run.
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <stdexcept>
+
 #include "app/MainForm.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
@@ -88,7 +93,52 @@ void TMainForm::print() {
   // The job is sent as the last compile or export left it, and never while
   // a compile is still building it.
   if (compiling_) return;
-  printRun->print(portBar->portName(), JobLines);
+  printFrom(JobLines, 0);
+}
+
+void TMainForm::printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine) {
+  if (printRun->isRunning()) return;
+  printSheet->setPrintedJob(job);
+  printSheet->setResumeAvailable(false);
+  printRun->print(portBar->portName(), std::move(job), fromLine);
+}
+
+void TMainForm::printEnded(RunOutcome outcome) {
+  // After a Stop, a failure or an unplug the job can go on from a line.
+  printSheet->setResumeAvailable(outcome != RunOutcome::Ended && printRun->lastJob() != nullptr);
+  lineAtRunEnd_ = printSheet->selectedLine();
+}
+
+// Offers the line after the last one the machine answered for, or the line
+// the operator selected in the memo since the run ended.
+void TMainForm::resumePrint() {
+  const std::shared_ptr<const JobText> job = printRun->lastJob();
+  if (!job || job->lineCount() < 2 || printRun->isRunning()) return;
+  const int last = static_cast<int>(job->lineCount() - 1);
+  std::size_t offered = printRun->resumeLine();
+  const std::optional<std::size_t> selected = printSheet->selectedLine();
+  if (selected && selected != lineAtRunEnd_ && printSheet->shownJob() == job) offered = *selected;
+  const QLocale russian(QLocale::Russian);
+  const QString answered = printRun->lastAnsweredLine()
+                               ? russian.toString(static_cast<qulonglong>(*printRun->lastAnsweredLine()))
+                               : QStringLiteral("нет");
+  const QString handed = printRun->lastHandedLine()
+                             ? russian.toString(static_cast<qulonglong>(*printRun->lastHandedLine()))
+                             : QStringLiteral("нет");
+  const QString label = QStringLiteral("Станок ответил за строки до %1, порту отдана строка %2.\n"
+                                       "Сначала уйдёт строка заголовка, затем строки с выбранной до %3.\n"
+                                       "Продолжить со строки:")
+                            .arg(answered, handed, russian.toString(last));
+  const std::optional<int> line = ui_->askNumber(this, QString::fromUtf8(kApplicationTitle), label,
+                                                 static_cast<int>(std::min<std::size_t>(offered, last)), 1, last);
+  if (!line) return;
+  printFrom(job, static_cast<std::size_t>(*line));
+}
+
+void TMainForm::openPrintLog() {
+  const QString path = printRun->logPath();
+  if (!QFileInfo::exists(path)) throw std::runtime_error("Журнал печати пока пуст: " + path.toStdString());
+  if (!ui_->openDocument(path)) throw std::runtime_error("Не удалось открыть журнал печати " + path.toStdString());
 }
 
 void TMainForm::startPrint() { printRun->start(); }

@@ -1,6 +1,9 @@
 #include "app/UiServices.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QUrl>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +65,16 @@ bool QtUiServices::ask(QWidget* parent, const QString& caption, const QString& q
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
+
+std::optional<int> QtUiServices::askNumber(QWidget* parent, const QString& caption, const QString& label, int value,
+                                           int min, int max) {
+  bool ok = false;
+  const int chosen = QInputDialog::getInt(parent, caption, label, value, min, max, 1, &ok);
+  if (!ok) return std::nullopt;
+  return chosen;
+}
+
+bool QtUiServices::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 QString WithFullStop(const QString& message) {
   if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -33,6 +34,12 @@ class UiServices {
   virtual void showError(QWidget* parent, const QString& caption, const QString& message) = 0;
   // A yes/no question; true for yes.
   virtual bool ask(QWidget* parent, const QString& caption, const QString& question) = 0;
+  // A whole number between min and max, value offered; nothing when
+  // cancelled.
+  virtual std::optional<int> askNumber(QWidget* parent, const QString& caption, const QString& label, int value,
+                                       int min, int max) = 0;
+  // Opens a file in the desktop's viewer for it; false when that failed.
+  virtual bool openDocument(const QString& path) = 0;
 };
 
 // The real dialogs: QFileDialog and QMessageBox.
@@ -42,6 +49,9 @@ class QtUiServices : public UiServices {
   bool executeSave(QWidget* parent, FileDialog& dialog) override;
   void showError(QWidget* parent, const QString& caption, const QString& message) override;
   bool ask(QWidget* parent, const QString& caption, const QString& question) override;
+  std::optional<int> askNumber(QWidget* parent, const QString& caption, const QString& label, int value, int min,
+                               int max) override;
+  bool openDocument(const QString& path) override;
 };
 
 // The error box's rule: a full stop is added when the message's last

@@ -34,6 +34,8 @@ class OpenFile : public velmar::UiServices {
     std::fprintf(stderr, "error: %s\n", qPrintable(m));
   }
   bool ask(QWidget*, const QString&, const QString&) override { return true; }
+  std::optional<int> askNumber(QWidget*, const QString&, const QString&, int, int, int) override { return {}; }
+  bool openDocument(const QString&) override { return false; }
 };
 
 // Counts previews (paints of the view) and notes the time of each.

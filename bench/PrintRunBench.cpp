@@ -110,15 +110,13 @@ void MakeRaw(int fd) {
 
 struct NullView : PrintView {
   void setButtonEnabled(PrintButton, bool) override {}
-  void setSleeps(const QString&) override {}
-  void setWrited(const QString& text) override { writed = text; }
-  QString writedText() const override { return writed; }
+  void showStatus(RunStatus) override {}
+  void showCount(CountKind, qint64) override {}
   void runFinished(RunOutcome o) override {
     outcome = o;
     QCoreApplication::quit();
   }
   void showError(const QString& message) override { error = message; }
-  QString writed = QStringLiteral("0");
   RunOutcome outcome = RunOutcome::Failed;
   QString error;
 };

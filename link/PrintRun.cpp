@@ -3,8 +3,13 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <string>
 #include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 #include "job/Commands.h"
 #include "job/FlowRule.h"
@@ -17,7 +22,20 @@ namespace {
 // port is closed (at 9600 baud its queue empties in a few seconds).
 constexpr qint64 kDrainLimitMs = 30000;
 constexpr int kDrainPollMs = 5;
+// Progress goes to the window a few times a second, never per line.
+constexpr int kProgressIntervalMs = 250;
+
+QString LineText(const std::optional<std::size_t>& line) {
+  return line ? QString::number(*line) : QStringLiteral("нет");
+}
 }  // namespace
+
+qint64 TimeLeftMs(const RunProgress& p) {
+  const qint64 remaining = std::max<qint64>(0, p.runBytes - p.bytesHanded);
+  if (p.handshakes == 0 || p.bytesHanded <= 0 || p.elapsedMs <= 0) return WireTimeMs(remaining);
+  return static_cast<qint64>(static_cast<double>(remaining) * static_cast<double>(p.elapsedMs) /
+                             static_cast<double>(p.bytesHanded));
+}
 
 // ---------------------------------------------------------------- PrintTimer
 
@@ -55,12 +73,7 @@ void PrintTimer::restart() {
 // ------------------------------------------------------------------ PrintRun
 
 PrintRun::PrintRun(PrintView& view, QObject* parent)
-    : QObject(parent),
-      view_(view),
-      working_(QString::fromUtf8(PrintText::Working)),
-      waiting_(QString::fromUtf8(PrintText::Waiting)),
-      handshakeArrived_(QString::fromUtf8(PrintText::HandshakeArrived)),
-      tmr1_([this] { tmr1Timer(); }) {
+    : QObject(parent), view_(view), tmr1_([this] { tmr1Timer(); }) {
   QSerialPort& port = link_.port();
   connect(&port, &QSerialPort::bytesWritten, this, &PrintRun::onBytesWritten);
   connect(&port, &QSerialPort::readyRead, this, &PrintRun::onReadyRead);
@@ -73,6 +86,8 @@ PrintRun::PrintRun(PrintView& view, QObject* parent)
   });
   drainPoll_.setInterval(kDrainPollMs);
   connect(&drainPoll_, &QTimer::timeout, this, &PrintRun::drainThenClose);
+  progressTimer_.setInterval(kProgressIntervalMs);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { view_.showProgress(progress()); });
 }
 
 PrintRun::~PrintRun() { shutdown(); }
@@ -103,6 +118,12 @@ void PrintRun::setButtons(bool print, bool start, bool pause, bool stop) {
   view_.setButtonEnabled(PrintButton::Stop, stop);
 }
 
+qint64 PrintRun::elapsedMs() const {
+  if (!runClock_.isValid()) return 0;
+  const qint64 real = elapsedAtEnd_ >= 0 ? elapsedAtEnd_ : runClock_.elapsed();
+  return real * 1000 / realMsPerSecond_;
+}
+
 RunProgress PrintRun::progress() const {
   RunProgress p;
   switch (stage_) {
@@ -115,31 +136,71 @@ RunProgress PrintRun::progress() const {
     case Stage::StopStrings:
     case Stage::Draining: p.stage = RunStage::Finishing; break;
   }
-  p.bytesSent = total_;
-  p.linesSent = next_;
+  p.bytesHanded = total_;
+  p.bytesAnswered = answeredBytes_;
+  p.runBytes = runBytes_;
+  p.fromLine = fromLine_;
+  p.line = lastHanded_.value_or(0);
+  p.linesSent = linesSent_;
   p.lineCount = lineCount_;
   p.handshakes = handshakes_;
+  p.handshakesTotal = handshakesTotal_;
+  p.strayBytes = strayBytes_;
+  p.elapsedMs = elapsedMs();
+  p.timeLeftMs = TimeLeftMs(p);
   return p;
+}
+
+std::size_t PrintRun::resumeLine() const {
+  if (lastAnswered_) return *lastAnswered_ + 1;
+  return fromLine_ <= 1 ? 0 : fromLine_;
+}
+
+void PrintRun::showCount(CountKind kind, qint64 value) {
+  shownCount_ = value;
+  view_.showCount(kind, value);
 }
 
 // -------------------------------------------------------------- the handlers
 
-void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job) {
+void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine) {
   if (!job || job->empty()) return;
+  if (fromLine > 1 && fromLine >= job->lineCount()) {
+    throw std::out_of_range(QStringLiteral("Нет строки %1: в задании строки 0..%2")
+                                .arg(fromLine)
+                                .arg(job->lineCount() - 1)
+                                .toStdString());
+  }
   // A second Print must not disturb the run that holds the port (it could
   // take Start away in the middle of a counting wait).
   refuseWhileRunning();
   setButtons(false, false, true, true);
-  link_.setPortName(portName);
-  link_.open();
+  try {
+    link_.setPortName(portName);
+    link_.open();
+  } catch (const EComPort& e) {
+    PrintLog(logPath_).append(QStringLiteral("Печать: порт %1 не открыт: %2").arg(portName, e.message()));
+    throw;
+  }
 
   ++generation_;
   job_ = std::move(job);
+  lastJob_ = job_;
   lineCount_ = job_->lineCount();
+  fromLine_ = fromLine;
   next_ = 0;
+  linesSent_ = 0;
   block_ = 0;
   total_ = 0;
+  runBytes_ = static_cast<qint64>(ResumedBytes(*job_, fromLine_));
   handshakes_ = 0;
+  handshakesTotal_ = HandshakeCount(*job_, fromLine_, kStartFlowLimit);
+  answeredBytes_ = 0;
+  strayBytes_ = 0;
+  lastAnswered_.reset();
+  lastHanded_.reset();
+  elapsedAtEnd_ = -1;
+  runClock_.start();
   chunkLimit_ = kWriteChunk;
   reply_.clear();
   flowLimit_ = kStartFlowLimit;
@@ -147,6 +208,16 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   fixedWaitActive_ = false;
   waitCheckPosted_ = false;
   failurePosted_ = false;
+  PrintLog(logPath_).append(QStringLiteral("Печать: порт %1 (%2), задание %3 байт, %4 строк, с строки %5, "
+                                           "к отправке %6 байт, ответов ждём %7")
+                                .arg(portName, RealDevicePath(portName))
+                                .arg(job_->textBytes())
+                                .arg(lineCount_)
+                                .arg(fromLine_)
+                                .arg(runBytes_)
+                                .arg(handshakesTotal_));
+  progressTimer_.start();
+  view_.showProgress(progress());
   sendLines();
 }
 
@@ -181,9 +252,23 @@ void PrintRun::pause() {
 void PrintRun::doPause() {
   tmr1_.setInterval(1000);
   tmr1_.setEnabled(true);
-  bool ok = false;
-  const qint64 shown = view_.writedText().trimmed().toLongLong(&ok);
-  if (ok) flowLimit_ = shown + 100;
+  flowLimit_ = shownCount_ + 100;
+  if (job_) handshakesTotal_ = handshakes_ + handshakesAhead();
+}
+
+// Handshakes the rest of the run needs under the current block size, from
+// the current block count (a block whose handshake has come counts no more).
+qint64 PrintRun::handshakesAhead() const {
+  qint64 block = stage_ == Stage::AfterHandshake ? 0 : block_;
+  qint64 count = 0;
+  for (std::size_t i = next_; i < lineCount_; i = i == 0 ? ResumeStart(fromLine_) : i + 1) {
+    block += static_cast<qint64>(job_->line(i).size());
+    if (BlockIsFull(block, flowLimit_)) {
+      ++count;
+      block = 0;
+    }
+  }
+  return count;
 }
 
 void PrintRun::stop() {
@@ -192,10 +277,23 @@ void PrintRun::stop() {
     return;
   }
   stopFlag_ = true;
-  if (stage_ != Stage::Handshake) return;
-  // The machine has not asked for more, so nothing more goes out; the run
-  // ends as a stopped one.
-  endStopped();
+  if (stage_ == Stage::Handshake) {
+    // The machine has not asked for more, so nothing more goes out; the run
+    // ends as a stopped one.
+    endStopped();
+  } else if (stage_ == Stage::Waiting) {
+    endWaitForStop();
+  }
+}
+
+// A Stop ends any wait at once: the operator must not have to press Start
+// (or sit out a timed wait) to get the pen home. The wait's interval stays
+// for the next run.
+void PrintRun::endWaitForStop() {
+  tmr1_.setEnabled(false);
+  fixedWait_.stop();
+  fixedWaitActive_ = false;
+  lineDone();
 }
 
 void PrintRun::tmr1Timer() {
@@ -211,7 +309,7 @@ void PrintRun::tmr1Timer() {
 void PrintRun::doTick() {
   if (tmr1_.interval() == 1000) {
     ++pauseSeconds_;
-    view_.setWrited(QString::number(pauseSeconds_));
+    showCount(CountKind::PauseSeconds, pauseSeconds_);
   } else {
     tmr1_.setEnabled(false);
     waitMayBeOver();
@@ -256,6 +354,7 @@ void PrintRun::shutdown() {
   deferred_.clear();
   if (stage_ == Stage::Idle) return;
   link_.abandon();
+  logEnd(QStringLiteral("прервано: порт закрыт без строк остановки"));
   endRun();
 }
 
@@ -283,7 +382,12 @@ void PrintRun::sendLines() {
   };
   qint64 batch = 0;
   do {
-    const std::string_view line = job_->line(next_++);
+    const std::size_t index = next_;
+    const std::string_view line = job_->line(index);
+    // A resumed run goes on from its start line after the header.
+    next_ = index == 0 ? ResumeStart(fromLine_) : index + 1;
+    lastHanded_ = index;
+    ++linesSent_;
     const qint64 length = static_cast<qint64>(line.size());
     block_ += length;
     total_ += length;
@@ -299,6 +403,9 @@ void PrintRun::sendLines() {
       break;
     }
   } while (!oneLine && next_ < lineCount_ && batch < chunkLimit_);
+  // The handshake is the first byte that comes after the block is complete;
+  // whatever came before answers nothing.
+  if (handshakeDue_) dropStrayInput(true);
   flush();
   assembling_ = false;
   if (!written) {
@@ -337,11 +444,45 @@ void PrintRun::linesWritten() {
 }
 
 void PrintRun::onReadyRead() {
-  if (stage_ == Stage::Handshake) takeHandshake();
+  switch (stage_) {
+    case Stage::Handshake:
+      takeHandshake();
+      break;
+    case Stage::Writing:
+      // After the block's last line has been handed, a byte is its answer.
+      if (handshakeDue_) break;
+      [[fallthrough]];
+    case Stage::AfterHandshake:
+    case Stage::Waiting:
+    case Stage::BetweenLines:
+      dropStrayInput(false);
+      break;
+    default:
+      // Closing the port drops whatever comes at the end.
+      break;
+  }
 }
 
-// A byte that came early is already queued and answers at once; otherwise
-// readyRead brings us back. The byte's value does not matter.
+// Bytes from the machine that answer no completed block (line noise, a
+// machine that talks at power-on) are dropped and counted, so that none of
+// them lets a block go out unanswered. With `fromDevice` also the bytes the
+// driver holds and Qt has not fetched yet.
+void PrintRun::dropStrayInput(bool fromDevice) {
+  QSerialPort& port = link_.port();
+  if (port.bytesAvailable() > 0) strayBytes_ += port.readAll().size();
+#if defined(Q_OS_UNIX)
+  if (fromDevice && port.handle() >= 0) {
+    char bytes[256];
+    ssize_t n;
+    while ((n = ::read(port.handle(), bytes, sizeof bytes)) > 0) strayBytes_ += n;
+  }
+#else
+  Q_UNUSED(fromDevice);
+#endif
+}
+
+// The first byte after the block answers it, whatever its value; any more
+// that came with it answer nothing.
 void PrintRun::takeHandshake() {
   QSerialPort& port = link_.port();
   if (port.bytesAvailable() == 0) return;
@@ -350,8 +491,17 @@ void PrintRun::takeHandshake() {
     fail(QString::fromUtf8(ComPortText::ReadFailed));
     return;
   }
+  dropStrayInput(false);
   ++handshakes_;
-  view_.setSleeps(handshakeArrived_);
+  answeredBytes_ = total_;
+  lastAnswered_ = lastHanded_;
+  PrintLog(logPath_).append(QStringLiteral("Ответ %1 из %2 после строки %3: передано %4 байт, время %5")
+                                .arg(handshakes_)
+                                .arg(handshakesTotal_)
+                                .arg(lastHanded_.value_or(0))
+                                .arg(total_)
+                                .arg(ClockText(elapsedMs())));
+  view_.showStatus(RunStatus::HandshakeArrived);
   beginWaitAfterHandshake();
   stage_ = Stage::AfterHandshake;
   post([this] {
@@ -373,8 +523,8 @@ void PrintRun::beginWaitAfterHandshake() {
 }
 
 void PrintRun::afterLine() {
-  view_.setSleeps(working_);
-  view_.setWrited(QString::number(total_));
+  view_.showStatus(RunStatus::Working);
+  showCount(CountKind::BytesSent, total_);
   if (waitActive()) {
     enterWait();
     return;
@@ -384,10 +534,12 @@ void PrintRun::afterLine() {
 
 void PrintRun::enterWait() {
   stage_ = Stage::Waiting;
-  view_.setSleeps(waiting_);
+  view_.showStatus(RunStatus::Waiting);
   view_.setButtonEnabled(PrintButton::Start, true);
   view_.setButtonEnabled(PrintButton::Pause, false);
   handleDeferred();
+  // A Stop that came just before the wait ends it as one during it would.
+  if (stage_ == Stage::Waiting && stopFlag_) endWaitForStop();
 }
 
 // Start and the timer end a wait; the run looks again at its next turn, when
@@ -442,8 +594,8 @@ void PrintRun::stopStringsWritten() { endStopped(); }
 // A stopped run: labels cleared, every button off (Stop first, as the
 // operator sees them go), the port let go.
 void PrintRun::endStopped() {
-  view_.setSleeps(QString());
-  view_.setWrited(QStringLiteral("0"));
+  view_.showStatus(RunStatus::Cleared);
+  showCount(CountKind::Cleared, 0);
   view_.setButtonEnabled(PrintButton::Stop, false);
   view_.setButtonEnabled(PrintButton::Start, false);
   view_.setButtonEnabled(PrintButton::Print, false);
@@ -483,9 +635,29 @@ void PrintRun::closeAndReport() {
     error = e.message();
   }
   const RunOutcome outcome = outcome_;
+  if (!error.isEmpty()) {
+    logEnd(QStringLiteral("сбой: %1").arg(error));
+  } else {
+    logEnd(outcome == RunOutcome::Ended ? QStringLiteral("конец: отправлено всё") : QStringLiteral("остановлено (Стоп)"));
+  }
   endRun();
+  view_.showProgress(progress());
   view_.runFinished(outcome);
   if (!error.isEmpty()) view_.showError(error);
+}
+
+void PrintRun::logEnd(const QString& how) {
+  PrintLog(logPath_).append(
+      QStringLiteral("Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; "
+                     "последняя подтверждённая строка %4, последняя переданная строка %5; "
+                     "ответов %6, посторонних байтов %7; время %8")
+          .arg(how)
+          .arg(total_)
+          .arg(answeredBytes_)
+          .arg(LineText(lastAnswered_), LineText(lastHanded_))
+          .arg(handshakes_)
+          .arg(strayBytes_)
+          .arg(ClockText(elapsedMs())));
 }
 
 void PrintRun::onPortError(QSerialPort::SerialPortError error) {
@@ -506,14 +678,18 @@ void PrintRun::onPortError(QSerialPort::SerialPortError error) {
 void PrintRun::fail(const QString& message) {
   if (stage_ == Stage::Idle) return;
   link_.abandon();
+  logEnd(QStringLiteral("сбой: %1").arg(message));
   endRun();
   handleDeferred();
+  view_.showProgress(progress());
   view_.runFinished(RunOutcome::Failed);
   view_.showError(message);
 }
 
 void PrintRun::endRun() {
   ++generation_;
+  if (elapsedAtEnd_ < 0 && runClock_.isValid()) elapsedAtEnd_ = runClock_.elapsed();
+  progressTimer_.stop();
   stage_ = Stage::Idle;
   job_.reset();
   fixedWait_.stop();

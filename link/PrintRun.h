@@ -13,18 +13,27 @@
 
 #include "job/FlowRule.h"
 #include "job/JobText.h"
+#include "link/PrintLog.h"
 #include "link/SerialLink.h"
 
 namespace velmar {
 
-// Status texts of the `sleeps` label.
-namespace PrintText {
-inline constexpr char Working[] = "Работаем!";
-inline constexpr char Waiting[] = "Ждемс!";
-inline constexpr char HandshakeArrived[] = "О! Горяченькая пошла!";
-}  // namespace PrintText
-
 enum class PrintButton { Print, Start, Pause, Stop };
+
+// What the run says it is doing; the window words it (the `sleeps` label).
+enum class RunStatus {
+  Cleared,           // a stopped run: the label is emptied
+  Working,           // a line has been handed to the port
+  Waiting,           // a wait after a handshake or a Pause
+  HandshakeArrived,  // the machine's byte has come
+};
+
+// What the number the run shows counts (the `Writed` label).
+enum class CountKind {
+  BytesSent,     // bytes handed to the port in this run (the total count)
+  PauseSeconds,  // seconds of a counting wait
+  Cleared,       // a stopped run: the number is 0
+};
 
 enum class RunOutcome {
   Ended,    // every line sent
@@ -32,16 +41,49 @@ enum class RunOutcome {
   Failed,   // the port failed; showError() follows
 };
 
+// Where a run is, for progress displays.
+enum class RunStage { Idle, Sending, Handshake, Waiting, Finishing };
+
+// The figures of a run, current while it runs and kept after it ends. Line
+// indexes count the job's lines from 0, the header being line 0. Times are
+// in milliseconds of the run's clock.
+struct RunProgress {
+  RunStage stage = RunStage::Idle;
+  qint64 bytesHanded = 0;        // handed to the port in this run (the total count)
+  qint64 bytesAnswered = 0;      // of those, covered by the last handshake
+  qint64 runBytes = 0;           // everything this run sends: ResumedBytes(job, fromLine)
+  std::size_t fromLine = 0;      // the line the run resumed from (0 or 1: the whole job)
+  std::size_t line = 0;          // the line being sent, or the last one handed
+  std::size_t linesSent = 0;     // lines handed in this run, the header included
+  std::size_t lineCount = 0;     // lines of the job
+  qint64 handshakes = 0;         // handshakes answered
+  qint64 handshakesTotal = 0;    // handshakes the run will have had at its end (see PrintRun::pause)
+  qint64 strayBytes = 0;         // bytes from the machine that answered nothing, dropped
+  qint64 elapsedMs = 0;          // since the run began
+  qint64 timeLeftMs = 0;         // TimeLeftMs() of the figures above
+};
+
+// How long `bytes` take on the line at 9600 baud, 8N1 (ten bits a byte).
+inline qint64 WireTimeMs(qint64 bytes) { return bytes * 10 * 1000 / 9600; }
+
+// The time a run still needs: the bytes not yet handed, at the average pace
+// of this run so far (bytes handed over elapsed time, waits and the
+// machine's burning included). Before the first handshake nothing has been
+// measured that includes the machine, so it is their wire time.
+qint64 TimeLeftMs(const RunProgress& progress);
+
 // What a print run shows on its window and asks of it. The run calls these
 // only from the thread that owns it.
 class PrintView {
  public:
   virtual ~PrintView() = default;
   virtual void setButtonEnabled(PrintButton button, bool enabled) = 0;
-  virtual void setSleeps(const QString& text) = 0;
-  virtual void setWrited(const QString& text) = 0;
-  // Pause takes its new block size from the number that `Writed` shows.
-  virtual QString writedText() const = 0;
+  virtual void showStatus(RunStatus status) = 0;
+  // The number of `Writed`: bytes sent, seconds counted, or 0 after a stop.
+  virtual void showCount(CountKind kind, qint64 value) = 0;
+  // The run's figures, a few times a second while it runs and once more as
+  // it ends (just before runFinished()).
+  virtual void showProgress(const RunProgress& progress) { Q_UNUSED(progress); }
   // The run has let go of the port; the next Print or direct command may use it.
   virtual void runFinished(RunOutcome outcome) = 0;
   // A failure during the run, after the port has been closed and after
@@ -72,17 +114,6 @@ class PrintTimer {
   int realMsPerSecond_ = 1000;
 };
 
-// Where a run is, for progress displays.
-enum class RunStage { Idle, Sending, Handshake, Waiting, Finishing };
-
-struct RunProgress {
-  RunStage stage = RunStage::Idle;
-  qint64 bytesSent = 0;          // the total count
-  std::size_t linesSent = 0;
-  std::size_t lineCount = 0;
-  qint64 handshakes = 0;
-};
-
 // The print run and the direct commands, over one serial port. Driven by the
 // event loop: writes and the handshake read are asynchronous, and each place
 // where the operator's clicks and the timer act on the run is a return to the
@@ -108,15 +139,25 @@ class PrintRun : public QObject {
   // port cannot be named or opened (buttons as Print left them: Print and
   // Start off, Pause and Stop on) or while a run holds the port (nothing
   // changed). Later failures arrive through PrintView::showError.
-  void print(const QString& portName, std::shared_ptr<const JobText> job);
+  // From line `fromLine` (2 or more; 0 and 1 are the whole job) the run sends
+  // the header line, then lines fromLine..end, its blocks counted from that
+  // resumed start. A fromLine past the last line is refused with
+  // std::out_of_range before anything changes.
+  void print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine = 0);
   // Start: the seconds counted so far become the interval of later waits,
   // and the current wait ends.
   void start();
   // Pause: a counting wait after the line in progress, and a new block size
-  // of the number `Writed` shows plus 100.
+  // of the number `Writed` shows plus 100 (the last number the run showed).
+  // The handshakes expected of the run are then counted afresh: those
+  // answered, plus those the rest of the job needs from the current block
+  // count under the new block size.
   void pause();
-  // Stop: acts after the line in progress and after any wait; a handshake
-  // that has not come yet is given up at once and nothing more is sent.
+  // Stop: during a wait (counting or timed) the wait ends at once and the
+  // stop strings go out; while lines are sent it acts after the line in
+  // progress; a handshake that has not come yet is given up at once and
+  // nothing more is sent. The wait's timer is switched off, its interval
+  // kept.
   void stop();
   // A tick of `tmr1`. The run's own timer calls it.
   void tmr1Timer();
@@ -133,7 +174,26 @@ class PrintRun : public QObject {
   void shutdown();
 
   bool isRunning() const { return stage_ != Stage::Idle; }
+  // The figures of the run going on, or of the last one.
   RunProgress progress() const;
+
+  // Where to go on after a run ended by Stop or by a failure. They describe
+  // the current or last run and stay until the next Print.
+  // The job of that run.
+  std::shared_ptr<const JobText> lastJob() const { return lastJob_; }
+  // The line after which the run's last handshake arrived: everything up to
+  // it has surely reached the machine. None before the first handshake.
+  std::optional<std::size_t> lastAnsweredLine() const { return lastAnswered_; }
+  // The last line handed to the port. None before the first.
+  std::optional<std::size_t> lastHandedLine() const { return lastHanded_; }
+  // The line to resume from: the one after the last answered line; without a
+  // handshake, the line the run itself started from (0: the whole job). May
+  // equal the line count when the machine answered for everything.
+  std::size_t resumeLine() const;
+
+  // The print log every run appends to (see PrintLog).
+  QString logPath() const { return logPath_; }
+  void setLogPath(const QString& path) { logPath_ = path; }
 
   qint64 FlowLimit() const { return flowLimit_; }
   bool StopFlag() const { return stopFlag_; }
@@ -175,6 +235,12 @@ class PrintRun : public QObject {
   void fail(const QString& message);
   void endRun();
   void refuseWhileRunning() const;
+  void endWaitForStop();
+  void showCount(CountKind kind, qint64 value);
+  void dropStrayInput(bool fromDevice);
+  qint64 handshakesAhead() const;
+  qint64 elapsedMs() const;
+  void logEnd(const QString& how);
 
   // Clicks and ticks that arrive while lines are being written or a
   // handshake is being read act at the next event point, as they would if
@@ -191,14 +257,14 @@ class PrintRun : public QObject {
   void onPortError(QSerialPort::SerialPortError error);
 
   PrintView& view_;
-  const QString working_;
-  const QString waiting_;
-  const QString handshakeArrived_;
   SerialLink link_;
   PrintTimer tmr1_;
   QTimer fixedWait_;
   QTimer drainPoll_;
   QElapsedTimer drainClock_;
+  QTimer progressTimer_;
+  QElapsedTimer runClock_;
+  QString logPath_ = PrintLog::defaultPath();
 
   // State that outlives a run.
   qint64 flowLimit_ = kStartFlowLimit;
@@ -206,16 +272,27 @@ class PrintRun : public QObject {
   qint32 pauseSeconds_ = 0;
   int realMsPerSecond_ = 1000;
   std::optional<int> fixedWaitSeconds_;
+  qint64 shownCount_ = 0;  // the number `Writed` shows, which Pause takes
 
   // The run in progress.
   Stage stage_ = Stage::Idle;
   quint64 generation_ = 0;  // queued steps of an ended run find it changed
   std::shared_ptr<const JobText> job_;
   std::size_t lineCount_ = 0;
-  std::size_t next_ = 0;
+  std::size_t fromLine_ = 0;
+  std::size_t next_ = 0;  // the job line to hand next
+  std::size_t linesSent_ = 0;
   qint64 block_ = 0;
   qint64 total_ = 0;
+  qint64 runBytes_ = 0;
   qint64 handshakes_ = 0;
+  qint64 handshakesTotal_ = 0;
+  qint64 answeredBytes_ = 0;
+  qint64 strayBytes_ = 0;
+  qint64 elapsedAtEnd_ = -1;  // real milliseconds; -1 while the run goes on
+  std::shared_ptr<const JobText> lastJob_;
+  std::optional<std::size_t> lastAnswered_;
+  std::optional<std::size_t> lastHanded_;
   qint64 chunkLimit_ = kWriteChunk;
   QByteArray reply_;
   bool handshakeDue_ = false;

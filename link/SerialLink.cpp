@@ -1,9 +1,11 @@
 #include "link/SerialLink.h"
 
+#include <QFileInfo>
 #include <cerrno>
 
 #if defined(Q_OS_UNIX)
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -23,19 +25,20 @@ bool setModemLine(QSerialPort& port, bool (QSerialPort::*set)(bool), bool on) {
   return harmless;
 }
 
-// The group to name when the open was refused for lack of permission, or an
-// empty string when permission is not the problem.
-QString DeniedGroup(const QString& devicePath) {
+// The message for an open that Qt refused as a permission error: either the
+// user may not open the device, or someone holds it (Qt's lock file, or the
+// device's exclusive mode).
+QString RefusedOpenMessage(const QString& devicePath) {
 #if defined(Q_OS_UNIX)
   const QByteArray path = devicePath.toLocal8Bit();
-  if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES) return {};
+  const int error = ::access(path.constData(), R_OK | W_OK) == 0 ? EBUSY : errno;
   struct stat info {};
-  if (::stat(path.constData(), &info) != 0) return {};
+  if (::stat(path.constData(), &info) != 0) return OpenRefusedMessage(devicePath, 0, QString(), EBUSY);
   const group* owner = ::getgrgid(info.st_gid);
-  return owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid);
+  const QString groupName = owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid);
+  return OpenRefusedMessage(devicePath, info.st_mode & 07777, groupName, error);
 #else
-  Q_UNUSED(devicePath);
-  return {};
+  return OpenRefusedMessage(devicePath, 0, QString(), EBUSY);
 #endif
 }
 
@@ -54,12 +57,26 @@ QString DevicePathForPortName(const QString& portName) {
   return QStringLiteral("/dev/") + portName;
 }
 
-QString PortBusyMessage(const QString& devicePath, const QString& deniedGroup) {
-  QString text = QString::fromUtf8(ComPortText::PortBusy);
-  if (!deniedGroup.isEmpty()) {
-    text += QStringLiteral("\nНет прав на доступ к %1: пользователь должен входить в группу %2 "
-                           "(sudo usermod -aG %2 $USER, затем войти в систему заново)")
-                .arg(devicePath, deniedGroup);
+QString RealDevicePath(const QString& portName) {
+  const QString path = DevicePathForPortName(portName);
+  const QString real = QFileInfo(path).canonicalFilePath();
+  return real.isEmpty() ? path : real;
+}
+
+QString OpenRefusedMessage(const QString& devicePath, unsigned mode, const QString& group, int error) {
+  if (error != EACCES && error != EPERM) return QString::fromUtf8(ComPortText::PortBusy);
+  QString text = QStringLiteral("Нет прав на доступ к порту %1 (группа %2, права %3)")
+                     .arg(devicePath, group, QString::number(mode & 0777, 8));
+  // Joining the group helps only when the group itself may read and write.
+  const unsigned groupReadWrite = 0060;
+  if ((mode & groupReadWrite) == groupReadWrite && !group.isEmpty()) {
+    text += QStringLiteral("\nПользователь должен входить в группу %1: sudo usermod -aG %1 $USER, "
+                           "затем войти в систему заново")
+                .arg(group);
+  } else {
+    text += QStringLiteral("\nГруппа %1 не может читать и писать этот порт: доступ к нему может дать "
+                           "только администратор")
+                .arg(group);
   }
   return text;
 }
@@ -77,20 +94,31 @@ void SerialLink::setPortName(const QString& portName) {
 void SerialLink::open() {
   if (port_.isOpen()) return;
   if (portName_.isEmpty()) throw EComPort(ComPortText::NoSuchPort);
+  // Locks go by the real device, not by the name it was reached through.
+  const QString device = RealDevicePath(portName_);
+  port_.setPortName(device);
   if (!port_.open(QIODevice::ReadWrite)) {
     const QSerialPort::SerialPortError error = port_.error();
     port_.clearError();
     switch (error) {
       case QSerialPort::DeviceNotFoundError:
         throw EComPort(ComPortText::NoSuchPort);
-      case QSerialPort::PermissionError: {
-        const QString path = devicePath();
-        throw EComPort(PortBusyMessage(path, DeniedGroup(path)));
-      }
+      case QSerialPort::PermissionError:
+        throw EComPort(RefusedOpenMessage(device));
       default:
         throw EComPort(ComPortText::SetupComm);
     }
   }
+#if defined(Q_OS_UNIX)
+  // The device's exclusive mode does not stop root, and Qt's lock file goes
+  // by name; this lock holds against every other opener of the device. The
+  // other sender's line settings are left alone.
+  if (::flock(port_.handle(), LOCK_EX | LOCK_NB) != 0) {
+    port_.close();
+    port_.clearError();
+    throw EComPort(ComPortText::PortBusy);
+  }
+#endif
   const bool lineSet = port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
                        port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
                        port_.setFlowControl(QSerialPort::NoFlowControl) &&

@@ -35,14 +35,25 @@ inline constexpr char PurgeComm[] = "Ошибка функции PurgeComm";
 // up in /dev ("ttyUSB0" -> "/dev/ttyUSB0").
 QString DevicePathForPortName(const QString& portName);
 
-// The busy-port text. When the open was refused for lack of permission and
-// the device's group is known, a second line tells the operator which group
-// the user has to join.
-QString PortBusyMessage(const QString& devicePath, const QString& deniedGroup);
+// The device a port name really opens: DevicePathForPortName() with every
+// symbolic link resolved, so that /dev/serial/by-id/... and /dev/ttyUSB0, or
+// COM1 and /dev/ttyS0, lock the same device. A path that does not exist is
+// returned unresolved (opening it then says so).
+QString RealDevicePath(const QString& portName);
+
+// Why an open was refused, in the operator's words. `error` is the errno of
+// the refusal: EACCES or EPERM mean the user may not open the device (the
+// text names the device, its group and mode, and suggests joining the group
+// only when the group may read and write it); anything else means the port
+// is held ("Порт занят другой программой").
+QString OpenRefusedMessage(const QString& devicePath, unsigned mode, const QString& group, int error);
 
 // The engraver's serial port: 9600 baud, 8N1, no flow control, raw bytes,
-// DTR and RTS on while open. The port is opened exclusively. Write and Read
-// here block until done; the print run drives port() asynchronously instead.
+// DTR and RTS on while open. The port is opened exclusively, and the device
+// stays locked (flock) for as long as it is open, so that no second sender,
+// root included and whatever name it uses, reaches the same machine. Write
+// and Read here block until done; the print run drives port() asynchronously
+// instead.
 class SerialLink {
  public:
   SerialLink();
@@ -56,7 +67,7 @@ class SerialLink {
   QString devicePath() const { return DevicePathForPortName(portName_); }
 
   // Does nothing when already open. On a failing setting the device is closed
-  // again before the error is raised.
+  // again before the error is raised. Opens the real device (RealDevicePath).
   void open();
   bool isOpen() const { return port_.isOpen(); }
 

@@ -1,6 +1,7 @@
 #include "app/sheets/PrintSheet.h"
 
 #include <QDoubleValidator>
+#include <algorithm>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -63,8 +64,26 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   exportButton_ = PictureButton(actions.exportPlot, QStringLiteral("exportButton"), 43, 33);
   sleeps_ = Caption(QString(), Qt::AlignLeft);
   sleeps_->setObjectName(QStringLiteral("runStatus"));
+  writedCaption_ = Caption(QStringLiteral("Отправлено, байт:"), Qt::AlignLeft);
   writed_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   writed_->setObjectName(QStringLiteral("runCount"));
+  progressBar_ = new QProgressBar;
+  progressBar_->setObjectName(QStringLiteral("printProgress"));
+  progressBar_->setRange(0, 1000);
+  progressBar_->setValue(0);
+  progressBar_->setFixedHeight(14);
+  progressBar_->setToolTip(QStringLiteral("Доля байтов задания, отданных порту"));
+  progress_ = new QLabel;
+  progress_->setObjectName(QStringLiteral("printFigures"));
+  progress_->setWordWrap(true);
+  resumeButton_ = new QPushButton(QStringLiteral("Продолжить со строки…"));
+  resumeButton_->setObjectName(QStringLiteral("resumeButton"));
+  resumeButton_->setToolTip(QStringLiteral("Напечатать остановленное задание дальше: строку заголовка, затем "
+                                           "строки с выбранной до конца"));
+  resumeButton_->setEnabled(false);
+  logButton_ = new QPushButton(QStringLiteral("Журнал"));
+  logButton_->setObjectName(QStringLiteral("logButton"));
+  logButton_->setToolTip(QStringLiteral("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
   printButton_ = PictureButton(actions.print, QStringLiteral("printButton"), 33, 33);
   startButton_ = PictureButton(actions.start, QStringLiteral("startButton"), 33, 33);
   pauseButton_ = PictureButton(actions.pause, QStringLiteral("pauseButton"), 33, 33);
@@ -86,11 +105,19 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
   jobButtons->setSpacing(2);
   v->addLayout(jobButtons);
-  v->addLayout(Row({sleeps_, writed_}));
+  v->addLayout(Row({Caption(QStringLiteral("Состояние:"), Qt::AlignLeft), sleeps_}));
+  v->addLayout(Row({writedCaption_, writed_}));
+  v->addWidget(progressBar_);
+  v->addWidget(progress_);
   v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
+  QHBoxLayout* runButtons = Row({resumeButton_, logButton_}, false);
+  runButtons->setSpacing(2);
+  v->addLayout(runButtons);
 
   connect(passesBar_, &QSlider::valueChanged, this,
           [this](int value) { passesValue_->setText(QString::number(value)); });
+  connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
+  connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
   connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
   connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -164,6 +191,49 @@ void PrintSheet::writeFigures() {
           .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
   };
   figures_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void PrintSheet::showStatus(RunStatus status) {
+  switch (status) {
+    case RunStatus::Cleared:
+      sleeps_->clear();
+      break;
+    case RunStatus::Working:
+      sleeps_->setText(QStringLiteral("Работаем!"));
+      break;
+    case RunStatus::Waiting:
+      sleeps_->setText(QStringLiteral("Ждемс!"));
+      break;
+    case RunStatus::HandshakeArrived:
+      sleeps_->setText(QStringLiteral("О! Горяченькая пошла!"));
+      break;
+  }
+}
+
+void PrintSheet::showCount(CountKind kind, qint64 value) {
+  writed_->setText(QString::number(value));
+  writedCaption_->setText(kind == CountKind::PauseSeconds ? QStringLiteral("Ждём, секунд:")
+                                                          : QStringLiteral("Отправлено, байт:"));
+}
+
+void PrintSheet::showProgress(const RunProgress& p) {
+  const QLocale russian(QLocale::Russian);
+  auto n = [&](auto value) { return russian.toString(static_cast<qlonglong>(value)); };
+  auto clock = [](qint64 ms) { return QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(ms / 1000))); };
+  progressBar_->setValue(p.runBytes > 0 ? static_cast<int>(std::min<qint64>(1000, p.bytesHanded * 1000 / p.runBytes))
+                                        : 0);
+  const std::size_t lastLine = p.lineCount > 0 ? p.lineCount - 1 : 0;
+  QStringList lines = {
+      QStringLiteral("Строка %1 из %2").arg(n(p.line), n(lastLine)),
+      QStringLiteral("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
+      QStringLiteral("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
+  };
+  if (p.strayBytes > 0) lines << QStringLiteral("Лишних байт от станка: %1").arg(n(p.strayBytes));
+  progress_->setText(lines.join(QLatin1Char('\n')));
+  // The memo follows the line being sent.
+  if (p.stage != RunStage::Idle && printedJob_ && printedJob_ == jobModel_->job() &&
+      p.line < printedJob_->lineCount())
+    selectLine(p.line);
 }
 
 QToolButton* PrintSheet::button_(PrintButton button) const {

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <functional>
@@ -79,22 +81,38 @@ class PrintSheet : public QWidget, public PrintView {
   // What the print run's labels show.
   QString runStatus() const { return sleeps_->text(); }
   QString runCount() const { return writed_->text(); }
+  QString runCountCaption() const { return writedCaption_->text(); }
+  // The progress of the current or last run: the bar's value in thousandths
+  // of the run's bytes, and the lines under it.
+  int progressPermille() const { return progressBar_->value(); }
+  QString progressText() const { return progress_->text(); }
+
+  // "Продолжить со строки…", offered after a print that did not end.
+  void setResumeAvailable(bool available) { resumeButton_->setEnabled(available); }
+  bool resumeAvailable() const { return resumeButton_->isEnabled(); }
+  void pressResume() { resumeButton_->click(); }
+  void pressLog() { logButton_->click(); }
+  // The job being printed; the memo follows its lines while it shows it.
+  void setPrintedJob(std::shared_ptr<const JobText> job) { printedJob_ = std::move(job); }
 
   bool buttonEnabled(PrintButton button) const { return button_(button)->isEnabled(); }
   // Clicks a print button as the operator does (a disabled one does nothing).
   void pressButton(PrintButton button) { button_(button)->click(); }
 
-  // PrintView
+  // PrintView: the run reports, the sheet words it.
   void setButtonEnabled(PrintButton button, bool enabled) override { button_(button)->setEnabled(enabled); }
-  void setSleeps(const QString& text) override { sleeps_->setText(text); }
-  void setWrited(const QString& text) override { writed_->setText(text); }
-  QString writedText() const override { return writed_->text(); }
-  void runFinished(RunOutcome) override {}
+  void showStatus(RunStatus status) override;
+  void showCount(CountKind kind, qint64 value) override;
+  void showProgress(const RunProgress& progress) override;
+  void runFinished(RunOutcome outcome) override { emit runEnded(outcome); }
   void showError(const QString& message) override { showError_(message); }
 
  signals:
   void burnPreviewToggled(bool shown);
   void lineSelected(std::optional<std::size_t> line);
+  void runEnded(RunOutcome outcome);
+  void resumePressed();
+  void logPressed();
 
  private:
   QToolButton* button_(PrintButton button) const;
@@ -111,11 +129,17 @@ class PrintSheet : public QWidget, public PrintView {
   QLabel* figures_;
   QLineEdit* stepEdit_;
   std::optional<JobFigures> shownFigures_;
+  std::shared_ptr<const JobText> printedJob_;
   JobExtent shownExtent_;
   QLabel* lineCaption_;
   QLabel* passCaption_;
   QLabel* sleeps_;  // what the run is doing
+  QLabel* writedCaption_;
   QLabel* writed_;  // bytes sent, or seconds counted in a wait
+  QProgressBar* progressBar_;
+  QLabel* progress_;
+  QPushButton* resumeButton_;
+  QPushButton* logButton_;
   QToolButton* compileButton_;
   QToolButton* exportButton_;
   QToolButton* printButton_;

@@ -20,6 +20,13 @@ class FakeUi : public UiServices {
   std::function<void()> onError;  // runs while the error box is "open"
   QStringList questions;           // every question asked
   bool answer = true;              // what the user answers
+  struct NumberAsked {
+    QString label;
+    int value = 0, min = 0, max = 0;
+  };
+  QList<NumberAsked> numbersAsked;
+  std::optional<int> nextNumber;  // nothing: the user cancels; otherwise this
+  QStringList documentsOpened;
 
   bool executeOpen(QWidget*, FileDialog& dialog) override {
     ++opens;
@@ -43,6 +50,15 @@ class FakeUi : public UiServices {
   bool ask(QWidget*, const QString&, const QString& question) override {
     questions << question;
     return answer;
+  }
+  std::optional<int> askNumber(QWidget*, const QString&, const QString& label, int value, int min,
+                               int max) override {
+    numbersAsked.append({label, value, min, max});
+    return nextNumber;
+  }
+  bool openDocument(const QString& path) override {
+    documentsOpened << path;
+    return true;
   }
 };
 

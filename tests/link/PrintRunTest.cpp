@@ -6,12 +6,18 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
 #include "PtyMachine.h"
+#include "job/Commands.h"
+#include "job/FlowRule.h"
 #include "job/JobText.h"
 #include "link/DirectCommands.h"
 #include "link/PrintRun.h"
@@ -38,6 +44,9 @@ struct RecordingView : PrintView {
   QStringList writedSeen;
   QStringList errors;
   QList<RunOutcome> outcomes;
+  QList<CountKind> countKinds;
+  int progressCalls = 0;
+  RunProgress lastProgress;
   bool portOpenWhenErrorShown = false;
   int calls = 0;
   PrintRun* run = nullptr;
@@ -48,19 +57,29 @@ struct RecordingView : PrintView {
     ++calls;
     buttons[button] = enabled;
   }
-  void setSleeps(const QString& text) override {
+  // In the window's words, so that the moments of each text show.
+  void showStatus(RunStatus status) override {
     ++calls;
+    const QString text = status == RunStatus::Working            ? QStringLiteral("Работаем!")
+                         : status == RunStatus::Waiting          ? QStringLiteral("Ждемс!")
+                         : status == RunStatus::HandshakeArrived ? QStringLiteral("О! Горяченькая пошла!")
+                                                                 : QString();
     sleeps = text;
     if (sleepsSeen.isEmpty() || sleepsSeen.last() != text) sleepsSeen << text;
     if (onSleeps) onSleeps(text);
   }
-  void setWrited(const QString& text) override {
+  void showCount(CountKind kind, qint64 value) override {
     ++calls;
+    const QString text = QString::number(value);
+    countKinds << kind;
     writed = text;
     if (writedSeen.isEmpty() || writedSeen.last() != text) writedSeen << text;
     if (onWrited) onWrited(text);
   }
-  QString writedText() const override { return writed; }
+  void showProgress(const RunProgress& p) override {
+    ++progressCalls;
+    lastProgress = p;
+  }
   void runFinished(RunOutcome outcome) override {
     ++calls;
     outcomes << outcome;
@@ -117,6 +136,38 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kTimeout) {
   return true;
 }
 
+// Waits until `count` bytes sit in the device's input queue, without
+// handling events (which would let the port fetch them).
+bool UnreadWithoutEvents(PtyMachine& machine, int count) {
+  for (int i = 0; i < 2000 && machine.unreadAtDevice() < count; ++i) ::usleep(1000);
+  return machine.unreadAtDevice() == count;
+}
+
+// A job as the compiler makes them: a short header line first.
+std::shared_ptr<const JobText> HeaderedJob(int lines, int length) {
+  auto job = std::make_shared<JobText>();
+  job->addLine(DmplHeaderLine);
+  auto body = JobOf(lines - 1, length);
+  for (std::size_t i = 0; i < body->lineCount(); ++i) job->addLine(body->line(i));
+  job->finish();
+  return job;
+}
+
+// What a run from `from` sends: the header line, then lines from..end.
+QByteArray ResumedBytesOf(const std::shared_ptr<const JobText>& job, std::size_t from) {
+  QByteArray bytes = QByteArray::fromStdString(std::string(job->line(0)));
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < job->lineCount(); ++i) {
+    bytes += QByteArray::fromStdString(std::string(job->line(i)));
+  }
+  return bytes;
+}
+
+QStringList LogLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 void Spin(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -131,6 +182,8 @@ class PrintRunTest : public QObject {
   std::unique_ptr<PtyMachine> machine;
   std::unique_ptr<RecordingView> view;
   std::unique_ptr<PrintRun> run;
+  std::unique_ptr<QTemporaryDir> logDir;
+  QString logPath;
 
   bool waitForStage(RunStage stage) {
     return WaitUntil([&] { return run->progress().stage == stage; });
@@ -149,7 +202,9 @@ class PrintRunTest : public QObject {
     machine->send("!");
     return true;
   }
-  void print(const std::shared_ptr<const JobText>& job) { run->print(machine->path(), job); }
+  void print(const std::shared_ptr<const JobText>& job, std::size_t from = 0) {
+    run->print(machine->path(), job, from);
+  }
 
  private slots:
   void init() {
@@ -158,6 +213,9 @@ class PrintRunTest : public QObject {
     run = std::make_unique<PrintRun>(*view);
     view->run = run.get();
     run->setSecondScale(kMsPerSecond);
+    logDir = std::make_unique<QTemporaryDir>();
+    logPath = logDir->filePath("print.log");
+    run->setLogPath(logPath);
   }
   void cleanup() {
     run.reset();
@@ -204,6 +262,7 @@ class PrintRunTest : public QObject {
     QVERIFY(receivedExactly(Bytes(job).size()));
     QCOMPARE(machine->received(), Bytes(job));
     QCOMPARE(run->progress().handshakes, handshakeAfter >= 0 ? 1 : 0);
+    QCOMPARE(run->progress().handshakesTotal, run->progress().handshakes);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
     // Ended: only Stop goes off, the labels keep their last texts.
     QCOMPARE(view->buttonState(), QString("psAt"));
@@ -275,44 +334,47 @@ class PrintRunTest : public QObject {
     QVERIFY(!run->link().isOpen());
   }
 
-  void earlyByteAnswersTheNextHandshake() {
-    auto job = JobOf(70, 1000);
+  void strayBytesAnswerNothing() {
+    auto job = JobOf(140, 1000);
+    run->setFixedWait(0);
     run->pause();  // holds the run after its first line
     print(job);
     QVERIFY(waitForStage(RunStage::Waiting));
     QVERIFY(receivedExactly(1000));
-    machine->send("!");
-    QVERIFY(WaitUntil([&] { return run->link().port().bytesAvailable() == 1; }));
-    // Two seconds counted: later waits are timed and end by themselves.
-    QVERIFY(WaitUntil([&] { return run->PauseSeconds() >= 2; }));
+    // A machine that talks before it has been asked anything.
+    machine->send("123456789");
+    Spin(50);
     run->start();
-    // The one byte the machine ever sent answers the handshake after 65000.
+    // The block is complete at 65000 bytes: the run waits for an answer that
+    // comes after it, however many bytes came before.
+    QVERIFY(answerHandshakeAfter(65000));
+    QVERIFY(WaitUntil([&] { return run->progress().handshakes == 1; }));
+    QCOMPARE(run->progress().strayBytes, qint64{9});
+    // Two bytes answer one block; the second answers nothing.
+    machine->send("!");
+    QVERIFY(answerHandshakeAfter(130000));
     QVERIFY(waitForEnd());
-    QCOMPARE(run->progress().handshakes, qint64{1});
     QCOMPARE(machine->received(), Bytes(job));
+    QCOMPARE(run->progress().handshakes, qint64{2});
+    QCOMPARE(run->progress().strayBytes, qint64{10});
+    QCOMPARE(view->lastProgress.strayBytes, qint64{10});
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
   }
 
-  void byteLeftOverIsDroppedAtClose() {
-    auto small = JobOf(3, 100);
-    run->pause();
-    print(small);
-    QVERIFY(waitForStage(RunStage::Waiting));
-    machine->send("!");
-    QVERIFY(WaitUntil([&] { return run->link().port().bytesAvailable() == 1; }));
-    run->start();
-    QVERIFY(waitForEnd());
-
+  void unreadBytesAreDroppedAtClose() {
     auto job = JobOf(70, 1000);
     print(job);
     QVERIFY(waitForStage(RunStage::Handshake));
-    QVERIFY(receivedExactly(300 + 65000));
-    QCOMPARE(run->progress().stage, RunStage::Handshake);
+    QVERIFY(receivedExactly(65000));
+    // The answer reaches the device just as the operator gives up, and the
+    // run never fetches it: closing must not leave it for whoever opens the
+    // port next.
     machine->send("!");
-    QVERIFY(WaitUntil([&] { return run->progress().stage != RunStage::Handshake; }));
-    run->start();
-    QVERIFY(waitForEnd());
-    QCOMPARE(machine->received(), Bytes(small) + Bytes(job));
+    QVERIFY(UnreadWithoutEvents(*machine, 1));
+    run->stop();
+    QVERIFY(!run->isRunning());
+    QCOMPARE(machine->unreadAtDevice(), 0);
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
   }
 
   void pauseWhileStreaming() {
@@ -348,7 +410,38 @@ class PrintRunTest : public QObject {
     }
     QVERIFY(waitForEnd());
     QCOMPARE(machine->received(), Bytes(job));
+    // Pause made the blocks smaller: the handshakes expected were counted
+    // afresh, and the run had exactly those.
+    QVERIFY(run->progress().handshakes > 1);
+    QCOMPARE(run->progress().handshakesTotal, run->progress().handshakes);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
+  }
+
+  void pauseRightAfterACountingWaitTakesTheSeconds() {
+    // Pause handled after Start ended a counting wait and before the next
+    // line went out: the number shown is still the seconds count.
+    run->setSecondScale(100);
+    auto job = JobOf(70, 1000);
+    view->onWrited = [&](const QString& text) {
+      if (text == "3" && run->progress().stage == RunStage::Waiting) {
+        Later([&] {
+          run->start();
+          run->pause();
+        });
+      }
+    };
+    run->pause();
+    print(job);
+    QVERIFY(WaitUntil([&] { return run->FlowLimit() != 64000; }));
+    QCOMPARE(run->FlowLimit(), qint64{103});
+    QCOMPARE(run->progress().bytesHanded, qint64{1000});
+    view->onWrited = nullptr;
+    QVERIFY(waitForStage(RunStage::Waiting));
+    run->start();
+    // The block of 2000 bytes is past 103: a handshake after the next line.
+    QVERIFY(answerHandshakeAfter(2000));
+    run->stop();
+    QVERIFY(waitForEnd());
   }
 
   void pauseWhileIdle() {
@@ -398,43 +491,43 @@ class PrintRunTest : public QObject {
     QVERIFY(machine->received().endsWith(";:H ECN A U  D0,0 UF0 @  "));
   }
 
-  void stopInCountingWaitActsAfterStart() {
+  void stopInAWaitActsAtOnce_data() {
+    QTest::addColumn<bool>("timed");
+    QTest::newRow("counting wait") << false;
+    QTest::newRow("timed wait") << true;
+  }
+  void stopInAWaitActsAtOnce() {
+    QFETCH(bool, timed);
+    if (timed) {
+      // Count 20 seconds on a fast clock, then slow the clock: the timed
+      // waits last 20 seconds of 100 ms, two real seconds.
+      run->setSecondScale(1);
+      run->pause();
+      QVERIFY(WaitUntil([&] { return run->PauseSeconds() >= 20; }));
+      run->start();
+      run->setSecondScale(100);
+      QVERIFY(run->tmr1().interval() >= 20000u);
+    }
     auto job = JobOf(70, 1000);
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
     QVERIFY(waitForStage(RunStage::Waiting));
+    QCOMPARE(view->buttonState(), QString("pSaT"));
+    const quint32 interval = run->tmr1().interval();
     run->stop();
-    QVERIFY(receivedExactly(65000));
-    QCOMPARE(run->progress().stage, RunStage::Waiting);
-    run->start();
-    QVERIFY(waitForEnd());
-    QCOMPARE(machine->received(), Bytes(job).left(65000) + kStopStrings);
-    QCOMPARE(view->buttonState(), QString("psat"));
-    QCOMPARE(view->writed, QString("0"));
-  }
-
-  void stopInTimedWaitActsWhenItEnds() {
-    // A first counting wait of 3 seconds makes the later waits timed ones.
-    run->pause();
-    QVERIFY(WaitUntil([&] { return view->writed == "3"; }));
-    run->start();
-    QCOMPARE(run->tmr1().interval(), quint32{3000});
-    auto job = JobOf(70, 1000);
-    bool stillWaitingAfterStop = false;
-    view->onSleeps = [&](const QString& text) {
-      if (text == "Ждемс!" && !stillWaitingAfterStop) {
-        Later([&] {
-          run->stop();
-          stillWaitingAfterStop = run->progress().stage == RunStage::Waiting;
-        });
-      }
-    };
-    print(job);
-    QVERIFY(answerHandshakeAfter(65000));
-    QVERIFY(waitForEnd());
-    QVERIFY(stillWaitingAfterStop);
+    // No Start, no end of the timed wait: the pen goes home now.
+    QVERIFY(run->progress().stage != RunStage::Waiting);
+    QVERIFY(WaitUntil([&] { return !run->isRunning(); }, 1000));
+    QVERIFY(receivedExactly(65000 + kStopStrings.size()));
     QCOMPARE(machine->received(), Bytes(job).left(65000) + kStopStrings);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
+    QCOMPARE(view->buttonState(), QString("psat"));
+    QCOMPARE(view->sleeps, QString());
+    QCOMPARE(view->writed, QString("0"));
+    // The wait's timer is off, as after Start; its interval stays.
+    QVERIFY(!run->tmr1().enabled());
+    QCOMPARE(run->tmr1().interval(), interval);
+    QVERIFY(run->StopFlag());
   }
 
   void stopGivesUpAHandshakeThatNeverComes() {
@@ -527,13 +620,18 @@ class PrintRunTest : public QObject {
 
   void noSuchDeviceAtPrint() {
     try {
-      run->print("ttyVelmarNoSuchPort", JobOf(5, 10));
+      run->print("ttyVelmarNoSuchPortPrintRunTest", JobOf(5, 10));
       QFAIL("print opened a device that does not exist");
     } catch (const EComPort& e) {
       QCOMPARE(e.message(), QString("Попытка открыть несуществующий COM-порт"));
     }
     QCOMPARE(view->buttonState(), QString("psAT"));
     QVERIFY(!run->isRunning());
+    const QStringList log = LogLines(logPath);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].endsWith("Печать: порт ttyVelmarNoSuchPortPrintRunTest не открыт: "
+                             "Попытка открыть несуществующий COM-порт"),
+             qPrintable(log[0]));
   }
 
   void deviceVanishesWhileStreaming() {
@@ -566,6 +664,193 @@ class PrintRunTest : public QObject {
     QCOMPARE(view->errors, QStringList{"Ошибка чтения из порта"});
     QVERIFY(!view->portOpenWhenErrorShown);
     QVERIFY(!run->link().isOpen());
+  }
+
+  void resumeAfterStop() {
+    // A header of 13 bytes, then 1000-byte lines: the first block is the
+    // header and 64 lines (64013 bytes).
+    auto job = HeaderedJob(200, 1000);
+    run->setFixedWait(0);
+    print(job);
+    QVERIFY(answerHandshakeAfter(13 + 64000));
+    QVERIFY(WaitUntil([&] { return run->progress().handshakes == 1; }));
+    run->stop();
+    QVERIFY(waitForEnd());
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
+    QCOMPARE(run->lastJob(), job);
+    QCOMPARE(run->lastAnsweredLine(), std::optional<std::size_t>(64));
+    QVERIFY(run->lastHandedLine() >= run->lastAnsweredLine());
+    const RunProgress stopped = run->progress();
+    QCOMPARE(stopped.bytesAnswered, qint64{64013});
+    QCOMPARE(stopped.bytesHanded, qint64{13} + qint64(*run->lastHandedLine()) * 1000);
+    QCOMPARE(run->resumeLine(), std::size_t{65});
+
+    // Resumed: the header, then lines 65..199, blocks counted afresh from
+    // the header: handshakes after 64013 and 129013 bytes of this run.
+    const qsizetype before = machine->count();
+    print(run->lastJob(), run->resumeLine());
+    QCOMPARE(run->progress().runBytes, qint64{13 + 135 * 1000});
+    QCOMPARE(run->progress().handshakesTotal, qint64{2});
+    QVERIFY(answerHandshakeAfter(before + 64013));
+    QVERIFY(answerHandshakeAfter(before + 129013));
+    QVERIFY(waitForEnd());
+    QVERIFY(receivedExactly(before + 13 + 135 * 1000));
+    QCOMPARE(machine->received().mid(before), ResumedBytesOf(job, 65));
+    QCOMPARE(run->progress().handshakes, qint64{2});
+    QCOMPARE(run->progress().bytesHanded, qint64{13 + 135 * 1000});
+    QCOMPARE(run->lastHandedLine(), std::optional<std::size_t>(199));
+    QCOMPARE(run->lastAnsweredLine(), std::optional<std::size_t>(193));
+  }
+
+  void resumeAfterUnplug() {
+    auto job = HeaderedJob(300, 1000);
+    run->setFixedWait(0);
+    print(job);
+    QVERIFY(answerHandshakeAfter(64013));
+    // Pulled out while the next block goes out.
+    QVERIFY(WaitUntil([&] { return machine->count() > 70000; }));
+    machine->hangUp();
+    QVERIFY(waitForEnd());
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Failed});
+    QCOMPARE(run->lastAnsweredLine(), std::optional<std::size_t>(64));
+    QVERIFY(run->lastHandedLine() > run->lastAnsweredLine());
+    // Handed is more than the machine answered for.
+    QVERIFY(run->progress().bytesHanded > run->progress().bytesAnswered);
+    QCOMPARE(run->progress().bytesAnswered, qint64{64013});
+
+    machine = std::make_unique<PtyMachine>();
+    print(run->lastJob(), run->resumeLine());
+    QVERIFY(answerHandshakeAfter(64013));
+    QVERIFY(answerHandshakeAfter(129013));
+    QVERIFY(answerHandshakeAfter(194013));
+    QVERIFY(waitForEnd());
+    QCOMPARE(machine->received(), ResumedBytesOf(job, 65));
+    QCOMPARE(view->outcomes.last(), RunOutcome::Ended);
+  }
+
+  void resumeFromTheStartOrOutOfRange() {
+    auto job = HeaderedJob(5, 10);
+    for (std::size_t from : {std::size_t{0}, std::size_t{1}}) {
+      const qsizetype before = machine->count();
+      print(job, from);
+      QVERIFY(waitForEnd());
+      QVERIFY(receivedExactly(before + Bytes(job).size()));
+      QCOMPARE(machine->received().mid(before), Bytes(job));
+    }
+    const int calls = view->calls;
+    for (std::size_t from : {std::size_t{5}, std::size_t{6}}) {
+      try {
+        run->print(machine->path(), job, from);
+        QFAIL("a line past the end was accepted");
+      } catch (const std::out_of_range& e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains("0..4"));
+      }
+    }
+    QCOMPARE(view->calls, calls);
+    QVERIFY(!run->isRunning());
+  }
+
+  void timeLeft_data() {
+    QTest::addColumn<qint64>("runBytes");
+    QTest::addColumn<qint64>("handed");
+    QTest::addColumn<qint64>("handshakes");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<qint64>("left");
+    // Before the first handshake: wire time, 10 bits a byte at 9600 baud.
+    QTest::newRow("nothing sent yet") << qint64{9600} << qint64{0} << qint64{0} << qint64{0} << qint64{10000};
+    QTest::newRow("half, no answer yet") << qint64{9600} << qint64{4800} << qint64{0} << qint64{3000} << qint64{5000};
+    // Then this run's own pace, waits and burning included.
+    QTest::newRow("half at 2 bytes/ms") << qint64{200000} << qint64{100000} << qint64{1} << qint64{50000}
+                                        << qint64{50000};
+    QTest::newRow("slow machine") << qint64{130000} << qint64{65000} << qint64{1} << qint64{600000}
+                                  << qint64{600000};
+    QTest::newRow("all handed") << qint64{130000} << qint64{130000} << qint64{2} << qint64{90000} << qint64{0};
+  }
+  void timeLeft() {
+    RunProgress p;
+    QFETCH(qint64, runBytes);
+    QFETCH(qint64, handed);
+    QFETCH(qint64, handshakes);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(qint64, left);
+    p.runBytes = runBytes;
+    p.bytesHanded = handed;
+    p.handshakes = handshakes;
+    p.elapsedMs = elapsedMs;
+    QCOMPARE(TimeLeftMs(p), left);
+  }
+
+  void progressFiguresAfterTwoBlocks() {
+    // Each handshake is followed by a wait of 3 seconds of the run's clock.
+    auto job = JobOf(200, 1000);
+    run->setFixedWait(3);
+    print(job);
+    RunProgress p = run->progress();
+    QCOMPARE(p.runBytes, qint64{200000});
+    QCOMPARE(p.handshakesTotal, qint64{3});
+    QCOMPARE(p.lineCount, std::size_t{200});
+    QVERIFY(answerHandshakeAfter(65000));
+    QVERIFY(answerHandshakeAfter(130000));
+    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(receivedExactly(195000));
+    p = run->progress();
+    QCOMPARE(p.stage, RunStage::Handshake);
+    QCOMPARE(p.bytesHanded, qint64{195000});
+    QCOMPARE(p.bytesAnswered, qint64{130000});
+    QCOMPARE(p.line, std::size_t{194});
+    QCOMPARE(p.linesSent, std::size_t{195});
+    QCOMPARE(p.handshakes, qint64{2});
+    QCOMPARE(p.handshakesTotal, qint64{3});
+    QCOMPARE(p.strayBytes, qint64{0});
+    QCOMPARE(run->lastAnsweredLine(), std::optional<std::size_t>(129));
+    // Two waits of 3 seconds are behind; the rest at this run's pace.
+    QVERIFY2(p.elapsedMs >= 6000, qPrintable(QString::number(p.elapsedMs)));
+    QVERIFY(p.elapsedMs < 6000 + kTimeout * 1000 / kMsPerSecond);
+    QCOMPARE(p.timeLeftMs, TimeLeftMs(p));
+    QVERIFY(p.timeLeftMs >= 5000 * 6000 / 195000);
+    QVERIFY(view->progressCalls >= 1);
+    machine->send("!");
+    QVERIFY(waitForEnd());
+    // The last report comes as the run ends, with the final figures.
+    QCOMPARE(view->lastProgress.stage, RunStage::Idle);
+    QCOMPARE(view->lastProgress.bytesHanded, qint64{200000});
+    QCOMPARE(view->lastProgress.handshakes, qint64{3});
+    QCOMPARE(view->lastProgress.timeLeftMs, qint64{0});
+    // After the end the clock stands still.
+    const qint64 ended = run->progress().elapsedMs;
+    Spin(30);
+    QCOMPARE(run->progress().elapsedMs, ended);
+  }
+
+  void theLogTellsWhatHappened() {
+    auto job = JobOf(140, 1000);
+    print(job);
+    QVERIFY(answerHandshakeAfter(65000));
+    QVERIFY(waitForStage(RunStage::Waiting));
+    machine->send("x");  // a byte that answers nothing
+    QVERIFY(WaitUntil([&] { return run->progress().strayBytes == 1; }));
+    run->stop();
+    QVERIFY(waitForEnd());
+    // A second run fails: the device goes while a handshake is awaited.
+    print(job, 10);
+    QVERIFY(waitForStage(RunStage::Handshake));
+    machine->hangUp();
+    QVERIFY(waitForEnd());
+
+    const QStringList lines = LogLines(logPath);
+    QCOMPARE(lines.size(), 5);
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  ");
+    for (const QString& line : lines) QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(lines[0].contains(machine->path()) && lines[0].contains("140000 байт") &&
+                 lines[0].contains("с строки 0"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains("Ответ 1 из 2 после строки 64") && lines[1].contains("0:00:"), qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains("остановлено") && lines[2].contains("подтверждённая строка 64") &&
+                 lines[2].contains("посторонних байтов 1") && lines[2].contains("передано в порт 65000 байт"),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].contains("с строки 10"), qPrintable(lines[3]));
+    QVERIFY2(lines[4].contains("сбой: Ошибка чтения из порта") && lines[4].contains("подтверждённая строка нет"),
+             qPrintable(lines[4]));
   }
 
   void closingTheWindowClosesThePort() {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,14 @@ class PtyMachine {
     if (::write(master_, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size()) {
       throw std::runtime_error("the machine could not answer");
     }
+  }
+
+  // Bytes the machine sent that wait unread at the program's end of the
+  // line (in the device's input queue, whoever has it open).
+  int unreadAtDevice() const {
+    int queued = 0;
+    if (holder_ < 0 || ::ioctl(holder_, FIONREAD, &queued) != 0) return -1;
+    return queued;
   }
 
   // The device disappears (a USB adapter pulled out).

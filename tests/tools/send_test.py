@@ -39,15 +39,25 @@ def write_bmp(path, width, height):
         f.write(header + dib + data)
 
 
-def handshake_offsets(lines):
-    offsets, block, total = [], 0, 0
-    for line in lines:
+def handshake_points(lines):
+    """(bytes sent, index of the line) after which each handshake is due."""
+    points, block, total = [], 0, 0
+    for index, line in enumerate(lines):
         block += len(line)
         total += len(line)
         if block > FLOW_LIMIT:
-            offsets.append(total)
+            points.append((total, index))
             block = 0
-    return offsets
+    return points
+
+
+def handshake_offsets(lines):
+    return [offset for offset, _ in handshake_points(lines)]
+
+
+def resumed(lines, k):
+    """The lines a send --from-line k puts on the wire: the header, then k.."""
+    return [lines[0]] + lines[max(k, 1):]
 
 
 class Machine:
@@ -93,6 +103,14 @@ def send(machine, job_file, *extra):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
+def log_lines():
+    try:
+        with open(LOG, encoding="utf-8") as f:
+            return f.read().splitlines()
+    except OSError:
+        return []
+
+
 def finish(process, timeout=20):
     try:
         out, err = process.communicate(timeout=timeout)
@@ -102,8 +120,10 @@ def finish(process, timeout=20):
     return process.returncode, err.decode("utf-8", "replace")
 
 
-def answer_all(machine, offsets, process):
-    """Answers each handshake at its offset; False when the sender strays."""
+def answer_all(machine, offsets, process, quiet_after=None):
+    """Answers each handshake at its offset; False when the sender strays.
+    With quiet_after, notes for each handshake how long the sender stayed
+    quiet after the answer."""
     for offset in offsets:
         if not machine.read_until(offset):
             return False
@@ -111,6 +131,10 @@ def answer_all(machine, offsets, process):
         if len(machine.received) != offset:
             return False
         os.write(machine.master, b"!")
+        if quiet_after is not None:
+            answered = time.monotonic()
+            machine.read_until(offset + 1)
+            quiet_after.append(time.monotonic() - answered)
     while process.poll() is None:
         machine.read_for(0.05)
     machine.read_for(0.05)
@@ -118,6 +142,9 @@ def answer_all(machine, offsets, process):
 
 
 with tempfile.TemporaryDirectory() as work:
+    # The print log goes to the user's data folder: here, one of our own.
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
+    LOG = os.path.join(work, "data", "velmar", "print.log")
     picture = os.path.join(work, "stripes.bmp")
     write_bmp(picture, 160, 160)
     raw_job = os.path.join(work, "job.txt")
@@ -140,8 +167,24 @@ with tempfile.TemporaryDirectory() as work:
               f"{len(machine.received)} of {len(job_bytes)}")
         check(f"send {name}: exit 0", code == 0, f"{code}: {err}")
         check(f"send {name}: summary on stderr",
-              f"sent {len(job_bytes)} of {len(job_bytes)} bytes" in err and f"{len(offsets)} handshakes" in err, err)
+              f"handed {len(job_bytes)} of {len(job_bytes)} bytes to the port, {offsets[-1]} answered" in err
+              and f"{len(offsets)} of {len(offsets)} handshakes, 0 stray bytes" in err, err)
         machine.close()
+    log = log_lines()
+    check("each send is in the print log", len([l for l in log if "Печать: порт " in l]) == 2
+          and len([l for l in log if "конец: отправлено всё" in l]) == 2, "\n".join(log[-3:]))
+
+    # A byte before the machine was asked anything answers nothing.
+    machine = Machine()
+    process = send(machine, raw_job)
+    machine.read_until(1000)
+    os.write(machine.master, b"?")
+    answered = answer_all(machine, offsets, process)
+    code, err = finish(process)
+    check("a stray byte answers no handshake", answered and bytes(machine.received) == job_bytes and code == 0,
+          f"at {len(machine.received)}; {code}: {err}")
+    check("stray bytes are counted", "1 stray bytes" in err, err)
+    machine.close()
 
     # A timed wait after each handshake ends by itself.
     machine = Machine()
@@ -150,10 +193,12 @@ with tempfile.TemporaryDirectory() as work:
         f.write(b"\n".join([b"U0,%d D0,%d D0,%d U0,%d " % (i, i, i + 5, i + 5) for i in range(3000)]) + b"\n")
     small_lines = open(small, "rb").read().split(b"\n")[:-1]
     process = send(machine, small, "--lines", "--wait", "1")
-    answered = answer_all(machine, handshake_offsets(small_lines), process)
+    quiet = []
+    answered = answer_all(machine, handshake_offsets(small_lines), process, quiet)
     code, err = finish(process)
     check("send --wait 1: delivered after a timed wait", answered and bytes(machine.received) == b"".join(small_lines)
           and code == 0, f"{code}: {err}")
+    check("send --wait 1: a second of quiet after each answer", quiet and min(quiet) >= 0.95, str(quiet))
     machine.close()
 
     # Ctrl-C during a long wait: the wait ends, the pen goes home.
@@ -169,6 +214,10 @@ with tempfile.TemporaryDirectory() as work:
     check("Ctrl-C in a wait sends the stop strings", bytes(machine.received) == job_bytes[:offsets[0]] + STOP_STRINGS,
           repr(bytes(machine.received[-20:])))
     check("Ctrl-C in a wait exits 130", code == 130, f"{code}: {err}")
+    first_answered = handshake_points(lines)[0][1]
+    check("Ctrl-C in a wait names the lines to go on from",
+          f"last line answered by the machine: {first_answered}, last line handed to the port: {first_answered}"
+          in err and f"--from-line {first_answered + 1}" in err, err)
     machine.close()
 
     # Ctrl-C while the machine never answers: nothing more is sent.
@@ -192,11 +241,53 @@ with tempfile.TemporaryDirectory() as work:
     machine.close()
     code, err = finish(process, timeout=10)
     check("a vanished device is a read failure", code == 1 and "Ошибка чтения из порта" in err, f"{code}: {err}")
+    check("a vanished device before any answer: go on from the start",
+          "last line answered by the machine: none" in err and "--from-line 0" in err, err)
+    check("the failure is in the print log", "сбой: Ошибка чтения из порта" in (log_lines() or [""])[-1],
+          (log_lines() or [""])[-1])
 
-    code, err = finish(subprocess.Popen([CLI, "send", raw_job, "--port", "/dev/velmar-no-such-port"],
+    # Unplugged after the first answer, then resumed where the machine was.
+    machine = Machine()
+    process = send(machine, raw_job, "--wait", "0")
+    machine.read_until(offsets[0])
+    machine.read_for(0.05)
+    os.write(machine.master, b"!")
+    machine.read_until(offsets[0] + 1000)
+    machine.close()
+    code, err = finish(process, timeout=10)
+    k = first_answered + 1
+    check("an unplug names the lines to go on from",
+          code == 1 and f"last line answered by the machine: {first_answered}," in err and f"--from-line {k}" in err,
+          f"{code}: {err}")
+    check("an unplug tells handed from answered bytes", f"{offsets[0]} answered by the machine" in err, err)
+    machine = Machine()
+    process = send(machine, raw_job, "--from-line", str(k))
+    answered = answer_all(machine, handshake_offsets(resumed(lines, k)), process)
+    code, err = finish(process)
+    check("--from-line K: the header, then lines K.. with handshakes counted afresh",
+          answered and bytes(machine.received) == b"".join(resumed(lines, k)) and code == 0,
+          f"at {len(machine.received)}; {code}: {err}")
+    machine.close()
+    for k in (0, 1):
+        machine = Machine()
+        process = send(machine, lines_job, "--lines", "--from-line", str(k))
+        answered = answer_all(machine, offsets, process)
+        code, err = finish(process)
+        check(f"--from-line {k} sends the whole job", answered and bytes(machine.received) == job_bytes and code == 0,
+              f"{code}: {err}")
+        machine.close()
+    for k in (str(len(lines)), "-1", "x"):
+        machine = Machine()
+        code, err = finish(send(machine, raw_job, "--from-line", k))
+        machine.read_for(0.05)
+        check(f"--from-line {k} is refused", code == 2 and f"lines 0..{len(lines) - 1}" in err
+              and not machine.received, f"{code}: {err}")
+        machine.close()
+
+    code, err = finish(subprocess.Popen([CLI, "send", raw_job, "--port", "/dev/velmar-send-test-no-such-port"],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("a missing device fails clearly",
-          code == 1 and "/dev/velmar-no-such-port" in err and "Попытка открыть несуществующий COM-порт" in err,
+          code == 1 and "/dev/velmar-send-test-no-such-port" in err and "Попытка открыть несуществующий COM-порт" in err,
           f"{code}: {err}")
     code, err = finish(subprocess.Popen([CLI, "send", raw_job], stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("--port is required", code == 2 and "--port" in err, f"{code}: {err}")

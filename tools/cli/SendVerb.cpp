@@ -1,9 +1,8 @@
 // velmar-cli send: streams a job file to the machine through the print run.
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "cli/Verbs.h"
 #include "job/DmplJobFile.h"
 #include "job/JobText.h"
+#include "link/PrintLog.h"
 #include "link/PrintRun.h"
 
 namespace velmar::cli {
@@ -42,12 +43,13 @@ std::string ReadJobFile(const std::string& path) {
   return bytes;
 }
 
-// The run's window, on a terminal: labels and buttons have no place here.
+// The run's window, on a terminal: labels and buttons have no place here;
+// the progress bar is drawn when stderr is a terminal.
 struct SendView : PrintView {
   void setButtonEnabled(PrintButton, bool) override {}
-  void setSleeps(const QString&) override {}
-  void setWrited(const QString& text) override { writed = text; }
-  QString writedText() const override { return writed; }
+  void showStatus(RunStatus) override {}
+  void showCount(CountKind, qint64) override {}
+  void showProgress(const RunProgress& p) override;
   void runFinished(RunOutcome o) override {
     finished = true;
     outcome = o;
@@ -55,7 +57,7 @@ struct SendView : PrintView {
   }
   void showError(const QString& message) override { error = message; }
 
-  QString writed = QStringLiteral("0");
+  bool live = false;
   bool finished = false;
   RunOutcome outcome = RunOutcome::Ended;
   QString error;
@@ -68,6 +70,8 @@ std::string Elapsed(qint64 ms) {
   return text;
 }
 
+std::string Clock(qint64 ms) { return ClockText(ms).toStdString(); }
+
 const char* StageWord(RunStage stage) {
   switch (stage) {
     case RunStage::Handshake: return "awaiting handshake";
@@ -77,23 +81,33 @@ const char* StageWord(RunStage stage) {
   }
 }
 
-void DrawProgress(const RunProgress& p, qint64 totalBytes, qint64 elapsedMs) {
-  const double fraction = totalBytes > 0 ? static_cast<double>(p.bytesSent) / static_cast<double>(totalBytes) : 1.0;
+void SendView::showProgress(const RunProgress& p) {
+  if (!live || p.stage == RunStage::Idle) return;
+  const double fraction =
+      p.runBytes > 0 ? static_cast<double>(p.bytesHanded) / static_cast<double>(p.runBytes) : 1.0;
   constexpr int kWidth = 24;
-  const int filled = static_cast<int>(fraction * kWidth);
+  const int filled = std::clamp(static_cast<int>(fraction * kWidth), 0, kWidth);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-  std::fprintf(stderr, "\r[%s] %3d%%  %lld/%lld bytes  %zu/%zu lines  %lld handshakes  %s  %s\x1b[K", bar.c_str(),
-               static_cast<int>(fraction * 100), static_cast<long long>(p.bytesSent),
-               static_cast<long long>(totalBytes), p.linesSent, p.lineCount, static_cast<long long>(p.handshakes),
-               Elapsed(elapsedMs).c_str(), StageWord(p.stage));
+  std::fprintf(stderr,
+               "\r[%s] %3d%%  %lld/%lld bytes  line %zu/%zu  %lld/%lld handshakes  %s elapsed  %s left  %s",
+               bar.c_str(), static_cast<int>(fraction * 100), static_cast<long long>(p.bytesHanded),
+               static_cast<long long>(p.runBytes), p.line, p.lineCount, static_cast<long long>(p.handshakes),
+               static_cast<long long>(p.handshakesTotal), Clock(p.elapsedMs).c_str(), Clock(p.timeLeftMs).c_str(),
+               StageWord(p.stage));
+  if (p.strayBytes > 0) std::fprintf(stderr, "  %lld stray bytes", static_cast<long long>(p.strayBytes));
+  std::fprintf(stderr, "\x1b[K");
+}
+
+std::string LineText(const std::optional<std::size_t>& line) {
+  return line ? std::to_string(*line) : std::string("none");
 }
 
 }  // namespace
 
 int SendVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
-  args.rejectUnknown({"--port", "--wait", "--lines"});
+  args.rejectUnknown({"--port", "--wait", "--lines", "--from-line"});
   const std::string file = args.positional(0, "JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one job file can be sent at a time");
   const std::string portName = args.required("--port");
@@ -102,13 +116,25 @@ int SendVerb(const std::vector<std::string>& words) {
   const std::string bytes = ReadJobFile(file);
   auto job = std::make_shared<JobText>(args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes));
   if (job->empty()) throw std::runtime_error(file + " holds no job lines");
-  const qint64 totalBytes = static_cast<qint64>(job->textBytes());
+  std::size_t fromLine = 0;
+  if (const auto from = args.option("--from-line")) {
+    const long last = static_cast<long>(job->lineCount()) - 1;
+    long value = -1;
+    try {
+      value = Args::parseInteger(*from, "--from-line", 0, last);
+    } catch (const UsageError&) {
+      throw UsageError("--from-line " + *from + ": " + file + " has lines 0.." + std::to_string(last) +
+                       " (0 is the header; 0 or 1 sends the whole job)");
+    }
+    fromLine = static_cast<std::size_t>(value);
+  }
 
   static int argc = 1;
   static char name[] = "velmar-cli";
   static char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   SendView view;
+  view.live = ::isatty(STDERR_FILENO) == 1;
   PrintRun run(view);
   run.setFixedWait(waitSeconds);
 
@@ -124,8 +150,8 @@ int SendVerb(const std::vector<std::string>& words) {
       if (++interrupts == 1) {
         std::fprintf(stderr, "\nstopping (Ctrl-C again drops the port at once)\n");
         stoppedAtHandshake = run.progress().stage == RunStage::Handshake;
+        // Stop also ends a wait at once.
         run.stop();
-        run.start();
       } else {
         run.shutdown();
         QCoreApplication::quit();
@@ -148,28 +174,29 @@ int SendVerb(const std::vector<std::string>& words) {
     }
   } restore{previous};
 
-  const bool live = ::isatty(STDERR_FILENO) == 1;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer progress;
-  QObject::connect(&progress, &QTimer::timeout, [&] { DrawProgress(run.progress(), totalBytes, clock.elapsed()); });
-  if (live) progress.start(100);
-
   try {
-    run.print(QString::fromLocal8Bit(portName.c_str()), job);
+    run.print(QString::fromLocal8Bit(portName.c_str()), job, fromLine);
   } catch (const EComPort& e) {
     throw std::runtime_error(portName + ": " + e.what());
   }
   if (run.isRunning()) QCoreApplication::exec();
-  progress.stop();
   run.shutdown();
 
-  // The counts stay with the run after it has ended.
+  // The figures stay with the run after it has ended.
   const RunProgress last = run.progress();
-  if (live) std::fprintf(stderr, "\r\x1b[K");
-  std::fprintf(stderr, "sent %lld of %lld bytes, %zu of %zu lines, %lld handshakes in %s\n",
-               static_cast<long long>(last.bytesSent), static_cast<long long>(totalBytes), last.linesSent,
-               last.lineCount, static_cast<long long>(last.handshakes), Elapsed(clock.elapsed()).c_str());
+  if (view.live) std::fprintf(stderr, "\r\x1b[K");
+  std::fprintf(stderr,
+               "handed %lld of %lld bytes to the port, %lld answered by the machine; %zu lines, "
+               "%lld of %lld handshakes, %lld stray bytes, in %s\n",
+               static_cast<long long>(last.bytesHanded), static_cast<long long>(last.runBytes),
+               static_cast<long long>(last.bytesAnswered), last.linesSent, static_cast<long long>(last.handshakes),
+               static_cast<long long>(last.handshakesTotal), static_cast<long long>(last.strayBytes),
+               Elapsed(last.elapsedMs).c_str());
+  if (!view.finished || view.outcome != RunOutcome::Ended) {
+    std::fprintf(stderr, "last line answered by the machine: %s, last line handed to the port: %s; "
+                         "to go on: --from-line %zu\n",
+                 LineText(run.lastAnsweredLine()).c_str(), LineText(run.lastHandedLine()).c_str(), run.resumeLine());
+  }
   if (!view.error.isEmpty()) throw std::runtime_error(portName + ": " + view.error.toStdString());
   if (!view.finished) {
     std::fprintf(stderr, "interrupted: the port was closed without the stop strings\n");

@@ -1,0 +1,38 @@
+#include "link/PrintLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace velmar {
+
+QString PrintLog::defaultPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velmar/print.log");
+}
+
+void PrintLog::append(const QString& text) const {
+  if (path_.isEmpty()) return;
+  // Opened for every line: a night's print writes a few hundred lines, and
+  // each one is on the disk before the next byte goes to the machine.
+  QDir().mkpath(QFileInfo(path_).absolutePath());
+  QFile file(path_);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+  const QString line =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + text +
+      QLatin1Char('\n');
+  file.write(line.toUtf8());
+  file.flush();
+}
+
+QString ClockText(qint64 milliseconds) {
+  const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
+  return QStringLiteral("%1:%2:%3")
+      .arg(seconds / 3600)
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace velmar
