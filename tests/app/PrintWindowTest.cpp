@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTest>
 
 #include "job/Commands.h"
@@ -113,6 +114,85 @@ class PrintWindowTest : public QObject {
     w.form->portBar->press(PortBar::Command::Test);
     QTRY_VERIFY(machine.received().endsWith("U0,0UF @    "));
     QVERIFY(w.ui.errors.isEmpty());
+  }
+
+  void progressCaptionsStopAndResumeFromALine() {
+    PtyMachine machine;
+    Window w;
+    w.form->printRun->setSecondScale(20);
+    w.form->printRun->setLogPath(w.path(QStringLiteral("print.log")));
+    w.form->portBar->setPortName(machine.path());
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();
+    const auto job = Lines(80, 1000);
+    w.form->JobLines = job;
+    w.form->printSheet->showJob(job);
+    QVERIFY(!w.form->printSheet->resumeAvailable());
+    w.form->actPrint->trigger();
+
+    // The first block is out and its answer awaited.
+    QTRY_COMPARE(machine.count(), qsizetype(65000));
+    QTRY_VERIFY(w.form->printSheet->progressText().startsWith(QStringLiteral("Строка 64 из 79")));
+    QCOMPARE(w.form->printSheet->progressPermille(), 812);
+    QVERIFY(w.form->printSheet->progressText().contains(QStringLiteral("Ответов станка: 0 из 1")));
+    QCOMPARE(w.form->printSheet->selectedLine(), std::optional<std::size_t>(64));  // the memo follows
+    QCOMPARE(w.form->printSheet->runCountCaption(), QStringLiteral("Отправлено, байт:"));
+
+    // The answer comes: a counting wait, and Stop acts in it at once.
+    machine.send("!");
+    QTRY_COMPARE(w.form->printSheet->runStatus(), QStringLiteral("Ждемс!"));
+    QTRY_COMPARE(w.form->printSheet->runCountCaption(), QStringLiteral("Ждём, секунд:"));
+    QTRY_VERIFY(w.form->printSheet->progressText().contains(QStringLiteral("Ответов станка: 1 из 1")));
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    QTRY_VERIFY(machine.received().endsWith("U0,0 UF @    "));
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    QCOMPARE(machine.count(), qsizetype(65000 + 5 + 8));
+    QVERIFY(w.form->printSheet->resumeAvailable());
+
+    // Resume: the line after the last answered one is offered; the operator
+    // takes line 70. The header line goes first, then lines 70..79.
+    w.ui.nextNumber = 70;
+    w.form->printSheet->pressResume();
+    QCOMPARE(w.ui.numbersAsked.size(), 1);
+    QCOMPARE(w.ui.numbersAsked[0].value, 65);
+    QCOMPARE(w.ui.numbersAsked[0].max, 79);
+    QVERIFY(w.ui.numbersAsked[0].label.contains(QStringLiteral("до 64")));
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    QByteArray resumed = QByteArray::fromStdString(std::string(job->line(0)));
+    for (std::size_t i = 70; i < 80; ++i) resumed += QByteArray::fromStdString(std::string(job->line(i)));
+    QCOMPARE(machine.received().mid(65013), resumed);
+    QVERIFY(!w.form->printSheet->resumeAvailable());  // it ended
+    QTRY_COMPARE(w.form->printSheet->progressPermille(), 1000);
+    QVERIFY(w.ui.errors.isEmpty());
+
+    // A line selected in the memo after a stop is offered instead.
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine.count(), qsizetype(65013 + 11000 + 65000));
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    w.form->printSheet->selectLine(12);
+    w.ui.nextNumber.reset();  // cancelled: nothing is sent
+    const qsizetype before = machine.count();
+    w.form->printSheet->pressResume();
+    QCOMPARE(w.ui.numbersAsked.last().value, 12);
+    QTest::qWait(50);
+    QCOMPARE(machine.count(), before);
+
+    // The log holds the runs, and the sheet opens it.
+    w.form->printSheet->pressLog();
+    QCOMPARE(w.ui.documentsOpened, QStringList{w.path(QStringLiteral("print.log"))});
+    QFile log(w.path(QStringLiteral("print.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(!log.readAll().isEmpty());
+  }
+
+  void theLogButtonSaysWhenThereIsNoLogYet() {
+    Window w;
+    w.form->printRun->setLogPath(w.path(QStringLiteral("none.log")));
+    w.form->printSheet->pressLog();
+    QCOMPARE(w.ui.documentsOpened.size(), 0);
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(w.ui.errors[0].contains(QStringLiteral("пуст")));
   }
 };
 
