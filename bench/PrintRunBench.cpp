@@ -178,6 +178,7 @@ Result EventRun(int master, const char* slavePath, const std::shared_ptr<const J
   NullView view;
   PrintRun run(view);
   run.setFixedWait(0);
+  run.setLogPath(QString());  // a measurement, not a print for the operator's log
   // The probe: a 1 ms timer whose ticks should never be far apart.
   QElapsedTimer probeClock;
   qint64 lastTick = -1, maxGap = 0;

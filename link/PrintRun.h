@@ -191,7 +191,7 @@ class PrintRun : public QObject {
   // equal the line count when the machine answered for everything.
   std::size_t resumeLine() const;
 
-  // The print log every run appends to (see PrintLog).
+  // The print log every run appends to (see PrintLog); empty: no log.
   QString logPath() const { return logPath_; }
   void setLogPath(const QString& path) { logPath_ = path; }
 

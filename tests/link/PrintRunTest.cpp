@@ -30,6 +30,9 @@ namespace {
 constexpr int kMsPerSecond = 10;
 constexpr int kTimeout = 5000;
 const QByteArray kStopStrings("U0,0 UF @    ");
+// Test programs run side by side; each names its missing port its own way,
+// or they would meet in the serial port's lock file.
+const QString kNoSuchPort = QStringLiteral("ttyVelmarNoSuchPortPrintRunTest%1").arg(::getpid());
 
 // The window as the run sees it; remembers what was shown and lets a test
 // click at the moment a label changes, as an operator would.
@@ -620,7 +623,7 @@ class PrintRunTest : public QObject {
 
   void noSuchDeviceAtPrint() {
     try {
-      run->print("ttyVelmarNoSuchPortPrintRunTest", JobOf(5, 10));
+      run->print(kNoSuchPort, JobOf(5, 10));
       QFAIL("print opened a device that does not exist");
     } catch (const EComPort& e) {
       QCOMPARE(e.message(), QString("Попытка открыть несуществующий COM-порт"));
@@ -629,8 +632,7 @@ class PrintRunTest : public QObject {
     QVERIFY(!run->isRunning());
     const QStringList log = LogLines(logPath);
     QCOMPARE(log.size(), 1);
-    QVERIFY2(log[0].endsWith("Печать: порт ttyVelmarNoSuchPortPrintRunTest не открыт: "
-                             "Попытка открыть несуществующий COM-порт"),
+    QVERIFY2(log[0].endsWith("Печать: порт " + kNoSuchPort + " не открыт: Попытка открыть несуществующий COM-порт"),
              qPrintable(log[0]));
   }
 

@@ -35,7 +35,7 @@ struct SilentView : PrintView {
 
 // Test programs run side by side; each names its missing port its own way,
 // or they would meet in the serial port's lock file.
-const QString kNoSuchPort = QStringLiteral("ttyVelmarNoSuchPortSerialLinkTest");
+const QString kNoSuchPort = QStringLiteral("ttyVelmarNoSuchPortSerialLinkTest%1").arg(::getpid());
 
 QString MessageOf(const std::function<void()>& action) {
   try {
@@ -232,7 +232,7 @@ class SerialLinkTest : public QObject {
     QTest::newRow("held by another program") << QString() << true << "Порт занят другой программой";
     QTest::newRow("no such device") << kNoSuchPort << false
                                     << "Попытка открыть несуществующий COM-порт";
-    QTest::newRow("no such path") << "/dev/velmar/none" << false << "Попытка открыть несуществующий COM-порт";
+    QTest::newRow("no such path") << QStringLiteral("/dev/velmar/none%1").arg(::getpid()) << false << "Попытка открыть несуществующий COM-порт";
     QTest::newRow("empty name") << "" << false << "Попытка открыть несуществующий COM-порт";
     QTest::newRow("not a serial device") << "/dev/null" << false << "Ошибка функции SetupComm";
   }
