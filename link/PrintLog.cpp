@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "job/JobFigures.h"
+
 namespace velmar {
 
 QString PrintLog::defaultPath() {
@@ -28,11 +30,7 @@ void PrintLog::append(const QString& text) const {
 }
 
 QString ClockText(qint64 milliseconds) {
-  const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
-  return QStringLiteral("%1:%2:%3")
-      .arg(seconds / 3600)
-      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-      .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(std::max<qint64>(0, milliseconds) / 1000)));
 }
 
 }  // namespace velmar

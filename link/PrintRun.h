@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "job/FlowRule.h"
+#include "job/JobFigures.h"
 #include "job/JobText.h"
 #include "link/PrintLog.h"
 #include "link/SerialLink.h"
@@ -64,7 +65,9 @@ struct RunProgress {
 };
 
 // How long `bytes` take on the line at 9600 baud, 8N1 (ten bits a byte).
-inline qint64 WireTimeMs(qint64 bytes) { return bytes * 10 * 1000 / 9600; }
+inline qint64 WireTimeMs(qint64 bytes) {
+  return bytes * static_cast<qint64>(kWireBitsPerByte) * 1000 / static_cast<qint64>(kWireBaud);
+}
 
 // The time a run still needs: the bytes not yet handed, at the average pace
 // of this run so far (bytes handed over elapsed time, waits and the

@@ -76,9 +76,9 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progress_ = new QLabel;
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
-  resumeButton_ = new QPushButton(QStringLiteral("Продолжить со строки…"));
+  resumeButton_ = new QPushButton(QStringLiteral("Продолжить…"));
   resumeButton_->setObjectName(QStringLiteral("resumeButton"));
-  resumeButton_->setToolTip(QStringLiteral("Напечатать остановленное задание дальше: строку заголовка, затем "
+  resumeButton_->setToolTip(QStringLiteral("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
                                            "строки с выбранной до конца"));
   resumeButton_->setEnabled(false);
   logButton_ = new QPushButton(QStringLiteral("Журнал"));
@@ -219,7 +219,7 @@ void PrintSheet::showCount(CountKind kind, qint64 value) {
 void PrintSheet::showProgress(const RunProgress& p) {
   const QLocale russian(QLocale::Russian);
   auto n = [&](auto value) { return russian.toString(static_cast<qlonglong>(value)); };
-  auto clock = [](qint64 ms) { return QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(ms / 1000))); };
+  auto clock = [](qint64 ms) { return ClockText(ms); };
   progressBar_->setValue(p.runBytes > 0 ? static_cast<int>(std::min<qint64>(1000, p.bytesHanded * 1000 / p.runBytes))
                                         : 0);
   const std::size_t lastLine = p.lineCount > 0 ? p.lineCount - 1 : 0;

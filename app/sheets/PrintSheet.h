@@ -16,6 +16,7 @@
 #include "app/JobListModel.h"
 #include "job/JobFigures.h"
 #include "job/JobText.h"
+#include "link/PrintLog.h"
 #include "link/PrintRun.h"
 
 class QAction;
