@@ -57,7 +57,7 @@ void TMainForm::actPltSaveExecute() {
   SaveDialog.filterIndex = 4;
   SaveDialog.fileName = ProposedPlotName(CurrentFileName);
   if (!ui_->executeSave(this, SaveDialog)) return;
-  SavePlotFile(*JobLines, QFile::encodeName(SaveDialog.fileName).toStdString());
+  WritePlotFile(*JobLines, PlotFileName(QFile::encodeName(SaveDialog.fileName).toStdString()));
 }
 
 void TMainForm::actUndoExecute() {

@@ -20,6 +20,7 @@
 #include "tests/workspace/FileFixtures.h"
 #include "workspace/PictureFiles.h"
 #include "workspace/PictureImage.h"
+#include "fileio/FileError.h"
 
 using namespace velmar;
 using namespace velmar::testing;
@@ -96,13 +97,19 @@ class PictureFiles : public ::testing::Test {
     return path(name);
   }
   // The message the loader gives, or "" when it loads.
-  static std::string LoadError(const std::string& file) {
+  // Every error of a file load names that file.
+  static std::string LoadError(const std::string& file, const PictureLimits& limits = {}) {
     try {
-      LoadPictureFile(QString::fromStdString(file));
-    } catch (const std::runtime_error& e) {
+      LoadPictureFile(QString::fromStdString(file), limits);
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.fileName(), file);
       return e.what();
     }
     return "";
+  }
+  // The message for a file whose content is refused.
+  std::string Refused(const std::string& name, const std::string& reason) const {
+    return "Cannot read picture \"" + path(name) + "\". " + reason;
   }
   QTemporaryDir dir_;
 };
@@ -326,18 +333,18 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   auto is = [](std::string m) { return [m](const std::string& e) { return e == m; }; };
   auto has = [](std::string m) { return [m](const std::string& e) { return e.find(m) != std::string::npos; }; };
   const Case cases[] = {
-      {"zero bytes", put("empty.bmp", ""), is(notValid)},
-      {"text file", put("notes.bmp", "just some text, not a picture\n"), is(notValid)},
-      {"PNG file", put("photo.bmp", png), is(notValid)},
-      {"BMP cut in half", put("half.bmp", bmp.substr(0, bmp.size() / 2)), is(notValid)},
-      {"RLE BMP without its last codes", put("rle.bmp", rle.substr(0, rle.size() - 2)), is(notValid)},
-      {"BMP cut in its header", put("head.bmp", bmp.substr(0, 30)), is(notValid)},
-      {"BMP with a broken header", put("broken.bmp", badHeader), is(notValid)},
+      {"zero bytes", put("empty.bmp", ""), is(Refused("empty.bmp", notValid))},
+      {"text file", put("notes.bmp", "just some text, not a picture\n"), is(Refused("notes.bmp", notValid))},
+      {"PNG file", put("photo.bmp", png), is(Refused("photo.bmp", notValid))},
+      {"BMP cut in half", put("half.bmp", bmp.substr(0, bmp.size() / 2)), is(Refused("half.bmp", notValid))},
+      {"RLE BMP without its last codes", put("rle.bmp", rle.substr(0, rle.size() - 2)), is(Refused("rle.bmp", notValid))},
+      {"BMP cut in its header", put("head.bmp", bmp.substr(0, 30)), is(Refused("head.bmp", notValid))},
+      {"BMP with a broken header", put("broken.bmp", badHeader), is(Refused("broken.bmp", notValid))},
       {"JPEG cut in half", put("half.jpg", jpeg.substr(0, jpeg.size() / 2)),
-       is("JPEG error #" + std::to_string(JWRN_JPEG_EOF))},
+       is(Refused("half.jpg", "Premature end of JPEG file (JPEG error #" + std::to_string(JWRN_JPEG_EOF) + ")"))},
       {"JPEG with 12-bit samples", put("twelve.jpg", badPrecision),
-       is("JPEG error #" + std::to_string(JERR_BAD_PRECISION))},
-      {"JPEG signature only", put("sig.jpg", "\xFF\xD8\xFF"), has("JPEG error #")},
+       is(Refused("twelve.jpg", "Unsupported JPEG data precision 12 (JPEG error #" + std::to_string(JERR_BAD_PRECISION) + ")"))},
+      {"JPEG signature only", put("sig.jpg", "\xFF\xD8\xFF"), has(Refused("sig.jpg", ""))},
       {"BMP declaring 100000 x 100000", put("huge.bmp", hugeBmp), has("too large to load: 100000 x 100000 pixels")},
       {"JPEG declaring 65000 x 65000", put("huge.jpg", hugeJpeg), has("too large to load: 65000 x 65000 pixels")},
       {"directory", path("folder.bmp"), is("Cannot open file \"" + path("folder.bmp") + "\". Is a directory")},
@@ -482,6 +489,19 @@ TEST(PictureFileNames, ExtensionAndProposedNames) {
   EXPECT_EQ(ProposedPlotName("/any/where/photo.jpeg"), "photo.plt");
   EXPECT_EQ(ProposedPlotName("/pictures/a.b.bmp"), "a.b.plt");
   EXPECT_EQ(ProposedPlotName("/pictures.d/scan"), "scan.plt");
+}
+
+TEST(PictureFileNames, AnExtensionIsAddedOnlyWhenTheNameHasNone) {
+  const std::pair<std::string, std::string> plots[] = {
+      {"job", "job.plt"},         {"job.plt", "job.plt"},       {"notes.txt", "notes.txt"},
+      {"job.PLT", "job.PLT"},     {"dir.d/job", "dir.d/job.plt"}, {"C:\\img.d\\job", "C:\\img.d\\job.plt"},
+      {"job.", "job."},
+  };
+  for (const auto& [chosen, written] : plots) EXPECT_EQ(PlotFileName(chosen), written) << chosen;
+  const std::pair<const char*, const char*> pictures[] = {
+      {"out", "out.bmp"}, {"out.JPG", "out.JPG"}, {"a.b/out", "a.b/out.bmp"}, {"снимок.png", "снимок.png"}, {"x.", "x."},
+  };
+  for (auto [chosen, written] : pictures) EXPECT_EQ(PictureFileName(QString::fromUtf8(chosen)), QString::fromUtf8(written)) << chosen;
 }
 
 TEST(PictureFileNames, StatusText) {

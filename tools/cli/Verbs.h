@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Output.h"
+
 namespace velmar::cli {
 
 // One verb of velmar-cli. run() gets the words after the verb and returns
@@ -22,8 +24,5 @@ int ProcessVerb(const std::vector<std::string>& words);
 
 // The process verb's usage with its list of operations.
 std::string ProcessUsage();
-
-// Writes bytes to the named file, or to standard output for "-" or no name.
-void WriteOutput(const std::string& fileName, const std::string& bytes);
 
 }  // namespace velmar::cli
