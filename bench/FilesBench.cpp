@@ -213,17 +213,17 @@ void processBenchmarks(const std::string& cli, const std::string& base, const Pi
   const std::string theirs = base + "-djpeg.bmp", job = base + "-job.txt";
   SaveBmpFile(picture, QString::fromStdString(bmp));
   run("cjpeg -quality 90 -outfile " + jpg90 + " " + ppm);
-  std::printf("\nwhole processes, median of %d, side by side; the picture is %.1f MB\n", kRuns, pictureMegabytes);
+  std::printf("\nwhole processes, median of %d, side by side; the picture is %.1f MiB\n", kRuns, pictureMegabytes);
 
   const auto [bmpToBmp, djpeg1] = sideBySide({cli, "convert", bmp, "-o", out}, {"djpeg", "-bmp", "-outfile", theirs, jpg90}, base);
-  std::printf("%-30s %7.1f ms %7.1f MB | djpeg -bmp (q90) %7.1f ms %6.1f MB | time %.2f x (<= 0.60) %s, peak %.2f x picture (<= 2.20) %s\n",
+  std::printf("%-30s %7.1f ms %7.1f MiB | djpeg -bmp (q90) %7.1f ms %6.1f MiB | time %.2f x (<= 0.60) %s, peak %.2f x picture (<= 2.20) %s\n",
               "convert BMP -> BMP", bmpToBmp.milliseconds, bmpToBmp.peakMegabytes, djpeg1.milliseconds,
               djpeg1.peakMegabytes, bmpToBmp.milliseconds / djpeg1.milliseconds,
               verdict(bmpToBmp.milliseconds <= 0.6 * djpeg1.milliseconds), bmpToBmp.peakMegabytes / pictureMegabytes,
               verdict(bmpToBmp.peakMegabytes <= 2.2 * pictureMegabytes));
 
   const auto [jpgToBmp, djpeg2] = sideBySide({cli, "convert", jpg90, "-o", out}, {"djpeg", "-bmp", "-outfile", theirs, jpg90}, base);
-  std::printf("%-30s %7.1f ms %7.1f MB | djpeg -bmp (q90) %7.1f ms %6.1f MB | time %.2f x (<= 1.10) %s\n",
+  std::printf("%-30s %7.1f ms %7.1f MiB | djpeg -bmp (q90) %7.1f ms %6.1f MiB | time %.2f x (<= 1.10) %s\n",
               "convert JPEG -> BMP", jpgToBmp.milliseconds, jpgToBmp.peakMegabytes, djpeg2.milliseconds,
               djpeg2.peakMegabytes, jpgToBmp.milliseconds / djpeg2.milliseconds,
               verdict(jpgToBmp.milliseconds <= 1.1 * djpeg2.milliseconds));
@@ -233,19 +233,26 @@ void processBenchmarks(const std::string& cli, const std::string& base, const Pi
     std::vector<std::string> words = {cli, "process", bmp, "-o", out};
     words.insert(words.end(), operation.begin(), operation.end());
     const Medians m = alone(words, base);
-    std::printf("%-30s %7.1f ms %7.1f MB | peak %.2f x picture (<= 2.20) %s\n", ("process " + operation[0]).c_str(),
+    std::printf("%-30s %7.1f ms %7.1f MiB | peak %.2f x picture (<= 2.20) %s\n", ("process " + operation[0]).c_str(),
                 m.milliseconds, m.peakMegabytes, m.peakMegabytes / pictureMegabytes,
                 verdict(m.peakMegabytes <= 2.2 * pictureMegabytes));
   }
 
-  const Medians compile = alone({cli, "compile", bmp, "--pixel", "1", "--passes", "4", "-o", job}, base);
-  struct stat st {};
-  ::stat(job.c_str(), &st);
-  const double jobMegabytes = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
-  const double allowed = pictureMegabytes + 1.2 * jobMegabytes;
-  std::printf("%-30s %7.1f ms %7.1f MB | job text %.1f MB, allowed picture + 1.2 x job = %.1f MB (%.2f of it) %s\n",
-              "compile --passes 4", compile.milliseconds, compile.peakMegabytes, jobMegabytes, allowed,
-              compile.peakMegabytes / allowed, verdict(compile.peakMegabytes <= allowed));
+  // The photo gives a modest job; its dithered form (a run per dark dot, as
+  // a job for the engraver usually is) a large one.
+  const std::string dithered = base + "-fs.bmp";
+  runProcess({cli, "process", bmp, "-o", dithered, "--fs"}, base);
+  for (const auto& [name, input] : {std::pair{"compile --passes 4 (photo)", bmp}, {"compile --passes 4 (dithered)", dithered}}) {
+    const Medians compile = alone({cli, "compile", input, "--pixel", "1", "--passes", "4", "-o", job}, base);
+    struct stat st {};
+    ::stat(job.c_str(), &st);
+    const double jobMegabytes = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+    const double allowed = pictureMegabytes + 1.2 * jobMegabytes;
+    std::printf("%-30s %7.1f ms %7.1f MiB | job text %.1f MiB, allowed picture + 1.2 x job = %.1f MiB (%.2f of it) %s\n",
+                name, compile.milliseconds, compile.peakMegabytes, jobMegabytes, allowed,
+                compile.peakMegabytes / allowed, verdict(compile.peakMegabytes <= allowed));
+  }
+  std::remove(dithered.c_str());
 
   for (const std::string& f : {bmp, jpg90, out, theirs, job}) std::remove(f.c_str());
 }

@@ -252,6 +252,10 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
 
 }  // namespace
 
+bool detail::IsPlainBmp(const void* data, std::size_t size) {
+  return plainLayout(static_cast<const unsigned char*>(data), std::min(size, kLongestHeader)).has_value();
+}
+
 Picture LoadBmp(const ByteSource& source, const PictureLimits& limits) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));

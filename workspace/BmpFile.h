@@ -41,6 +41,8 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimi
 namespace detail {
 // For tests: read every BMP through Qt's reader, as before the direct path.
 extern bool gBmpThroughQt;
+// For the fuzz target: whether these bytes take the direct path.
+bool IsPlainBmp(const void* data, std::size_t size);
 }  // namespace detail
 
 }  // namespace velmar
