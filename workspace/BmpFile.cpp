@@ -221,6 +221,9 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
   qtLimits.maxPixels = std::min(limits.maxPixels, kMaxQtBmpPixels);
   BmpHeader header;
   const bool known = readBmpHeader(data, size, &header);
+  // Qt takes an info header shorter than the oldest kind (12 bytes) and
+  // gives a picture of whatever memory it had: refused here.
+  if (size >= 18 && le32(data + 14) < 12) notBitmap();
   if (known) {
     // Said before Qt looks, so that a huge picture gets this message rather
     // than Qt's plain refusal.

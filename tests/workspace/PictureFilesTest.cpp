@@ -326,6 +326,9 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   const std::string png = pngBytes.toStdString();
   std::string badHeader = bmp;
   badHeader[14] = 7;  // an info header size that no BMP has
+  // Found by the fuzzer: an info header of 4 bytes, which Qt's reader took
+  // for a 42 x 57 picture of whatever memory it had.
+  const std::string tinyHeader("BMP\0\0\0\0\0\0\0\xB5\xFD\xFF\xFF\x04\0\0\0*\09\0\x01\0 \0\x01\0a\xBD\x11", 31);
   QDir(dir_.path()).mkdir("folder.bmp");
 
   const std::string notValid = "Bitmap image is not valid";
@@ -344,6 +347,7 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
       {"RLE BMP without its last codes", put("rle.bmp", rle.substr(0, rle.size() - 2)), is(Refused("rle.bmp", notValid))},
       {"BMP cut in its header", put("head.bmp", bmp.substr(0, 30)), is(Refused("head.bmp", notValid))},
       {"BMP with a broken header", put("broken.bmp", badHeader), is(Refused("broken.bmp", notValid))},
+      {"BMP with a 4-byte info header", put("tiny.bmp", tinyHeader), is(Refused("tiny.bmp", notValid))},
       {"JPEG cut in half", put("half.jpg", jpeg.substr(0, jpeg.size() / 2)),
        is(Refused("half.jpg", "Premature end of JPEG file (JPEG error #" + std::to_string(JWRN_JPEG_EOF) + ")"))},
       {"JPEG with 12-bit samples", put("twelve.jpg", badPrecision),
