@@ -43,7 +43,8 @@ constexpr std::size_t kLongestHeader = 14 + 124;
 
 // A file that the direct path reads: uncompressed 24 or 32 bits, with
 // nothing that Qt would interpret differently (a real alpha mask, unusual
-// masks, several planes, pixels that overlap the header).
+// masks, several planes, pixels that overlap the header). The pixels are
+// taken from where the file header says they start.
 struct PlainLayout {
   std::uint64_t dataOffset = 0;
   int width = 0;
@@ -255,8 +256,16 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
 
 }  // namespace
 
-bool detail::IsPlainBmp(const void* data, std::size_t size) {
-  return plainLayout(static_cast<const unsigned char*>(data), std::min(size, kLongestHeader)).has_value();
+bool detail::QtReadsAlike(const void* data, std::size_t size) {
+  const auto* h = static_cast<const unsigned char*>(data);
+  const auto layout = plainLayout(h, std::min(size, kLongestHeader));
+  if (!layout) return false;
+  // Qt reads a colour table of biClrUsed entries whatever the depth; one
+  // that runs into the pixels or past the end of the file leaves it with
+  // pixels it never filled.
+  const std::uint64_t tableEnd = 14 + le32(h + 14) + (le32(h + 30) == 3 && le32(h + 14) == 40 ? 12 : 0) +
+                                 4ull * le32(h + 46);
+  return tableEnd <= layout->dataOffset;
 }
 
 Picture LoadBmp(const ByteSource& source, const PictureLimits& limits) {

@@ -1,8 +1,8 @@
 // libFuzzer target for the picture loader: any bytes go through the same
 // entry point that a file's bytes take. A clear error is a pass; a crash, a
 // sanitizer report, a leak or a hang is a finding. A plain BMP (the kind
-// the direct path takes) is read a second time by Qt's reader: when both
-// give a picture, the pictures must be equal.
+// the direct path takes) that Qt's reader can read alike is read a second
+// time by Qt's reader: when both give a picture, the pictures must be equal.
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool installed = (qInstallMessageHandler(quiet), true);
   (void)installed;
   const auto direct = load(data, size, false);
-  if (!velmar::detail::IsPlainBmp(data, size)) return 0;
+  if (!velmar::detail::QtReadsAlike(data, size)) return 0;
   const auto viaQt = load(data, size, true);
   if (direct && viaQt && !(*direct == *viaQt)) {
     std::fprintf(stderr, "the direct path and Qt's reader disagree\n");

@@ -152,6 +152,24 @@ TEST(BmpDirectPath, KindsItLeavesToQtStillLoad) {
   BmpLayout swapped{6, 4, 32, 3, false, {}, {0xFF, 0xFF00, 0xFF0000}, Rows(p, 32)};
   const std::string bgr = MakeBmp(swapped);
   EXPECT_EQ(Load(bgr, false), Load(bgr, true));
+  // A colour table (which a 24-bit file does not use) that the pixel
+  // offset points into: both read the pixels where the header says.
+  BmpLayout table{6, 4, 24, 0, false, {0x102030, 0x405060, 0x708090, 0xA0B0C0}, {}, Rows(Pattern(6, 6), 24)};
+  std::string overlapping = MakeBmp(table);
+  PutLeAt(overlapping, 10, 54 + 8);
+  EXPECT_EQ(Load(overlapping, false), Load(overlapping, true));
+}
+
+TEST(BmpDirectPath, ReadsThePixelsWhereTheHeaderSaysWhateverTheColourTable) {
+  // Found by the fuzzer: a 24-bit file whose colour-table length runs past
+  // the end of the file. Qt's reader gave pixels it never filled, different
+  // on every run; the direct path reads them from the pixel offset.
+  const Picture p = Pattern(3, 2);
+  BmpLayout b{3, 2, 24, 0, false, {}, {}, Rows(p, 24)};
+  std::string file = MakeBmp(b);
+  PutLeAt(file, 46, 0xDC99FFFFu);
+  EXPECT_EQ(Load(file, false), p);
+  EXPECT_EQ(Load(file, false), Load(file, false));
 }
 
 TEST(BmpDirectPath, ReadsPicturesAboveQtsLimit) {
