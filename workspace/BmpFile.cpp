@@ -256,18 +256,6 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
 
 }  // namespace
 
-bool detail::QtReadsAlike(const void* data, std::size_t size) {
-  const auto* h = static_cast<const unsigned char*>(data);
-  const auto layout = plainLayout(h, std::min(size, kLongestHeader));
-  if (!layout) return false;
-  // Qt reads a colour table of biClrUsed entries whatever the depth; one
-  // that runs into the pixels or past the end of the file leaves it with
-  // pixels it never filled.
-  const std::uint64_t tableEnd = 14 + le32(h + 14) + (le32(h + 30) == 3 && le32(h + 14) == 40 ? 12 : 0) +
-                                 4ull * le32(h + 46);
-  return tableEnd <= layout->dataOffset;
-}
-
 Picture LoadBmp(const ByteSource& source, const PictureLimits& limits) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));

@@ -41,11 +41,6 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimi
 namespace detail {
 // For tests: read every BMP through Qt's reader, as before the direct path.
 extern bool gBmpThroughQt;
-// For the fuzz target: whether these bytes take the direct path and Qt's
-// reader reads them alike (not so when a colour table, which these depths
-// do not use, runs into the pixels or past the end of the file: Qt then
-// gives pixels it never filled, differently from run to run).
-bool QtReadsAlike(const void* data, std::size_t size);
 }  // namespace detail
 
 }  // namespace velmar
