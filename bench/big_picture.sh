@@ -32,9 +32,11 @@ with open(sys.argv[1], "wb") as f:
         f.write(rows[(y // 500) % 8])
 PY
 ls -l "$dir/big.bmp"
+sync  # so that the first run does not wait for the generator's writes to reach the disk
 
 run() { # label command...
   local label=$1; shift
+  sync
   /usr/bin/time -f "%e %M" -o "$dir/time" "$@" >/dev/null
   read -r seconds kilobytes <"$dir/time"
   printf '%-34s %7.2f s   peak %7.0f MiB\n' "$label" "$seconds" "$(echo "$kilobytes / 1024" | bc -l)"

@@ -4,27 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace velmar {
-
-namespace {
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-}  // namespace
 
 template <class T>
 void* PixelAllocator<T>::AllocatePixels(std::size_t bytes) {
-  void* p = nullptr;
-  if (bytes >= kHugePage) {
-    p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  } else {
-    p = std::malloc(bytes != 0 ? bytes : 1);
-  }
+  void* p = std::malloc(bytes != 0 ? bytes : 1);
   if (!p) throw std::bad_alloc();
   return p;
 }

@@ -8,10 +8,12 @@
 
 namespace velmar {
 
-// Storage for pixels. Large blocks go on huge pages where the system offers
-// them: the first touch of fresh memory costs far less so. A resize leaves
-// new bytes as they are instead of zero-filling them, since every caller
-// writes what it resized (a zero-fill is one more pass over fresh memory).
+// Storage for pixels: a resize leaves new bytes as they are instead of
+// zero-filling them, since every caller writes what it resized. The
+// zero-fill was one more pass over fresh memory, whose first touch is the
+// largest cost of loading a big picture. (Huge pages were tried: faster on
+// a 12-megapixel picture run again and again, three times slower on a
+// 20000 x 20000 one, whose 2 MB pages all come from memory never used.)
 template <class T>
 struct PixelAllocator {
   using value_type = T;
