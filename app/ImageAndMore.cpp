@@ -135,8 +135,8 @@ bool TImageAndMore::ConvertPixelFormat(QImage& Bitmap, PixelFormat Format) {
   return velmar::ConvertPixelFormat(Bitmap, Format);
 }
 
-void TImageAndMore::ForcePixelFormat(PixelFormat Format, QImage& Bitmap) {
-  velmar::ForcePixelFormat(Format, Bitmap);
+void TImageAndMore::ForcePixelFormat(QImage& Bitmap, PixelFormat Format) {
+  velmar::ForcePixelFormat(Bitmap, Format);
 }
 
 }  // namespace velmar

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "imaging/Picture.h"
-#include "imaging/PixelOps.h"
+#include "workspace/PictureImage.h"
 
 namespace velmar {
 
@@ -49,7 +49,7 @@ class TImageAndMore : public QWidget {
 
   // Pixel-format operations, here for callers that work on Qt images.
   static bool ConvertPixelFormat(QImage& Bitmap, PixelFormat Format);
-  static void ForcePixelFormat(PixelFormat Format, QImage& Bitmap);
+  static void ForcePixelFormat(QImage& Bitmap, PixelFormat Format);
 
  signals:
   void mousePressed(QMouseEvent* event);

@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "job/HpglJob.h"
 #include "job/PlotFile.h"
+#include "workspace/FileNames.h"
 #include "workspace/PictureFiles.h"
 
 namespace velmar {
@@ -62,11 +63,11 @@ void TMainForm::saveFile() {
   SaveDialog.fileName = ProposedPictureName(CurrentFileName);
   SaveDialog.directory = saveFolder_;
   if (!ui_->executeSave(this, SaveDialog)) return;
-  SavePictureFile(image->picture(), SaveDialog.fileName);
+  const QString written = SavePictureFile(image->picture(), SaveDialog.fileName);
   unsavedEdits_ = false;
   saveFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
   setStatusText(QStringLiteral("  Картинка сохранена: \"%1\", %2 на %3 точек.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog.fileName).absoluteFilePath()))
+                    .arg(QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath()))
                     .arg(image->picture().width())
                     .arg(image->picture().height()));
 }
@@ -78,10 +79,11 @@ void TMainForm::exportPlot() {
   SaveDialog.fileName = ProposedPlotName(CurrentFileName);
   SaveDialog.directory = exportFolder_;
   if (!ui_->executeSave(this, SaveDialog)) return;
-  SavePlotFile(*JobLines, QFile::encodeName(SaveDialog.fileName).toStdString());
+  const std::string written = PlotFileName(QFile::encodeName(SaveDialog.fileName).toStdString());
+  WritePlotFile(*JobLines, written);
   exportFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
   setStatusText(QStringLiteral("  Файл плоттера записан: \"%1\" (строк: %2).")
-                    .arg(QDir::toNativeSeparators(QFileInfo(SaveDialog.fileName).absoluteFilePath()))
+                    .arg(QDir::toNativeSeparators(QFileInfo(QFile::decodeName(QByteArray::fromStdString(written))).absoluteFilePath()))
                     .arg(JobLines->lineCount()));
 }
 

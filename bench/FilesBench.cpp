@@ -1,8 +1,11 @@
 // Timed program for the picture files and the edit history on a
 // 12-megapixel picture. JPEG load and save are measured side by side with
 // libjpeg-turbo's own djpeg and cjpeg on the same files, interleaved, and the
-// medians compared.
-//   velmar_files_bench [DIR]    (DIR: where the scratch files go, default /tmp)
+// medians compared. Then whole velmar-cli runs (convert, process, compile)
+// against djpeg -bmp, with each process's time and peak resident memory.
+//   velmar_files_bench [DIR [CLI]]   (DIR: where the scratch files go, default
+//                                     /tmp; CLI: velmar-cli, default the one
+//                                     built beside this program)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,10 @@
 #include <vector>
 
 #include <QString>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "workspace/History.h"
@@ -116,6 +123,140 @@ void timed(const char* what, const std::function<void()>& work, double limit) {
   std::printf("%-28s %8.1f ms   (target < %.0f ms) %s\n", what, m, limit, m < limit ? "ok" : "SLOW");
 }
 
+// ---------------------------------------------------------------- whole processes
+
+struct ProcessRun {
+  double milliseconds = 0;
+  double peakMegabytes = 0;  // the largest resident set the process had
+};
+
+// Runs the program with its output thrown away. The peak resident memory
+// comes from /usr/bin/time, a small process in between: a child of this
+// program would inherit this program's own peak across exec.
+ProcessRun runProcess(const std::vector<std::string>& words, const std::string& scratch) {
+  const std::string report = scratch + "-time.txt";
+  std::vector<std::string> all = {"/usr/bin/time", "-f", "%M", "-o", report};
+  all.insert(all.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (const std::string& w : all) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ProcessRun run;
+  run.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s ...\n", words[0].c_str());
+    std::exit(1);
+  }
+  std::FILE* f = std::fopen(report.c_str(), "r");
+  long kilobytes = 0;
+  if (f == nullptr || std::fscanf(f, "%ld", &kilobytes) != 1) {
+    std::fprintf(stderr, "no peak memory from /usr/bin/time\n");
+    std::exit(1);
+  }
+  std::fclose(f);
+  std::remove(report.c_str());
+  run.peakMegabytes = static_cast<double>(kilobytes) / 1024.0;
+  return run;
+}
+
+struct Medians {
+  double milliseconds;
+  double peakMegabytes;
+};
+
+Medians mediansOf(const std::vector<ProcessRun>& runs) {
+  std::vector<double> t, m;
+  for (const ProcessRun& r : runs) {
+    t.push_back(r.milliseconds);
+    m.push_back(r.peakMegabytes);
+  }
+  return {median(t), median(m)};
+}
+
+// Ours and theirs in turns, so that both meet the same machine.
+std::pair<Medians, Medians> sideBySide(const std::vector<std::string>& ours, const std::vector<std::string>& theirs,
+                                      const std::string& scratch) {
+  runProcess(ours, scratch);
+  runProcess(theirs, scratch);
+  std::vector<ProcessRun> a, b;
+  for (int i = 0; i < kRuns; ++i) {
+    a.push_back(runProcess(ours, scratch));
+    b.push_back(runProcess(theirs, scratch));
+  }
+  return {mediansOf(a), mediansOf(b)};
+}
+
+Medians alone(const std::vector<std::string>& words, const std::string& scratch) {
+  runProcess(words, scratch);
+  std::vector<ProcessRun> runs;
+  for (int i = 0; i < kRuns; ++i) runs.push_back(runProcess(words, scratch));
+  return mediansOf(runs);
+}
+
+const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+void processBenchmarks(const std::string& cli, const std::string& base, const Picture& picture,
+                       const std::string& ppm) {
+  const double pictureMegabytes = static_cast<double>(picture.byteSize()) / (1024.0 * 1024.0);
+  const std::string bmp = base + "-in.bmp", jpg90 = base + "-q90.jpg", out = base + "-out.bmp";
+  const std::string theirs = base + "-djpeg.bmp", job = base + "-job.txt";
+  SaveBmpFile(picture, QString::fromStdString(bmp));
+  run("cjpeg -quality 90 -outfile " + jpg90 + " " + ppm);
+  std::printf("\nwhole processes, median of %d, side by side; the picture is %.1f MiB\n", kRuns, pictureMegabytes);
+
+  const auto [bmpToBmp, djpeg1] = sideBySide({cli, "convert", bmp, "-o", out}, {"djpeg", "-bmp", "-outfile", theirs, jpg90}, base);
+  std::printf("%-30s %7.1f ms %7.1f MiB | djpeg -bmp (q90) %7.1f ms %6.1f MiB | time %.2f x (<= 0.60) %s, peak %.2f x picture (<= 2.20) %s\n",
+              "convert BMP -> BMP", bmpToBmp.milliseconds, bmpToBmp.peakMegabytes, djpeg1.milliseconds,
+              djpeg1.peakMegabytes, bmpToBmp.milliseconds / djpeg1.milliseconds,
+              verdict(bmpToBmp.milliseconds <= 0.6 * djpeg1.milliseconds), bmpToBmp.peakMegabytes / pictureMegabytes,
+              verdict(bmpToBmp.peakMegabytes <= 2.2 * pictureMegabytes));
+
+  const auto [jpgToBmp, djpeg2] = sideBySide({cli, "convert", jpg90, "-o", out}, {"djpeg", "-bmp", "-outfile", theirs, jpg90}, base);
+  std::printf("%-30s %7.1f ms %7.1f MiB | djpeg -bmp (q90) %7.1f ms %6.1f MiB | time %.2f x (<= 1.10) %s\n",
+              "convert JPEG -> BMP", jpgToBmp.milliseconds, jpgToBmp.peakMegabytes, djpeg2.milliseconds,
+              djpeg2.peakMegabytes, jpgToBmp.milliseconds / djpeg2.milliseconds,
+              verdict(jpgToBmp.milliseconds <= 1.1 * djpeg2.milliseconds));
+
+  for (const std::vector<std::string>& operation :
+       {std::vector<std::string>{"--gray"}, {"--fs"}, {"--levels", "0,255,255"}, {"--gauss", "3"}, {"--blur"}}) {
+    std::vector<std::string> words = {cli, "process", bmp, "-o", out};
+    words.insert(words.end(), operation.begin(), operation.end());
+    const Medians m = alone(words, base);
+    std::printf("%-30s %7.1f ms %7.1f MiB | peak %.2f x picture (<= 2.20) %s\n", ("process " + operation[0]).c_str(),
+                m.milliseconds, m.peakMegabytes, m.peakMegabytes / pictureMegabytes,
+                verdict(m.peakMegabytes <= 2.2 * pictureMegabytes));
+  }
+
+  // The photo gives a modest job; its dithered form (a run per dark dot, as
+  // a job for the engraver usually is) a large one.
+  const std::string dithered = base + "-fs.bmp";
+  runProcess({cli, "process", bmp, "-o", dithered, "--fs"}, base);
+  for (const auto& [name, input] : {std::pair{"compile --passes 4 (photo)", bmp}, {"compile --passes 4 (dithered)", dithered}}) {
+    const Medians compile = alone({cli, "compile", input, "--pixel", "1", "--passes", "4", "-o", job}, base);
+    struct stat st {};
+    ::stat(job.c_str(), &st);
+    const double jobMegabytes = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+    const double allowed = pictureMegabytes + 1.2 * jobMegabytes;
+    std::printf("%-30s %7.1f ms %7.1f MiB | job text %.1f MiB, allowed picture + 1.2 x job = %.1f MiB (%.2f of it) %s\n",
+                name, compile.milliseconds, compile.peakMegabytes, jobMegabytes, allowed,
+                compile.peakMegabytes / allowed, verdict(compile.peakMegabytes <= allowed));
+  }
+  std::remove(dithered.c_str());
+
+  for (const std::string& f : {bmp, jpg90, out, theirs, job}) std::remove(f.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +300,17 @@ int main(int argc, char** argv) {
                 picture.byteSize() / 1e6);
     Picture back;
     timed("  read back an entry", [&] { history.read(history.count() - 1, back); }, 150);
+  }
+
+  if (have("djpeg") && have("cjpeg")) {
+    std::string cli = argc > 2 ? argv[2] : "";
+    if (cli.empty()) {
+      char self[4096] = {};
+      const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+      std::string here(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+      cli = here.substr(0, here.rfind('/')) + "/../tools/velmar-cli";
+    }
+    processBenchmarks(cli, base, picture, ppm);
   }
 
   for (const std::string& f : {jpg, bmp, ppm, theirJpg, ourCopy}) std::remove(f.c_str());

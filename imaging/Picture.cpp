@@ -1,9 +1,24 @@
 #include "Picture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace velmar {
+
+template <class T>
+void* PixelAllocator<T>::AllocatePixels(std::size_t bytes) {
+  void* p = std::malloc(bytes != 0 ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+template <class T>
+void PixelAllocator<T>::FreePixels(void* p) noexcept {
+  std::free(p);
+}
+
+template struct PixelAllocator<std::uint8_t>;
 
 namespace {
 std::size_t checkedBytes(int width, int height) {
@@ -34,7 +49,7 @@ void Picture::assign(const Picture& other) {
 void Picture::clear() {
   width_ = height_ = 0;
   stride_ = 0;
-  std::vector<std::uint8_t>().swap(pixels_);
+  decltype(pixels_)().swap(pixels_);
 }
 
 bool Picture::operator==(const Picture& other) const {

@@ -2,9 +2,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace velmar {
+
+// Storage for pixels: a resize leaves new bytes as they are instead of
+// zero-filling them, since every caller writes what it resized. The
+// zero-fill was one more pass over fresh memory, whose first touch is the
+// largest cost of loading a big picture. (Huge pages were tried: faster on
+// a 12-megapixel picture run again and again, three times slower on a
+// 20000 x 20000 one, whose 2 MB pages all come from memory never used.)
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { FreePixels(p); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const PixelAllocator&, const PixelAllocator&) { return true; }
+
+  static void* AllocatePixels(std::size_t bytes);
+  static void FreePixels(void* p) noexcept;
+};
 
 // The one picture type of the program: W x H pixels, three bytes per pixel in
 // memory order blue, green, red, row 0 at the top. Rows are packed (the stride
@@ -44,7 +74,7 @@ class Picture {
   int width_ = 0;
   int height_ = 0;
   std::size_t stride_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t, PixelAllocator<std::uint8_t>> pixels_;
 };
 
 }  // namespace velmar

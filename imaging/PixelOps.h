@@ -5,10 +5,6 @@
 
 namespace velmar {
 
-// Pixel formats a bitmap can be asked for. The program only ever asks for
-// 24 bits per pixel; the loader brings every decoded picture to it.
-enum class PixelFormat { pf24bit };
-
 // Low is tested first: with Low > High every value below Low gives Low and
 // every other value gives High.
 inline std::int32_t ClampRange(std::int32_t Value, std::int32_t Low, std::int32_t High) {

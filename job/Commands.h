@@ -30,9 +30,4 @@ inline constexpr std::string_view HpglPenDown = "PD";
 inline constexpr std::string_view HpglLineType = "LT;";
 inline constexpr std::string_view HpglPenOff = "SP0;";
 
-// Mouse-wheel zoom factors, single precision on purpose: the view arithmetic
-// multiplies by exactly these float values.
-inline constexpr float ZoomOutFactor = 0.9f;
-inline constexpr float ZoomInFactor = 1.1f;
-
 }  // namespace velmar

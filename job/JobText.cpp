@@ -134,10 +134,10 @@ void JobText::finish() {
   Chunk& c = chunks_.back();
   if (c.capacity - c.used < kFirstChunk) return;
   const std::size_t size = std::max<std::size_t>(c.used, 1);
-  char* exact = static_cast<char*>(std::malloc(size));
+  // Shrunk where it is: a large chunk is a mapping of its own, which the
+  // system cuts short without a copy (a copy would hold both at once).
+  char* exact = static_cast<char*>(std::realloc(c.data, size));
   if (!exact) return;  // keeping the larger chunk is harmless
-  std::memcpy(exact, c.data, c.used);
-  std::free(c.data);
   c.data = exact;
   c.capacity = size;
 }

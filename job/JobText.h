@@ -43,6 +43,30 @@ class JobText {
 
   void clear();
 
+  // Calls visit(std::string_view) for every line in order: the walk that
+  // writers use, without the lookup that line() does per call.
+  template <class Visit>
+  void forEachLine(Visit&& visit) const {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+      const Chunk& chunk = chunks_[c];
+      const std::size_t end = c + 1 < chunks_.size() ? chunks_[c + 1].firstLine : offsets_.size();
+      for (std::size_t i = chunk.firstLine; i < end; ++i) {
+        const std::size_t to = i + 1 < end ? offsets_[i + 1] : chunk.used;
+        visit(std::string_view(chunk.data + offsets_[i], to - offsets_[i]));
+      }
+    }
+  }
+
+  // Calls visit(std::string_view) with the job's text in a few large
+  // pieces, in order: together they are joined() without separators, so a
+  // job can be written out without a second copy of it.
+  template <class Visit>
+  void forEachPiece(Visit&& visit) const {
+    for (const Chunk& chunk : chunks_) {
+      if (chunk.used != 0) visit(std::string_view(chunk.data, chunk.used));
+    }
+  }
+
   // The whole job as one string with `separator` after every line (for
   // tests and files).
   std::string joined(std::string_view separator = {}) const;

@@ -1,22 +1,14 @@
 #include "workspace/PictureFiles.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <exception>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,87 +18,125 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "job/PlotFile.h"
-#include "workspace/PictureImage.h"
+#include "fileio/AtomicFile.h"
+#include "workspace/BmpFile.h"
 
 namespace velmar {
 
 namespace {
 
-const char kNotBitmap[] = "Bitmap image is not valid";
+const char kCannotOpen[] = "Cannot open file";
+const char kCannotRead[] = "Cannot read file";
+const char kCannotReadPicture[] = "Cannot read picture";
 
 // A progressive JPEG may hold any number of scans, and every scan costs a
 // pass over the whole picture; real files have about ten. A few hundred
 // tiny scans are how a small file keeps the decoder busy for minutes.
 constexpr int kMaxJpegScans = 500;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+// Room for headers, palettes and metadata on top of the pixels.
+constexpr std::uint64_t kFileSlack = 64ull << 20;
 
-std::string fileError(const char* what, const QString& name, int error) {
-  return std::string(what) + " \"" + name.toStdString() + "\". " + std::strerror(error);
-}
+// Errors about the content carry no file name here; LoadPictureFile adds it.
+[[noreturn]] void fail(const std::string& message) { throw FileError(message, {}); }
 
-void checkPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
-  if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels) return;
-  fail("The picture is too large to load: " + std::to_string(width) + " x " + std::to_string(height) +
-       " pixels (the limit is " + std::to_string(limits.maxPixels) + " pixels, " +
-       std::to_string(limits.maxSide) + " a side)");
+// libjpeg's words for the failure, and its number for looking it up.
+std::string JpegFailureText(const std::string& words, int code) {
+  const std::string number = "JPEG error #" + std::to_string(code);
+  return words.empty() ? number : words + " (" + number + ")";
 }
 
 bool startsAsJpeg(const unsigned char* data, std::size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-// ---------------------------------------------------------------- files in
+// ---------------------------------------------------------------- sources
 
-// The bytes of a file, read into memory. (Not mapped: a file that another
-// program shortens while it is decoded would then end the program.)
-class FileBytes {
+class MemorySource final : public ByteSource {
  public:
-  explicit FileBytes(const QString& name) {
-    const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(fileError("Cannot open file", name, errno));
-    try {
-      load(fd, name);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    ::close(fd);
+  MemorySource(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  bool readAt(std::uint64_t offset, void* into, std::size_t count) const override {
+    if (offset > size_ || count > size_ - offset) return false;
+    if (count != 0) std::memcpy(into, data_ + offset, count);
+    return true;
   }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes() = default;
-
-  const unsigned char* data() const { return copy_.data(); }
-  std::size_t size() const { return size_; }
+  const unsigned char* bytes() const override { return data_; }
 
  private:
-  void load(int fd, const QString& name) {
+  const unsigned char* data_;
+  std::size_t size_;
+};
+
+const char* notRegularReason(mode_t mode) {
+  if (S_ISDIR(mode)) return nullptr;  // the system's own words: "Is a directory"
+  if (S_ISFIFO(mode)) return "It is a pipe, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "It is a device, not a file";
+  if (S_ISSOCK(mode)) return "It is a socket, not a file";
+  return "It is not a regular file";
+}
+
+// An open picture file. Opened without blocking and checked before a byte is
+// read: a pipe would keep the loader waiting for ever, a device such as
+// /dev/zero would be read until memory runs out.
+class FileSource final : public ByteSource {
+ public:
+  FileSource(const QString& fileName, const PictureLimits& limits) : name_(fileName.toStdString()) {
+    fd_ = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) ThrowSystemError(kCannotOpen, name_, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(fileError("Cannot open file", name, errno));
-    if (S_ISDIR(st.st_mode)) fail(fileError("Cannot open file", name, EISDIR));
-    // One byte more than the file holds, so that the end shows without a
-    // second buffer; pipes and devices grow it as they go.
-    copy_.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == copy_.size()) copy_.resize(copy_.size() * 2);
-      const ssize_t n = ::read(fd, copy_.data() + used, copy_.size() - used);
-      if (n == 0) break;
+    if (::fstat(fd_, &st) != 0) fail(errno);
+    if (S_ISDIR(st.st_mode)) fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      close();
+      throw FileError(FileMessage(kCannotOpen, name_, notRegularReason(st.st_mode)), name_);
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t largest = MaxPictureFileBytes(limits);
+    if (size_ > largest) {
+      close();
+      throw FileError(FileMessage(kCannotReadPicture, name_,
+                                  "The file is too large for a picture: " + std::to_string(size_) +
+                                      " bytes (the limit is " + std::to_string(largest) + " bytes)"),
+                      name_);
+    }
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  ~FileSource() override { close(); }
+
+  std::uint64_t size() const override { return size_; }
+
+  bool readAt(std::uint64_t offset, void* into, std::size_t count) const override {
+    auto* to = static_cast<unsigned char*>(into);
+    while (count > 0) {
+      const ssize_t n = ::pread(fd_, to, std::min<std::size_t>(count, std::size_t{1} << 30),
+                                static_cast<off_t>(offset));
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail(fileError("Cannot read file", name, errno));
+        ThrowSystemError(kCannotRead, name_, errno);
       }
-      used += static_cast<std::size_t>(n);
+      if (n == 0) return false;  // shorter than it was: somebody cut it meanwhile
+      to += n;
+      offset += static_cast<std::uint64_t>(n);
+      count -= static_cast<std::size_t>(n);
     }
-    copy_.resize(used);
-    size_ = used;
+    return true;
   }
 
-  std::size_t size_ = 0;
-  std::vector<unsigned char> copy_;
+ private:
+  [[noreturn]] void fail(int error) {
+    close();
+    ThrowSystemError(kCannotOpen, name_, error);
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::string name_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 // ---------------------------------------------------------------- JPEG
@@ -116,12 +146,18 @@ struct JpegErrors {
   std::jmp_buf jump;
   int code;
   bool tooManyScans;
+  char text[JMSG_LENGTH_MAX];  // libjpeg's own words for the failure
 };
 
-void onJpegError(j_common_ptr cinfo) {
+void keepJpegFailure(j_common_ptr cinfo) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   errors->code = errors->pub.msg_code;
-  std::longjmp(errors->jump, 1);
+  (*errors->pub.format_message)(cinfo, errors->text);
+}
+
+void onJpegError(j_common_ptr cinfo) {
+  keepJpegFailure(cinfo);
+  std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
 }
 
 // Warnings that mean part of the picture is missing or damaged: libjpeg
@@ -147,7 +183,7 @@ void onJpegMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace output
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (isDamage(errors->pub.msg_code)) {
-    errors->code = errors->pub.msg_code;
+    keepJpegFailure(cinfo);
     std::longjmp(errors->jump, 1);
   }
   ++errors->pub.num_warnings;
@@ -193,6 +229,7 @@ enum class JpegOutcome { ok, decoderError, tooManyScans, tooLarge };
 struct JpegResult {
   JpegOutcome outcome = JpegOutcome::ok;
   int code = 0;
+  std::string text;
   std::int64_t width = 0;
   std::int64_t height = 0;
 };
@@ -210,6 +247,7 @@ void decodeJpeg(const unsigned char* data, std::size_t size, const PictureLimits
   errors.pub.emit_message = onJpegMessage;
   errors.code = 0;
   errors.tooManyScans = false;
+  errors.text[0] = '\0';
   JpegScanLimit scanLimit;
   scanLimit.pub.progress_monitor = onJpegProgress;
   scanLimit.errors = &errors;
@@ -218,6 +256,7 @@ void decodeJpeg(const unsigned char* data, std::size_t size, const PictureLimits
     jpeg_destroy_decompress(&cinfo);
     result->outcome = errors.tooManyScans ? JpegOutcome::tooManyScans : JpegOutcome::decoderError;
     result->code = errors.code;
+    result->text = errors.text;
     return;
   }
 
@@ -289,177 +328,83 @@ Picture loadJpeg(const unsigned char* data, std::size_t size, const PictureLimit
     case JpegOutcome::ok:
       return picture;
     case JpegOutcome::tooLarge:
-      checkPictureSize(result.width, result.height, limits);
+      CheckPictureSize(result.width, result.height, limits);
       break;
     case JpegOutcome::tooManyScans:
       fail("JPEG file has too many scans (more than " + std::to_string(kMaxJpegScans) + ")");
     case JpegOutcome::decoderError:
       break;
   }
-  fail("JPEG error #" + std::to_string(result.code));
+  fail(JpegFailureText(result.text, result.code));
 }
 
-// ---------------------------------------------------------------- BMP
 
-std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+Picture loadJpegFrom(const ByteSource& source, const PictureLimits& limits) {
+  if (const unsigned char* all = source.bytes()) return loadJpeg(all, static_cast<std::size_t>(source.size()), limits);
+  // The compressed file in memory, released before the picture is handed on.
+  const auto size = static_cast<std::size_t>(source.size());
+  const auto copy = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (!source.readAt(0, copy.get(), size)) fail(JpegFailureText("Premature end of JPEG file", JWRN_JPEG_EOF));
+  return loadJpeg(copy.get(), size, limits);
 }
 
-// Qt's BMP reader refuses pictures of more than 16384 x 16384 pixels.
-constexpr std::int64_t kMaxBmpPixels = 16384LL * 16384LL;
+Picture loadFrom(const ByteSource& source, const PictureLimits& limits) {
+  unsigned char signature[3] = {0, 0, 0};
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof signature));
+  if (!source.readAt(0, signature, n)) fail("Bitmap image is not valid");
+  if (startsAsJpeg(signature, n)) return loadJpegFrom(source, limits);
+  return LoadBmp(source, limits);
+}
 
-// The few header fields the loader checks before Qt reads the file.
-struct BmpHeader {
-  std::int64_t dataOffset = 0;
-  std::int64_t width = 0;
-  std::int64_t height = 0;  // negative: rows stored top-down
-  std::int64_t bits = 0;
-  std::uint32_t compression = 0;
+// ---------------------------------------------------------------- JPEG out
+
+// libjpeg's output goes to the file sink. A failing write is kept and
+// turned into libjpeg's write error, so that the encoder unwinds by its own
+// rules; the kept error is thrown once libjpeg is out of the way.
+struct SinkDestination {
+  jpeg_destination_mgr pub;  // first, so that cinfo->dest points at the whole
+  FileSink* sink;
+  std::exception_ptr failure;
+  JOCTET buffer[64 * 1024];
 };
 
-bool readBmpHeader(const unsigned char* d, std::size_t n, BmpHeader* header) {
-  if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
-  header->dataOffset = le32(d + 10);
-  const std::uint32_t headerSize = le32(d + 14);
-  if (headerSize == 12) {
-    header->width = le16(d + 18);
-    header->height = le16(d + 20);
-    header->bits = le16(d + 24);
-    header->compression = 0;
-    return true;
-  }
-  if (headerSize >= 40 && n >= 34) {
-    header->width = static_cast<std::int32_t>(le32(d + 18));
-    header->height = static_cast<std::int32_t>(le32(d + 22));
-    header->bits = le16(d + 28);
-    header->compression = le32(d + 30);
-    return true;
-  }
-  return false;
+void sinkInit(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<SinkDestination*>(cinfo->dest);
+  d->pub.next_output_byte = d->buffer;
+  d->pub.free_in_buffer = sizeof d->buffer;
 }
 
-// Qt's reader fills the rows that a short uncompressed file lacks with black
-// and reports success. The header says how many bytes of pixels follow, so a
-// truncated file is caught here.
-bool uncompressedBmpIsShort(const BmpHeader& h, std::size_t n) {
-  constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
-  if (h.compression != kRgb && h.compression != kBitFields && h.compression != kAlphaBitFields) return false;
-  if (h.width <= 0 || h.height == 0 || h.bits <= 0 || h.bits > 32) return false;
-  const std::int64_t rows = h.height < 0 ? -h.height : h.height;
-  const std::int64_t stride = (h.width * h.bits + 31) / 32 * 4;
-  // The last row's padding is often left out by writers; do not insist on it.
-  const std::int64_t needed = h.dataOffset + stride * (rows - 1) + (h.width * h.bits + 7) / 8;
-  return needed > static_cast<std::int64_t>(n);
+bool sinkWrite(j_compress_ptr cinfo, std::size_t bytes) {
+  auto* d = reinterpret_cast<SinkDestination*>(cinfo->dest);
+  try {
+    d->sink->write(d->buffer, bytes);
+  } catch (...) {
+    d->failure = std::current_exception();
+  }
+  return !d->failure;
 }
 
-// The same for run-length files, where Qt stops at the end of the data and
-// keeps what it has. The stream is walked code by code (no pixel is
-// decoded): it must reach its end-of-picture code, or at least the end of
-// its last row, before the file ends.
-bool rleBmpIsShort(const BmpHeader& h, const unsigned char* d, std::size_t n) {
-  constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
-  if (h.compression != kRle8 && h.compression != kRle4) return false;
-  if (h.dataOffset < 0 || static_cast<std::size_t>(h.dataOffset) >= n) return true;
-  const std::int64_t rows = h.height < 0 ? -h.height : h.height;
-  std::int64_t rowsDone = 0;
-  std::size_t i = static_cast<std::size_t>(h.dataOffset);
-  while (i + 1 < n) {
-    const unsigned count = d[i], code = d[i + 1];
-    i += 2;
-    if (count != 0) continue;  // a run: count pixels of one value
-    if (code == 0) {           // end of row
-      ++rowsDone;
-    } else if (code == 1) {    // end of picture
-      return false;
-    } else if (code == 2) {    // move right and down
-      if (i + 1 >= n) return true;
-      rowsDone += d[i + 1];
-      i += 2;
-    } else {                   // literal pixels, padded to an even byte count
-      const std::size_t bytes = h.compression == kRle8 ? code : (code + 1) / 2;
-      i += bytes + (bytes & 1);
-    }
-  }
-  return rowsDone < rows;
+boolean sinkEmpty(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<SinkDestination*>(cinfo->dest);
+  if (!sinkWrite(cinfo, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  sinkInit(cinfo);
+  return TRUE;
 }
 
-Picture loadBmp(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
-  PictureLimits bmpLimits = limits;
-  bmpLimits.maxPixels = std::min(limits.maxPixels, kMaxBmpPixels);
-  BmpHeader header;
-  const bool known = readBmpHeader(data, size, &header);
-  if (known) {
-    // Said before Qt looks, so that a huge picture gets this message rather
-    // than Qt's plain refusal.
-    checkPictureSize(header.width, header.height < 0 ? -header.height : header.height, bmpLimits);
-  }
-  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) fail(kNotBitmap);
-  QImageReader reader(&buffer, "bmp");
-  // Only the BMP reader: a PNG or GIF is not a bitmap, whatever Qt could
-  // make of it.
-  reader.setDecideFormatFromContent(false);
-  reader.setAutoDetectImageFormat(false);
-  // Qt gives a top-down file's height as negative.
-  const QSize asRead = reader.size();
-  const QSize declared(std::abs(asRead.width()), std::abs(asRead.height()));
-  if (asRead.width() == -1 || declared.isEmpty()) fail(kNotBitmap);
-  checkPictureSize(declared.width(), declared.height(), bmpLimits);
-  if (known && (uncompressedBmpIsShort(header, size) || rleBmpIsShort(header, data, size))) fail(kNotBitmap);
-  // Qt refuses images above 256 MB unless told otherwise; allow what the
-  // size limit allows, at four bytes a pixel (the widest form Qt reads into).
-  const std::int64_t imageMegabytes =
-      static_cast<std::int64_t>(declared.width()) * declared.height() * 4 / (1024 * 1024) + 1;
-  reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(imageMegabytes, 1 << 30)));
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) fail(kNotBitmap);
-  return PictureFromImage(image);
+void sinkTerm(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<SinkDestination*>(cinfo->dest);
+  if (!sinkWrite(cinfo, sizeof d->buffer - d->pub.free_in_buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
-
-// ---------------------------------------------------------------- files out
-
-class OutputFile {
- public:
-  explicit OutputFile(const QString& name) : name_(name) {
-    file_ = std::fopen(QFile::encodeName(name).constData(), "wb");
-    if (file_ == nullptr) fail(fileError("Cannot create file", name, errno));
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
-
-  // Flushes and closes; a write error anywhere on the way is reported here.
-  void close() {
-    std::FILE* f = file_;
-    file_ = nullptr;
-    errno = 0;
-    const bool bad = std::ferror(f) != 0;
-    const int badErrno = errno;
-    if (std::fclose(f) != 0 || bad) writeFailed(bad && badErrno != 0 ? badErrno : errno);
-  }
-
-  [[noreturn]] void writeFailed(int error) const {
-    fail(fileError("Cannot write file", name_, error != 0 ? error : EIO));
-  }
-
- private:
-  QString name_;
-  std::FILE* file_ = nullptr;
-};
 
 struct JpegWriteResult {
   bool ok = false;
   int code = 0;
-  int writeErrno = 0;
+  std::string text;
 };
 
-void encodeJpeg(const Picture* picture, std::FILE* file, JpegWriteResult* result) {
+// Everything between setjmp and the end is plain C calls and objects without
+// destructors; the destination with its kept error lives in the caller.
+void encodeJpeg(const Picture* picture, SinkDestination* destination, JpegWriteResult* result) {
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegErrors errors;
@@ -468,16 +413,20 @@ void encodeJpeg(const Picture* picture, std::FILE* file, JpegWriteResult* result
   errors.pub.emit_message = [](j_common_ptr, int) {};
   errors.code = 0;
   errors.tooManyScans = false;
+  errors.text[0] = '\0';
 
   if (setjmp(errors.jump) != 0) {
-    result->writeErrno = errno;
     jpeg_destroy_compress(&cinfo);
     result->ok = false;
     result->code = errors.code;
+    result->text = errors.text;
     return;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
+  destination->pub.init_destination = sinkInit;
+  destination->pub.empty_output_buffer = sinkEmpty;
+  destination->pub.term_destination = sinkTerm;
+  cinfo.dest = &destination->pub;
   cinfo.image_width = static_cast<JDIMENSION>(picture->width());
   cinfo.image_height = static_cast<JDIMENSION>(picture->height());
   cinfo.input_components = 3;
@@ -501,89 +450,70 @@ void encodeJpeg(const Picture* picture, std::FILE* file, JpegWriteResult* result
   result->ok = true;
 }
 
-void refuseEmpty(const Picture& picture) {
-  if (picture.empty()) fail("There is no picture to save");
+void writeJpeg(const Picture& picture, FileSink& out) {
+  auto destination = std::make_unique<SinkDestination>();
+  destination->sink = &out;
+  JpegWriteResult result;
+  encodeJpeg(&picture, destination.get(), &result);
+  if (destination->failure) std::rethrow_exception(destination->failure);
+  if (!result.ok) {
+    throw FileError(FileMessage("Cannot write file", out.fileName(), JpegFailureText(result.text, result.code)),
+                    out.fileName());
+  }
+}
+
+void refuseEmpty(const Picture& picture, const std::string& name) {
+  if (picture.empty()) throw FileError(FileMessage("Cannot write file", name, "There is no picture to save"), name);
 }
 
 }  // namespace
 
-Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits& limits) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  if (startsAsJpeg(bytes, size)) return loadJpeg(bytes, size, limits);
-  return loadBmp(bytes, size, limits);
+void CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
+  if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels) return;
+  fail("The picture is too large to load: " + std::to_string(width) + " x " + std::to_string(height) +
+       " pixels (the limit is " + std::to_string(limits.maxPixels) + " pixels, " +
+       std::to_string(limits.maxSide) + " a side)");
 }
 
-Picture LoadPictureFile(const QString& fileName) {
-  const FileBytes file(fileName);
-  return LoadPictureBytes(file.data(), file.size());
+std::uint64_t MaxPictureFileBytes(const PictureLimits& limits) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(limits.maxPixels, 0)) * 4 + kFileSlack;
+}
+
+Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits& limits) {
+  return loadFrom(MemorySource(data, size), limits);
+}
+
+Picture LoadPictureFile(const QString& fileName, const PictureLimits& limits) {
+  const FileSource file(fileName, limits);
+  try {
+    return loadFrom(file, limits);
+  } catch (const FileError& e) {
+    if (!e.fileName().empty()) throw;
+    const std::string name = fileName.toStdString();
+    throw FileError(FileMessage(kCannotReadPicture, name, e.what()), name);
+  }
 }
 
 void SaveJpegFile(const Picture& picture, const QString& fileName) {
-  refuseEmpty(picture);
-  OutputFile out(fileName);
-  JpegWriteResult result;
-  encodeJpeg(&picture, out.get(), &result);
-  if (!result.ok) {
-    if (result.code == JERR_FILE_WRITE) out.writeFailed(result.writeErrno);
-    fail("JPEG error #" + std::to_string(result.code));
-  }
-  out.close();
+  const std::string name = QFile::encodeName(fileName).toStdString();
+  refuseEmpty(picture, name);
+  WriteFileAtomically(name, [&picture](FileSink& out) { writeJpeg(picture, out); });
 }
 
 void SaveBmpFile(const Picture& picture, const QString& fileName) {
-  refuseEmpty(picture);
-  OutputFile out(fileName);
-  {
-    QFile device;
-    if (!device.open(out.get(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) out.writeFailed(errno);
-    QImageWriter writer(&device, "bmp");
-    const bool written = writer.write(ImageViewOf(picture));
-    const int error = errno;
-    device.close();
-    if (!written) out.writeFailed(error);
-  }
-  out.close();
+  const std::string name = QFile::encodeName(fileName).toStdString();
+  refuseEmpty(picture, name);
+  WriteFileAtomically(name, [&picture](FileSink& out) { WriteBmp(picture, out); });
 }
 
 QString SavePictureFile(const Picture& picture, const QString& chosenName) {
-  const QString extension = FileExtension(chosenName);
-  if (IsJpegExtension(extension)) {
+  if (IsJpegExtension(FileExtension(chosenName))) {
     SaveJpegFile(picture, chosenName);
     return chosenName;
   }
-  const QString name = extension.isEmpty() ? chosenName + QStringLiteral(".bmp") : chosenName;
+  const QString name = PictureFileName(chosenName);
   SaveBmpFile(picture, name);
   return name;
-}
-
-namespace {
-QString baseWithoutExtension(const QString& name) {
-  const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-  const QString last = name.mid(slash + 1);
-  return last.left(last.size() - FileExtension(last).size());
-}
-}  // namespace
-
-QString FileExtension(const QString& name) {
-  // One rule for pictures and plot files. '.', '/' and '\\' are single bytes
-  // in UTF-8 and never part of another character, so the bytes give the same
-  // answer as the characters.
-  const QByteArray utf8 = name.toUtf8();
-  const std::string_view extension = NameExtension(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-  return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
-}
-
-bool IsJpegExtension(const QString& extension) {
-  return extension.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
-         extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
-}
-
-QString ProposedPictureName(const QString& currentFileName) {
-  return baseWithoutExtension(currentFileName) + QStringLiteral(".bmp");
-}
-
-QString ProposedPlotName(const QString& currentFileName) {
-  return baseWithoutExtension(currentFileName) + QStringLiteral(".plt");
 }
 
 QString PictureStatusText(const QString& fileName, int width, int height) {

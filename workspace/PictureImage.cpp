@@ -6,9 +6,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "fileio/FileError.h"
+
 namespace velmar {
 
 namespace {
+const char kNot24Bit[] = "The picture cannot be brought to 24 bits per pixel";
+
 QImage::Format qtFormat(PixelFormat format) {
   switch (format) {
     case PixelFormat::pf24bit:
@@ -34,11 +38,11 @@ bool ConvertPixelFormat(QImage& Bitmap, PixelFormat Format) {
   }
 }
 
-void ForcePixelFormat(PixelFormat Format, QImage& Bitmap) {
+void ForcePixelFormat(QImage& Bitmap, PixelFormat Format) {
   const QImage::Format wanted = qtFormat(Format);
   if (Bitmap.isNull() || Bitmap.format() == wanted) return;
   Bitmap.convertTo(wanted);
-  if (Bitmap.format() != wanted) throw std::bad_alloc();
+  if (Bitmap.format() != wanted) throw FileError(kNot24Bit, {});
 }
 
 Picture PictureFromImage(const QImage& image) {
@@ -62,7 +66,7 @@ Picture PictureFromImage(const QImage& image) {
   }
   QImage source = image;
   if (source.format() != kPictureFormat) {
-    if (!ConvertPixelFormat(source, PixelFormat::pf24bit)) throw std::bad_alloc();
+    if (!ConvertPixelFormat(source, PixelFormat::pf24bit)) throw FileError(kNot24Bit, {});
   }
   Picture picture(source.width(), source.height());
   const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3u;

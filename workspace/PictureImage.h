@@ -3,11 +3,14 @@
 #include <QImage>
 
 #include "imaging/Picture.h"
-#include "imaging/PixelOps.h"
 
 namespace velmar {
 
 // The one place where Qt images and the 24-bit picture meet.
+
+// Pixel formats a bitmap can be asked for. The program only ever asks for
+// 24 bits per pixel; the loader brings every decoded picture to it.
+enum class PixelFormat { pf24bit };
 
 // The Qt image format whose memory layout is that of a picture row.
 inline constexpr QImage::Format kPictureFormat = QImage::Format_BGR888;
@@ -19,10 +22,11 @@ inline constexpr QImage::Format kPictureFormat = QImage::Format_BGR888;
 bool ConvertPixelFormat(QImage& Bitmap, PixelFormat Format);
 
 // Sets the bitmap's format; a bitmap already in that format is not touched.
-// Unlike ConvertPixelFormat a failure is reported by throwing.
-void ForcePixelFormat(PixelFormat Format, QImage& Bitmap);
+// Unlike ConvertPixelFormat a failure is reported by throwing FileError.
+void ForcePixelFormat(QImage& Bitmap, PixelFormat Format);
 
-// A picture with the pixels of the image, whatever its format.
+// A picture with the pixels of the image, whatever its format. Throws
+// FileError when the image cannot be brought to 24 bits per pixel.
 Picture PictureFromImage(const QImage& image);
 
 // A deep copy of the picture as a Qt image (for writing files).

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "job/Commands.h"
-
 namespace velmar {
 
 int NearestProduct(int value, float factor) {

@@ -4,6 +4,11 @@
 
 namespace velmar {
 
+// Mouse-wheel zoom factors, single precision on purpose: the view arithmetic
+// multiplies by exactly these float values.
+inline constexpr float ZoomOutFactor = 0.9f;
+inline constexpr float ZoomInFactor = 1.1f;
+
 // Bounds of the picture control inside its panel, in panel coordinates.
 struct ViewBounds {
   int left = 0, top = 0, width = 0, height = 0;

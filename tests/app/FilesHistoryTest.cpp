@@ -50,7 +50,9 @@ class FilesHistoryTest : public QObject {
     w.form->actLoadFile->trigger();
     QCOMPARE(w.ui.errors.size(), 1);
     QCOMPARE(w.ui.lastCaption, QStringLiteral("DM/PL Laser Velmar"));
-    QVERIFY(w.ui.errors[0].endsWith('.'));
+    // The file and what is wrong with it, with the full stop the box adds.
+    QCOMPARE(w.ui.errors[0], QStringLiteral("Cannot read picture \"") + w.path("broken.bmp") +
+                                 QStringLiteral("\". Bitmap image is not valid."));
 
     QVERIFY(w.view() == photo);
     QVERIFY(w.form->CommittedImage == photo);

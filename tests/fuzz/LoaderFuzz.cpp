@@ -1,6 +1,10 @@
 // libFuzzer target for the picture loader: any bytes go through the same
-// entry point that a file's bytes take. A clear error is a pass; a crash, a
-// sanitizer report, a leak or a hang is a finding.
+// entry point that a file's bytes take (plain BMPs through the direct path,
+// other BMPs through Qt's reader, JPEGs through libjpeg). A clear error is a
+// pass; a crash, a sanitizer report, a leak or a hang is a finding.
+// (Comparing the direct path's pixels with Qt's on the same bytes finds
+// only Qt's own fault: for some damaged headers Qt's reader returns pixels
+// it never filled. The unit tests compare the two on well-formed files.)
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>

@@ -85,23 +85,18 @@ TEST_F(PlotFiles, ExportingTwiceWritesIdenticalFiles) {
   Picture picture(23, 11);
   for (int y = 0; y < 11; ++y)
     for (int x = 0; x < 23 * 3; ++x) picture.row(y)[x] = static_cast<std::uint8_t>((x * 37 + y * 91) % 256);
-  EXPECT_EQ(SavePlotFile(CompileHpgl(picture, 7, 3), path("a")), path("a.plt"));
-  EXPECT_EQ(SavePlotFile(CompileHpgl(picture, 7, 3), path("b")), path("b.plt"));
+  WritePlotFile(CompileHpgl(picture, 7, 3), path("a.plt"));
+  WritePlotFile(CompileHpgl(picture, 7, 3), path("b.plt"));
   const std::string a = ReadAll(path("a.plt"));
   EXPECT_GT(a.size(), kHeaderLines.size() + 100);
   EXPECT_EQ(a, ReadAll(path("b.plt")));
 }
 
-TEST_F(PlotFiles, PltIsAddedOnlyWithoutAnExtension) {
-  const std::pair<std::string, std::string> names[] = {
-      {"job", "job.plt"},         {"job.plt", "job.plt"},       {"notes.txt", "notes.txt"},
-      {"job.PLT", "job.PLT"},     {"dir.d/job", "dir.d/job.plt"}, {"C:\\img.d\\job", "C:\\img.d\\job.plt"},
-      {"job.", "job."},
-  };
-  for (const auto& [chosen, written] : names) EXPECT_EQ(PlotFileName(chosen), written) << chosen;
-
-  EXPECT_EQ(SavePlotFile(CompileHpgl(kFourPixels, 1, 1), path("notes.txt")), path("notes.txt"));
-  EXPECT_EQ(ReadAll(path("notes.txt")).substr(0, 5), "IN;\r\n");
+TEST_F(PlotFiles, ASecondExportReplacesTheFileWhole) {
+  WritePlotFile(CompileHpgl(MakePicture({{Gray(0), Gray(0), Gray(0), Gray(0), Gray(0), Gray(0)}}), 9, 4),
+                path("job.plt"));
+  WritePlotFile(CompileHpgl(Picture(), 1, 1), path("job.plt"));
+  EXPECT_EQ(ReadAll(path("job.plt")), kHeaderLines + "LT;\r\nSP0;\r\n");
 }
 
 TEST_F(PlotFiles, AFileThatCannotBeCreatedIsNamedWithTheReason) {

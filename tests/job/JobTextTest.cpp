@@ -27,6 +27,24 @@ TEST(JobText, LinesReadBackAcrossChunks) {
   EXPECT_EQ(job.joined("|"), expected);
   EXPECT_EQ(job.textBytes() + job.lineCount(), expected.size());
   EXPECT_THROW(job.line(200001), std::out_of_range);
+
+  // The walks that writers use give the same lines and the same text.
+  std::string walked;
+  std::size_t lines = 0;
+  job.forEachLine([&](std::string_view line) {
+    EXPECT_EQ(line, job.line(lines++));
+    walked.append(line).append("|");
+  });
+  EXPECT_EQ(lines, job.lineCount());
+  EXPECT_EQ(walked, expected);
+  std::string pieces;
+  std::size_t count = 0;
+  job.forEachPiece([&](std::string_view text) {
+    pieces.append(text);
+    ++count;
+  });
+  EXPECT_GT(count, 2u);
+  EXPECT_EQ(pieces, job.joined());
 }
 
 TEST(JobText, MoveLeavesAnEmptyJob) {

@@ -57,18 +57,76 @@ check "compile takes a JPEG whatever its name" ";:H ECN A U  " "$out"
 
 head -c 40 "$work/four.bmp" >"$work/cut.bmp"
 : >"$work/zero.bmp"
-for bad in "convert $work/cut.bmp -o $work/x.bmp" "convert $work/zero.bmp -o $work/x.bmp" \
-           "convert $work -o $work/x.bmp" "convert $work/four.bmp -o $work/no/such/x.bmp" \
-           "plt $work/four.bmp --pixel 1 --passes 1 -o $work/no/such/x.plt" "plt $work/four.bmp --pixel 1 --passes 1"; do
-  if $cli $bad >/dev/null 2>"$work/err"; then echo "FAIL '$bad' should fail"; fail=1;
-  elif [ ! -s "$work/err" ]; then echo "FAIL '$bad' printed no error"; fail=1; else echo "ok   '$bad' fails: $(cat "$work/err")"; fi
-done
+# Exit codes: 1 for a failure of the run, 2 for wrong arguments; each case
+# must give exactly its code and say something on stderr.
+expect_exit() { # code command...
+  local code=$1; shift
+  local got=0
+  timeout 20 "$cli" "$@" >/dev/null 2>"$work/err" || got=$?
+  if [ "$got" != "$code" ]; then echo "FAIL '$*' exits $got, not $code: $(cat "$work/err")"; fail=1;
+  elif [ ! -s "$work/err" ]; then echo "FAIL '$*' printed no error"; fail=1;
+  else echo "ok   '$*' exits $code: $(head -1 "$work/err")"; fi
+}
+expect_exit 1 convert "$work/cut.bmp" -o "$work/x.bmp"
+expect_exit 1 convert "$work/zero.bmp" -o "$work/x.bmp"
+expect_exit 1 convert "$work" -o "$work/x.bmp"
+expect_exit 1 convert "$work/four.bmp" -o "$work/no/such/x.bmp"
+expect_exit 1 plt "$work/four.bmp" --pixel 1 --passes 1 -o "$work/no/such/x.plt"
+expect_exit 2 plt "$work/four.bmp" --pixel 1 --passes 1
+expect_exit 2 compile
+expect_exit 2 compile "$work/four.bmp" --pixel 0 --passes 1
+expect_exit 2 compile "$work/four.bmp" --pixel x --passes 1
+expect_exit 1 compile "$work/missing.bmp" --pixel 1 --passes 1
+expect_exit 2 frobnicate
 [ -e "$work/x.bmp" ] && { echo "FAIL a failed convert left a file"; fail=1; }
 
-for bad in "compile" "compile $work/four.bmp --pixel 0 --passes 1" "compile $work/four.bmp --pixel x --passes 1" \
-           "compile $work/missing.bmp --pixel 1 --passes 1" "frobnicate"; do
-  if $cli $bad >/dev/null 2>"$work/err"; then echo "FAIL '$bad' should fail"; fail=1;
-  elif [ ! -s "$work/err" ]; then echo "FAIL '$bad' printed no error"; fail=1; else echo "ok   '$bad' fails with a message"; fi
+# Only regular files are read: a pipe would keep the loader waiting for ever,
+# /dev/zero would be read until memory runs out.
+mkfifo "$work/pipe.bmp"
+ln -s /dev/zero "$work/devzero.bmp"
+expect_exit 1 convert "$work/pipe.bmp" -o "$work/x.bmp"
+expect_exit 1 compile "$work/devzero.bmp" --pixel 1 --passes 1
+rm -f "$work/pipe.bmp" "$work/devzero.bmp"
+
+# An output that is the input file, by any name, is refused and the picture
+# stays as it was.
+cp "$work/four.bmp" "$work/keep.bmp"
+cp "$work/four.bmp" "$work/pic.plt"
+ln -s keep.bmp "$work/alias.bmp"
+before=$(od -An -tx1 "$work/keep.bmp")
+expect_exit 2 compile "$work/keep.bmp" --pixel 1 --passes 1 -o "$work/keep.bmp"
+expect_exit 2 compile "$work/keep.bmp" --pixel 1 --passes 1 -o "$work/alias.bmp"
+expect_exit 2 convert "$work/alias.bmp" -o "$work/keep.bmp"
+expect_exit 2 convert "$work/keep.bmp" -o "$work/keep"
+expect_exit 2 plt "$work/pic.plt" --pixel 1 --passes 1 -o "$work/pic.plt"
+check "the input survives outputs named after it" "$before" "$(od -An -tx1 "$work/keep.bmp")"
+check "the plot input survives" "$(od -An -tx1 "$work/four.bmp")" "$(od -An -tx1 "$work/pic.plt")"
+
+# A write that the system stops part way (here a file-size limit, as a full
+# disk would) leaves the old file and no partial one.
+python3 - "$work/big.bmp" <<'PY'
+import struct, sys
+w, h = 300, 200
+row = bytes((x * 7 + y * 13) % 256 for y in range(1) for x in range(w * 3))
+data = b"".join(bytes((b + y * 29) % 256 for b in row) for y in range(h))
+hdr = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+open(sys.argv[1], "wb").write(hdr + dib + data)
+PY
+mkdir "$work/limited"
+printf 'old picture' >"$work/limited/out.bmp"
+printf 'old job' >"$work/limited/job.txt"
+for run in "convert $work/big.bmp -o $work/limited/out.bmp" \
+           "compile $work/big.bmp --pixel 1 --passes 4 -o $work/limited/job.txt"; do
+  # shellcheck disable=SC2086
+  if sh -c 'ulimit -f 16; "$@"' sh "$cli" $run >/dev/null 2>&1; then echo "FAIL '$run' was not stopped"; fail=1;
+  else echo "ok   '$run' stopped by the limit"; fi
 done
+check "a stopped convert keeps the old picture" "old picture" "$(cat "$work/limited/out.bmp")"
+check "a stopped compile keeps the old job" "old job" "$(cat "$work/limited/job.txt")"
+check "a stopped run leaves no partial file" "job.txt out.bmp" "$(ls -A "$work/limited" | tr '\n' ' ' | sed 's/ $//')"
+"$cli" compile "$work/big.bmp" --pixel 1 --passes 4 -o "$work/limited/job.txt"
+check "the job written over an old one is the job" "$("$cli" compile "$work/big.bmp" --pixel 1 --passes 4)" \
+  "$(cat "$work/limited/job.txt")"
 
 exit $fail

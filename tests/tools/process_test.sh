@@ -76,27 +76,36 @@ done
 check "a chain of operations writes the picture" "4 2 24 0" "$(header "$work/chain.bmp")"
 
 help=$("$cli" process --help)
+missing=""
 for word in --brightness --contrast --rgb --gray --fs --matrix2 --matrix3 --matrix4 --fsmatrix4 --binary --levels \
             --blur --noise-blur --gauss --fog --depth --pixelize --sepia; do
-  case "$help" in *"$word "*) ;; *) echo "FAIL process --help does not list $word"; fail=1;; esac
+  case "$help" in *"$word "*) ;; *) missing="$missing $word";; esac
 done
-echo "ok   process --help lists the operations"
+check "process --help lists the operations" "" "$missing"
 
-for bad in "process $work/in.bmp -o $work/x.bmp --frobnicate" \
-           "process $work/in.bmp -o $work/x.bmp --brightness" \
-           "process $work/in.bmp -o $work/x.bmp --contrast x" \
-           "process $work/in.bmp -o $work/x.bmp --gauss 11" \
-           "process $work/in.bmp -o $work/x.bmp --binary 127" \
-           "process $work/in.bmp -o $work/x.bmp --levels 0,255" \
-           "process $work/in.bmp -o $work/x.bmp --rgb 1,2,x" \
-           "process $work/in.bmp --gray" \
-           "process -o $work/x.bmp --gray" \
-           "process $work/in.bmp $work/in.bmp -o $work/x.bmp" \
-           "process $work/missing.bmp -o $work/x.bmp --gray" \
-           "process $work/in.bmp -o $work/nodir/x.bmp --gray"; do
-  if $cli $bad >/dev/null 2>"$work/err"; then echo "FAIL '$bad' should fail"; fail=1;
-  elif [ ! -s "$work/err" ]; then echo "FAIL '$bad' printed no error"; fail=1; else echo "ok   '$bad' fails with a message"; fi
+# Exit codes: 2 for wrong arguments, 1 for a failure of the run.
+input_before=$(bmp read "$work/in.bmp")
+for case in "2 process $work/in.bmp -o $work/x.bmp --frobnicate" \
+            "2 process $work/in.bmp -o $work/x.bmp --brightness" \
+            "2 process $work/in.bmp -o $work/x.bmp --contrast x" \
+            "2 process $work/in.bmp -o $work/x.bmp --gauss 11" \
+            "2 process $work/in.bmp -o $work/x.bmp --binary 127" \
+            "2 process $work/in.bmp -o $work/x.bmp --levels 0,255" \
+            "2 process $work/in.bmp -o $work/x.bmp --rgb 1,2,x" \
+            "2 process $work/in.bmp --gray" \
+            "2 process -o $work/x.bmp --gray" \
+            "2 process $work/in.bmp $work/in.bmp -o $work/x.bmp" \
+            "2 process $work/in.bmp -o $work/in.bmp --gray" \
+            "1 process $work/missing.bmp -o $work/x.bmp --gray" \
+            "1 process $work/in.bmp -o $work/nodir/x.bmp --gray"; do
+  code=${case%% *}; bad=${case#* }
+  got=0
+  # shellcheck disable=SC2086
+  $cli $bad >/dev/null 2>"$work/err" || got=$?
+  if [ "$got" != "$code" ]; then echo "FAIL '$bad' exits $got, not $code"; fail=1;
+  elif [ ! -s "$work/err" ]; then echo "FAIL '$bad' printed no error"; fail=1; else echo "ok   '$bad' exits $code with a message"; fi
 done
+check "the input survives an output named after it" "$input_before" "$(bmp read "$work/in.bmp")"
 [ ! -e "$work/x.bmp" ] || { echo "FAIL a failed run left an output file"; fail=1; }
 
 exit $fail

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <jerror.h>
@@ -20,6 +24,7 @@
 #include "tests/workspace/FileFixtures.h"
 #include "workspace/PictureFiles.h"
 #include "workspace/PictureImage.h"
+#include "fileio/FileError.h"
 
 using namespace velmar;
 using namespace velmar::testing;
@@ -96,13 +101,19 @@ class PictureFiles : public ::testing::Test {
     return path(name);
   }
   // The message the loader gives, or "" when it loads.
-  static std::string LoadError(const std::string& file) {
+  // Every error of a file load names that file.
+  static std::string LoadError(const std::string& file, const PictureLimits& limits = {}) {
     try {
-      LoadPictureFile(QString::fromStdString(file));
-    } catch (const std::runtime_error& e) {
+      LoadPictureFile(QString::fromStdString(file), limits);
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.fileName(), file);
       return e.what();
     }
     return "";
+  }
+  // The message for a file whose content is refused.
+  std::string Refused(const std::string& name, const std::string& reason) const {
+    return "Cannot read picture \"" + path(name) + "\". " + reason;
   }
   QTemporaryDir dir_;
 };
@@ -315,6 +326,9 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   const std::string png = pngBytes.toStdString();
   std::string badHeader = bmp;
   badHeader[14] = 7;  // an info header size that no BMP has
+  // Found by the fuzzer: an info header of 4 bytes, which Qt's reader took
+  // for a 42 x 57 picture of whatever memory it had.
+  const std::string tinyHeader("BMP\0\0\0\0\0\0\0\xB5\xFD\xFF\xFF\x04\0\0\0*\09\0\x01\0 \0\x01\0a\xBD\x11", 31);
   QDir(dir_.path()).mkdir("folder.bmp");
 
   const std::string notValid = "Bitmap image is not valid";
@@ -326,18 +340,19 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   auto is = [](std::string m) { return [m](const std::string& e) { return e == m; }; };
   auto has = [](std::string m) { return [m](const std::string& e) { return e.find(m) != std::string::npos; }; };
   const Case cases[] = {
-      {"zero bytes", put("empty.bmp", ""), is(notValid)},
-      {"text file", put("notes.bmp", "just some text, not a picture\n"), is(notValid)},
-      {"PNG file", put("photo.bmp", png), is(notValid)},
-      {"BMP cut in half", put("half.bmp", bmp.substr(0, bmp.size() / 2)), is(notValid)},
-      {"RLE BMP without its last codes", put("rle.bmp", rle.substr(0, rle.size() - 2)), is(notValid)},
-      {"BMP cut in its header", put("head.bmp", bmp.substr(0, 30)), is(notValid)},
-      {"BMP with a broken header", put("broken.bmp", badHeader), is(notValid)},
+      {"zero bytes", put("empty.bmp", ""), is(Refused("empty.bmp", notValid))},
+      {"text file", put("notes.bmp", "just some text, not a picture\n"), is(Refused("notes.bmp", notValid))},
+      {"PNG file", put("photo.bmp", png), is(Refused("photo.bmp", notValid))},
+      {"BMP cut in half", put("half.bmp", bmp.substr(0, bmp.size() / 2)), is(Refused("half.bmp", notValid))},
+      {"RLE BMP without its last codes", put("rle.bmp", rle.substr(0, rle.size() - 2)), is(Refused("rle.bmp", notValid))},
+      {"BMP cut in its header", put("head.bmp", bmp.substr(0, 30)), is(Refused("head.bmp", notValid))},
+      {"BMP with a broken header", put("broken.bmp", badHeader), is(Refused("broken.bmp", notValid))},
+      {"BMP with a 4-byte info header", put("tiny.bmp", tinyHeader), is(Refused("tiny.bmp", notValid))},
       {"JPEG cut in half", put("half.jpg", jpeg.substr(0, jpeg.size() / 2)),
-       is("JPEG error #" + std::to_string(JWRN_JPEG_EOF))},
+       is(Refused("half.jpg", "Premature end of JPEG file (JPEG error #" + std::to_string(JWRN_JPEG_EOF) + ")"))},
       {"JPEG with 12-bit samples", put("twelve.jpg", badPrecision),
-       is("JPEG error #" + std::to_string(JERR_BAD_PRECISION))},
-      {"JPEG signature only", put("sig.jpg", "\xFF\xD8\xFF"), has("JPEG error #")},
+       is(Refused("twelve.jpg", "Unsupported JPEG data precision 12 (JPEG error #" + std::to_string(JERR_BAD_PRECISION) + ")"))},
+      {"JPEG signature only", put("sig.jpg", "\xFF\xD8\xFF"), has(Refused("sig.jpg", ""))},
       {"BMP declaring 100000 x 100000", put("huge.bmp", hugeBmp), has("too large to load: 100000 x 100000 pixels")},
       {"JPEG declaring 65000 x 65000", put("huge.jpg", hugeJpeg), has("too large to load: 65000 x 65000 pixels")},
       {"directory", path("folder.bmp"), is("Cannot open file \"" + path("folder.bmp") + "\". Is a directory")},
@@ -368,6 +383,76 @@ TEST_F(PictureFiles, UnreadableFileIsReportedWithTheSystemsReason) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "Permission denied");
+}
+
+TEST_F(PictureFiles, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero.bmp").c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"pipe.bmp", "It is a pipe, not a file"},
+      {"zero.bmp", "It is a device, not a file"},
+  };
+  // In a child with an alarm clock: a loader that waits on the pipe, or
+  // reads the device until memory runs out, fails the test instead of
+  // hanging the suite.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& [name, reason] : cases) {
+    const std::string expected = "Cannot open file \"" + path(name) + "\". " + reason;
+    EXPECT_EXIT(
+        {
+          ::alarm(5);
+          const std::string error = LoadError(path(name));
+          std::fprintf(stderr, "%s\n", error.c_str());
+          std::_Exit(error == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << name;
+  }
+}
+
+TEST_F(PictureFiles, AFileLargerThanAnyPictureWithinTheLimitsIsRefusedUnread) {
+  const PictureLimits limits{100, 100};
+  const std::string file = put("padded.bmp", QtBmp(ImageFromPicture(Pattern(4, 4))));
+  EXPECT_EQ(LoadPictureFile(qpath("padded.bmp"), limits), Pattern(4, 4));
+  // Lengthened without storing anything (a sparse file); the picture inside
+  // is still whole, so only the size can refuse it.
+  const std::uint64_t size = MaxPictureFileBytes(limits) + 1;
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
+  EXPECT_EQ(LoadError(file, limits), Refused("padded.bmp", "The file is too large for a picture: " + std::to_string(size) +
+                                                                " bytes (the limit is " + std::to_string(size - 1) + " bytes)"));
+  EXPECT_GE(MaxPictureFileBytes({}), 20000ull * 20000ull * 4);
+}
+
+TEST_F(PictureFiles, ASaveThatFailsPartWayKeepsTheOldFile) {
+  // The system refuses to write beyond 4 KB, as a full disk would; in a
+  // child, so that the limit stays there.
+  const Picture picture = Pattern(100, 100);
+  const std::string oldBmp = QtBmp(ImageFromPicture(Pattern(3, 3)));
+  put("kept.bmp", oldBmp);
+  put("kept.jpg", "an old JPEG");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (const char* name : {"kept.bmp", "kept.jpg"}) {
+      try {
+        SavePictureFile(picture, qpath(name));
+        std::_Exit(10);
+      } catch (const FileError& e) {
+        if (e.what() != "Cannot write file \"" + path(name) + "\". File too large") std::_Exit(11);
+      }
+    }
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: written, 11: another message";
+  EXPECT_EQ(ReadFile(path("kept.bmp")), oldBmp);
+  EXPECT_EQ(ReadFile(path("kept.jpg")), "an old JPEG");
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"kept.bmp", "kept.jpg"}));
 }
 
 TEST_F(PictureFiles, SizeLimitIsCheckedFromTheHeader) {
@@ -482,6 +567,19 @@ TEST(PictureFileNames, ExtensionAndProposedNames) {
   EXPECT_EQ(ProposedPlotName("/any/where/photo.jpeg"), "photo.plt");
   EXPECT_EQ(ProposedPlotName("/pictures/a.b.bmp"), "a.b.plt");
   EXPECT_EQ(ProposedPlotName("/pictures.d/scan"), "scan.plt");
+}
+
+TEST(PictureFileNames, AnExtensionIsAddedOnlyWhenTheNameHasNone) {
+  const std::pair<std::string, std::string> plots[] = {
+      {"job", "job.plt"},         {"job.plt", "job.plt"},       {"notes.txt", "notes.txt"},
+      {"job.PLT", "job.PLT"},     {"dir.d/job", "dir.d/job.plt"}, {"C:\\img.d\\job", "C:\\img.d\\job.plt"},
+      {"job.", "job."},
+  };
+  for (const auto& [chosen, written] : plots) EXPECT_EQ(PlotFileName(chosen), written) << chosen;
+  const std::pair<const char*, const char*> pictures[] = {
+      {"out", "out.bmp"}, {"out.JPG", "out.JPG"}, {"a.b/out", "a.b/out.bmp"}, {"снимок.png", "снимок.png"}, {"x.", "x."},
+  };
+  for (auto [chosen, written] : pictures) EXPECT_EQ(PictureFileName(QString::fromUtf8(chosen)), QString::fromUtf8(written)) << chosen;
 }
 
 TEST(PictureFileNames, StatusText) {

@@ -15,9 +15,22 @@ int CompileVerb(const std::vector<std::string>& words) {
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
 
+  const std::string output = args.option("--output").value_or("-");
+  RefuseOutputOverInput(input, output);
+  const bool lines = args.flag("--lines");
+
   const Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
   const JobText job = CompileDmpl(picture, pixel, passes);
-  WriteOutput(args.option("--output").value_or("-"), job.joined(args.flag("--lines") ? "\n" : ""));
+  WriteOutput(output, [&job, lines](FileSink& out) {
+    if (lines) {
+      job.forEachLine([&out](std::string_view line) {
+        out.write(line);
+        out.write("\n", 1);
+      });
+    } else {
+      job.forEachPiece([&out](std::string_view text) { out.write(text); });
+    }
+  });
   return 0;
 }
 

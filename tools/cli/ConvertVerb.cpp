@@ -14,6 +14,7 @@ int ConvertVerb(const std::vector<std::string>& words) {
   const std::string input = args.positional(0, "PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one picture can be converted at a time");
   const std::string chosen = args.required("--output");
+  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
 
   const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
   const QString written = SavePictureFile(picture, QFile::decodeName(chosen.c_str()));

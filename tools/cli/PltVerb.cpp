@@ -17,11 +17,12 @@ int PltVerb(const std::vector<std::string>& words) {
   if (args.positionals().size() > 1) throw UsageError("only one picture can be exported at a time");
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
-  const std::string chosen = args.required("--output");
+  const std::string written = PlotFileName(args.required("--output"));
+  RefuseOutputOverInput(input, written);
 
   const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
   const JobText items = CompileHpgl(picture, pixel, passes);
-  const std::string written = SavePlotFile(items, chosen);
+  WritePlotFile(items, written);
   std::printf("%s\n", written.c_str());
   return 0;
 }

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -148,6 +149,7 @@ int ProcessVerb(const std::vector<std::string>& words) {
   }
   if (input.empty()) throw UsageError("missing PICTURE");
   if (!haveOutput || output.empty()) throw UsageError("missing -o OUT");
+  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(output.c_str()))).toStdString());
 
   Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
   for (const Step& step : steps) step.operation->run(picture, step.numbers);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Output.h"
+
 namespace velmar::cli {
 
 // One verb of velmar-cli. run() gets the words after the verb and returns
@@ -27,8 +29,5 @@ extern const char kPreviewUsage[];
 
 // The process verb's usage with its list of operations.
 std::string ProcessUsage();
-
-// Writes bytes to the named file, or to standard output for "-" or no name.
-void WriteOutput(const std::string& fileName, const std::string& bytes);
 
 }  // namespace velmar::cli

@@ -1,10 +1,6 @@
 // velmar-cli: the engraving tool's core without the window.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -42,20 +38,6 @@ void printUsage(std::FILE* to) {
   for (const Verb& v : kVerbs) std::fprintf(to, "  velmar-cli %s\n", v.usage);
 }
 }  // namespace
-
-void WriteOutput(const std::string& fileName, const std::string& bytes) {
-  if (fileName.empty() || fileName == "-") {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) throw std::runtime_error("cannot write to standard output");
-    return;
-  }
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + fileName + ": " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + fileName + ": " + std::strerror(errno));
-}
 
 }  // namespace velmar::cli
 

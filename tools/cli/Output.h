@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fileio/AtomicFile.h"
+
+namespace velmar::cli {
+
+// Where every verb's output goes. A named file is replaced only once it has
+// been written completely (a failed run leaves the old file and no partial
+// one); "-" or no name means standard output. produce() is handed the
+// bytes' destination and writes them in order, so a large job goes out
+// piece by piece without a second copy of it.
+void WriteOutput(const std::string& fileName, const FileProducer& produce);
+void WriteOutput(const std::string& fileName, std::string_view bytes);
+
+// Refuses (a usage error) an output name that is the input file itself, by
+// any path or link: the run would replace the picture it reads. Names that
+// do not exist yet, and standard output, pass.
+void RefuseOutputOverInput(const std::string& input, const std::string& output);
+
+}  // namespace velmar::cli

@@ -1,0 +1,57 @@
+#include "workspace/FileNames.h"
+
+#include <QByteArray>
+#include <algorithm>
+
+namespace velmar {
+
+std::string_view NameExtension(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  if (slash != std::string_view::npos && dot < slash) return {};
+  return name.substr(dot);
+}
+
+QString FileExtension(const QString& name) {
+  // One rule for pictures and plot files. '.', '/' and '\\' are single bytes
+  // in UTF-8 and never part of another character, so the bytes give the same
+  // answer as the characters.
+  const QByteArray utf8 = name.toUtf8();
+  const std::string_view extension =
+      NameExtension(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+}
+
+bool IsJpegExtension(const QString& extension) {
+  return extension.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
+         extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
+}
+
+QString PictureFileName(const QString& chosenName) {
+  return FileExtension(chosenName).isEmpty() ? chosenName + QStringLiteral(".bmp") : chosenName;
+}
+
+std::string PlotFileName(std::string_view chosenName) {
+  std::string name(chosenName);
+  if (NameExtension(chosenName).empty()) name += ".plt";
+  return name;
+}
+
+namespace {
+QString baseWithoutExtension(const QString& name) {
+  const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+  const QString last = name.mid(slash + 1);
+  return last.left(last.size() - FileExtension(last).size());
+}
+}  // namespace
+
+QString ProposedPictureName(const QString& currentFileName) {
+  return baseWithoutExtension(currentFileName) + QStringLiteral(".bmp");
+}
+
+QString ProposedPlotName(const QString& currentFileName) {
+  return baseWithoutExtension(currentFileName) + QStringLiteral(".plt");
+}
+
+}  // namespace velmar
