@@ -129,4 +129,12 @@ check "a stopped run leaves no partial file" "job.txt out.bmp" "$(ls -A "$work/l
 check "the job written over an old one is the job" "$("$cli" compile "$work/big.bmp" --pixel 1 --passes 4)" \
   "$(cat "$work/limited/job.txt")"
 
+# Every verb explains itself on --help, on standard output, and exits 0.
+for verb in compile plt convert send info preview; do
+  code=0
+  help=$("$cli" "$verb" --help) || code=$?
+  check "$verb --help exits 0" 0 "$code"
+  check "$verb --help shows its usage" "usage: velmar-cli $verb" "$(head -n 1 <<<"$help" | cut -d' ' -f1-3)"
+done
+
 exit $fail

@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 2, argv + argc);
   for (const Verb& verb : kVerbs) {
     if (name != verb.name) continue;
+    // "VERB --help" explains the verb (process lists its routines itself).
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h") && name != "process") {
+      std::printf("usage: velmar-cli %s\n", verb.usage);
+      return 0;
+    }
     try {
       return verb.run(words);
     } catch (const UsageError& e) {
