@@ -148,6 +148,40 @@ void FileSink::write(const void* data, std::size_t size) {
   used_ += size;
 }
 
+void FileSink::writeGather(const iovec* pieces, std::size_t count) {
+  flush();
+  constexpr std::size_t kBatch = 1024;  // IOV_MAX on Linux
+  iovec batch[kBatch];
+  while (count > 0) {
+    const std::size_t n = std::min(count, kBatch);
+    std::copy(pieces, pieces + n, batch);
+    iovec* next = batch;
+    std::size_t left = n;
+    while (left > 0) {
+      const ssize_t written = ::writev(fd_, next, static_cast<int>(left));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        ThrowSystemError(kCannotWrite, fileName_, errno);
+      }
+      if (written == 0) ThrowSystemError(kCannotWrite, fileName_, EIO);
+      total_ += static_cast<std::uint64_t>(written);
+      // A short write stops anywhere: drop the pieces that went, trim the one it stopped in.
+      auto done = static_cast<std::size_t>(written);
+      while (left > 0 && done >= next->iov_len) {
+        done -= next->iov_len;
+        ++next;
+        --left;
+      }
+      if (left > 0) {
+        next->iov_base = static_cast<char*>(next->iov_base) + done;
+        next->iov_len -= done;
+      }
+    }
+    pieces += n;
+    count -= n;
+  }
+}
+
 void FileSink::flush() {
   if (used_ == 0) return;
   const std::size_t n = std::exchange(used_, 0);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/uio.h>
+
 namespace velmar {
 
 // Where a writer puts a file's bytes, in order. Small pieces are gathered in
@@ -21,6 +23,9 @@ class FileSink {
 
   void write(const void* data, std::size_t size);
   void write(std::string_view text) { write(text.data(), text.size()); }
+  // Many pieces straight from where they lie, without a copy into the
+  // buffer (the rows of a big picture).
+  void writeGather(const iovec* pieces, std::size_t count);
   // Hands every buffered byte to the system.
   void flush();
 

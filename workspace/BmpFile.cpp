@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "fileio/AtomicFile.h"
 #include "fileio/FileError.h"
@@ -110,8 +111,13 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
       if (!source.readAt(l.dataOffset, picture.data(), rowBytes * static_cast<std::size_t>(l.rows))) notBitmap();
       return picture;
     }
-    for (int r = 0; r < l.rows; ++r) {
-      if (!source.readAt(l.dataOffset + stride * static_cast<std::uint64_t>(r), picture.row(pictureRow(r)), rowBytes)) {
+    constexpr int kBatch = 512;
+    std::uint8_t* rows[kBatch];
+    for (int first = 0; first < l.rows; first += kBatch) {
+      const int count = std::min(kBatch, l.rows - first);
+      for (int i = 0; i < count; ++i) rows[i] = picture.row(pictureRow(first + i));
+      if (!source.readRows(l.dataOffset + stride * static_cast<std::uint64_t>(first), stride, rowBytes, rows,
+                           static_cast<std::size_t>(count))) {
         notBitmap();
       }
     }
@@ -256,6 +262,14 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
 
 }  // namespace
 
+bool ByteSource::readRows(std::uint64_t offset, std::size_t stride, std::size_t rowBytes, std::uint8_t* const* rows,
+                          std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!readAt(offset + stride * i, rows[i], rowBytes)) return false;
+  }
+  return true;
+}
+
 Picture LoadBmp(const ByteSource& source, const PictureLimits& limits) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
@@ -291,10 +305,18 @@ void WriteBmp(const Picture& picture, FileSink& out) {
   putLe(h + 38, static_cast<std::uint32_t>(probe.dotsPerMeterX()), 4);
   putLe(h + 42, static_cast<std::uint32_t>(probe.dotsPerMeterY()), 4);
   out.write(h, sizeof h);
-  const unsigned char padding[3] = {0, 0, 0};
+  // The rows go out bottom row first, straight from the picture.
+  unsigned char padding[3] = {0, 0, 0};
+  const std::size_t pad = stride - rowBytes;
+  std::vector<iovec> pieces;
+  pieces.reserve(1024);
   for (int y = picture.height() - 1; y >= 0; --y) {
-    out.write(picture.row(y), rowBytes);
-    if (stride != rowBytes) out.write(padding, stride - rowBytes);
+    pieces.push_back({const_cast<std::uint8_t*>(picture.row(y)), rowBytes});
+    if (pad != 0) pieces.push_back({padding, pad});
+    if (pieces.size() >= 1022 || y == 0) {
+      out.writeGather(pieces.data(), pieces.size());
+      pieces.clear();
+    }
   }
 }
 

@@ -19,6 +19,10 @@ class ByteSource {
   // Reads exactly `count` bytes at `offset` into `into`; false when the
   // source ends before that. A failing read throws FileError.
   virtual bool readAt(std::uint64_t offset, void* into, std::size_t count) const = 0;
+  // Reads count rows of rowBytes each, `stride` bytes apart from `offset`
+  // on, into rows[i]; false when the source ends before that.
+  virtual bool readRows(std::uint64_t offset, std::size_t stride, std::size_t rowBytes, std::uint8_t* const* rows,
+                        std::size_t count) const;
   // The whole content when it already sits in memory, else nullptr.
   virtual const unsigned char* bytes() const { return nullptr; }
 };

@@ -9,8 +9,10 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +122,42 @@ class FileSource final : public ByteSource {
       to += n;
       offset += static_cast<std::uint64_t>(n);
       count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // One system call for many rows: each row into its place, the padding
+  // between rows into a scrap.
+  bool readRows(std::uint64_t offset, std::size_t stride, std::size_t rowBytes, std::uint8_t* const* rows,
+                std::size_t count) const override {
+    unsigned char scrap[4];
+    const std::size_t pad = stride - rowBytes;
+    if (pad > sizeof scrap) return ByteSource::readRows(offset, stride, rowBytes, rows, count);
+    std::vector<iovec> pieces;
+    pieces.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+      pieces.push_back({rows[i], rowBytes});
+      if (pad != 0 && i + 1 < count) pieces.push_back({scrap, pad});
+    }
+    std::size_t next = 0;
+    while (next < pieces.size()) {
+      const int n = static_cast<int>(std::min<std::size_t>(pieces.size() - next, 1024));
+      const ssize_t got = ::preadv(fd_, pieces.data() + next, n, static_cast<off_t>(offset));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowSystemError(kCannotRead, name_, errno);
+      }
+      if (got == 0) return false;
+      offset += static_cast<std::uint64_t>(got);
+      auto done = static_cast<std::size_t>(got);
+      while (next < pieces.size() && done >= pieces[next].iov_len) {
+        done -= pieces[next].iov_len;
+        ++next;
+      }
+      if (next < pieces.size()) {
+        pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + done;
+        pieces[next].iov_len -= done;
+      }
     }
     return true;
   }

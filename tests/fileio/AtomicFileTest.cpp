@@ -63,6 +63,13 @@ void WriteMegabyte(FileSink& out) {
   for (const std::string& piece : MegabytePieces()) out.write(piece);
 }
 
+// The same pieces in one gathered write.
+void GatherMegabyte(FileSink& out) {
+  std::vector<iovec> pieces;
+  for (const std::string& piece : MegabytePieces()) pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
+  out.writeGather(pieces.data(), pieces.size());
+}
+
 // Both ways a save is made: the unnamed file, and the hidden named file of
 // file systems that have no unnamed files.
 class AtomicFile : public ::testing::TestWithParam<bool> {
@@ -88,10 +95,16 @@ TEST_P(AtomicFile, WritesTheWholeFileAndNothingElse) {
   for (const std::string& piece : MegabytePieces()) expected += piece;
   WriteFileAtomically(path("new.bin"), [](FileSink& out) { WriteMegabyte(out); });
   EXPECT_EQ(ReadAll(path("new.bin")), expected);
+  WriteFileAtomically(path("gathered.bin"), [](FileSink& out) {
+    out.write("<");
+    GatherMegabyte(out);
+    out.write(">");
+  });
+  EXPECT_EQ(ReadAll(path("gathered.bin")), "<" + expected + ">");
   Put(path("old.bin"), "old");
   WriteFileAtomically(path("old.bin"), [](FileSink& out) { out.write("new"); });
   EXPECT_EQ(ReadAll(path("old.bin")), "new");
-  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"new.bin", "old.bin"}));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"gathered.bin", "new.bin", "old.bin"}));
 }
 
 TEST_P(AtomicFile, AProducerThatThrowsPartWayChangesNothing) {
@@ -121,6 +134,12 @@ TEST_P(AtomicFile, AWriteThatFailsPartWayChangesNothing) {
     for (const char* name : {"kept.txt", "fresh.txt"}) {
       try {
         WriteFileAtomically(path(name), [](FileSink& out) { WriteMegabyte(out); });
+        std::_Exit(10);
+      } catch (const FileError& e) {
+        if (std::string(e.what()) != "Cannot write file \"" + path(name) + "\". File too large") std::_Exit(11);
+      }
+      try {
+        WriteFileAtomically(path(name), [](FileSink& out) { GatherMegabyte(out); });
         std::_Exit(10);
       } catch (const FileError& e) {
         if (std::string(e.what()) != "Cannot write file \"" + path(name) + "\". File too large") std::_Exit(11);
