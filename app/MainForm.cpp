@@ -41,6 +41,7 @@ TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_
 }
 
 TMainForm::~TMainForm() {
+  if (figuresThread_.joinable()) figuresThread_.join();
   // Closes the port if a run still holds it; nothing is shown any more.
   delete printRun;
   printRun = nullptr;

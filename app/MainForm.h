@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include "app/HistoryBar.h"
 #include "app/Icons.h"
@@ -24,6 +25,7 @@
 #include "app/sheets/RgbSheet.h"
 #include "imaging/Picture.h"
 #include "job/BurnPreview.h"
+#include "job/JobFigures.h"
 #include "job/JobText.h"
 #include "link/PrintRun.h"
 #include "workspace/History.h"
@@ -72,6 +74,8 @@ class TMainForm : public QMainWindow {
   bool compiling() const { return compiling_; }
   // Builds the preview that a change event asked for, if it is not built yet.
   void flushPreview();
+  // Waits until the figures of the last compile are counted and shown.
+  void waitForFigures();
   // How many previews have been built so far.
   int previewsBuilt() const { return previewsBuilt_; }
   // Opens a picture file the way "Загрузить" does after its dialog: the
@@ -202,6 +206,7 @@ class TMainForm : public QMainWindow {
   void commitStep();
   void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
   void printEnded(RunOutcome outcome);
+  void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);
   template <class Writer>
   bool walkView();
   void setUpFileDialogs();
@@ -239,6 +244,8 @@ class TMainForm : public QMainWindow {
   BurnGeometry walked_;    // what the last walk was made from
   BurnGeometry compiled_;  // what the memo's job was compiled from
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
+  std::thread figuresThread_;
+  quint64 figuresGeneration_ = 0;
   QString saveFolder_;
   QString exportFolder_;
 };

@@ -1,5 +1,6 @@
 // The job and the machine link on the window: compile, the direct commands
 // and the print run.
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
@@ -49,15 +50,44 @@ void TMainForm::compile() {
   const bool previewShown = printSheet->burnPreviewShown();
   printSheet->showJob(nullptr);
   printSheet->showFigures(std::nullopt);
+  ++figuresGeneration_;
   printSheet->setBurnPreviewAvailable(false);
   burnPreview_.reset();
   if (!walkView<DmplLineWriter>()) return;
   compiled_ = walked_;
   printSheet->showJob(JobLines);
-  printSheet->showFigures(FiguresOfJob(*JobLines), ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
+  countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
   printSheet->setButtonEnabled(PrintButton::Print, true);
   printSheet->setBurnPreviewAvailable(true);
   printSheet->setBurnPreviewShown(previewShown);
+}
+
+// The figures take one more pass over the job's text (a second or so for a
+// job of 600 MB), so they are counted beside the window, which shows the job
+// at once and the figures when they are ready. A newer compile makes the
+// older count's result void.
+void TMainForm::countFigures(std::shared_ptr<const JobText> job, JobExtent extent) {
+  if (figuresThread_.joinable()) figuresThread_.join();
+  const quint64 generation = ++figuresGeneration_;
+  figuresThread_ = std::thread([this, job = std::move(job), extent, generation] {
+    std::optional<JobFigures> figures;
+    try {
+      figures = FiguresOfJob(*job);
+    } catch (const std::exception&) {
+      // A compiled job always reads back; nothing to show otherwise.
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, figures, extent, generation] {
+          if (generation == figuresGeneration_) printSheet->showFigures(figures, extent);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::waitForFigures() {
+  if (figuresThread_.joinable()) figuresThread_.join();
+  QCoreApplication::sendPostedEvents(this);
 }
 
 // The preview is decoded from the memo's job, the one the last compile

@@ -3,7 +3,7 @@
 // million lines. Run with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
+#include <QAbstractItemView>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -14,10 +14,11 @@
 
 namespace {
 
-template <class F>
-double bestMs(int runs, F&& f) {
+template <class F, class Between = void (*)()>
+double bestMs(int runs, F&& f, Between between = [] {}) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
+    between();
     QElapsedTimer t;
     t.start();
     f();
@@ -43,14 +44,23 @@ int main(int argc, char** argv) {
       velmar::JobText job = velmar::CompileDmpl(photo, 1, passes);
       (void)job;
     });
-    const double window = bestMs(3, [&] {
-      form.compile();
-      QApplication::processEvents();  // the memo lays out and paints its rows
-    });
-    const double handlerOnly = bestMs(3, [&] { form.compile(); });
+    // The job's figures are counted beside the window after each compile;
+    // each timed compile starts when the last one's count is done, as it
+    // does when an operator compiles.
+    auto figuresDone = [&] { form.waitForFigures(); };
+    const double window = bestMs(
+        3,
+        [&] {
+          form.compile();
+          QApplication::processEvents();  // the memo shows its rows
+        },
+        figuresDone);
+    const double handlerOnly = bestMs(3, [&] { form.compile(); }, figuresDone);
+    const double figures = bestMs(3, [&] { form.waitForFigures(); }, [&] { form.compile(); });
     QApplication::processEvents();
-    std::printf("compile N=%d: core %.1f ms, window %.1f ms (%.2fx; handler alone %.1f ms), %zu lines\n", passes,
-                core, window, window / core, handlerOnly, form.JobLines->lineCount());
+    std::printf("compile N=%d: core %.1f ms, window %.1f ms (%.2fx; handler alone %.1f ms), %zu lines; "
+                "the figures ready %.1f ms after the handler\n",
+                passes, core, window, window / core, handlerOnly, form.JobLines->lineCount(), figures);
   }
 
   // A job of a million lines shown in the memo.
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     QElapsedTimer t;
     form.printSheet->showJob(shared);
-    auto* memo = form.printSheet->findChild<QListView*>("jobMemo");
+    auto* memo = form.printSheet->findChild<QAbstractItemView*>("jobMemo");
     memo->scrollToBottom();
     memo->repaint();
     QApplication::processEvents();

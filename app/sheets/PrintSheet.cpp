@@ -1,6 +1,7 @@
 #include "app/sheets/PrintSheet.h"
 
 #include <QDoubleValidator>
+#include <QHeaderView>
 #include <algorithm>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -20,20 +21,29 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   pixelValue_ = Caption(QStringLiteral("1"), Qt::AlignRight);
   pixelValue_->setObjectName(QStringLiteral("pixelValue"));
 
-  memo_ = new QListView;
+  // The memo is a one-column table: its rows all have the height of one
+  // line, so it shows a job of millions of lines at once without laying
+  // out a single row (a list view laid out in one pass needed 140 ms for
+  // 3.8 million lines; laid out in batches it looked empty until the
+  // batches came round).
+  memo_ = new QTableView;
   memo_->setObjectName(QStringLiteral("jobMemo"));
   jobModel_ = new JobListModel(memo_);
   memo_->setModel(jobModel_);
-  // Every line has the same height: the view then lays out a million lines
-  // in one pass (about 50 ms) without measuring them. Laid out in batches,
-  // a new job only appeared after several turns of the event loop, and the
-  // memo looked empty meanwhile.
-  memo_->setUniformItemSizes(true);
-  memo_->setLayoutMode(QListView::SinglePass);
+  memo_->horizontalHeader()->hide();
+  memo_->horizontalHeader()->setStretchLastSection(true);
+  memo_->verticalHeader()->hide();
+  memo_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  memo_->verticalHeader()->setMinimumSectionSize(1);
+  memo_->verticalHeader()->setDefaultSectionSize(memo_->fontMetrics().height() + 2);
+  memo_->setShowGrid(false);
+  memo_->setWordWrap(false);
   memo_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  memo_->setSelectionBehavior(QAbstractItemView::SelectRows);
   memo_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Long job lines are clipped at the memo's edge, not elided.
   memo_->setTextElideMode(Qt::ElideNone);
 
   burnPreviewBox_ = new QCheckBox(QStringLiteral("Показать прожиг"));

@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableView>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -124,7 +124,7 @@ class PrintSheet : public QWidget, public PrintView {
   QLabel* passesValue_;
   QSlider* pixelBar_;
   QLabel* pixelValue_;
-  QListView* memo_;
+  QTableView* memo_;
   JobListModel* jobModel_;
   QCheckBox* burnPreviewBox_;
   QLabel* figures_;

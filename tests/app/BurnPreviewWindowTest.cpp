@@ -97,6 +97,7 @@ class BurnPreviewWindowTest : public QObject {
     QCOMPARE(w.form->printSheet->figuresText(), QString());
     w.form->printSheet->setPixelSize(2);
     w.form->actMake->trigger();
+    w.form->waitForFigures();
     const JobFigures f = FiguresOfJob(*w.form->JobLines);
     QCOMPARE(f.runs, std::uint64_t(10));
     const QString text = w.form->printSheet->figuresText();

@@ -3,7 +3,7 @@
 // and the memo after a compile.
 #include <QComboBox>
 #include <QFile>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -268,7 +268,7 @@ class DesktopTest : public QObject {
     // Right after the compile the memo holds every line and shows the first.
     QCOMPARE(w.form->printSheet->memoModel()->rowCount(), static_cast<int>(w.form->JobLines->lineCount()));
     QCOMPARE(w.form->JobLines->lineCount(), std::size_t(1 + 400 * 11 + 3));
-    const auto* memo = w.form->printSheet->findChild<QListView*>(QStringLiteral("jobMemo"));
+    const auto* memo = w.form->printSheet->findChild<QAbstractItemView*>(QStringLiteral("jobMemo"));
     const QModelIndex top = memo->indexAt(QPoint(4, 4));
     QVERIFY(top.isValid());
     QCOMPARE(top.row(), 0);
