@@ -294,5 +294,10 @@ with tempfile.TemporaryDirectory() as work:
     code, err = finish(subprocess.Popen([CLI, "send", os.path.join(work, "none.txt"), "--port", "/dev/null"],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("a missing job file fails clearly", code == 1 and "none.txt" in err, f"{code}: {err}")
+    fifo = os.path.join(work, "job.fifo")
+    os.mkfifo(fifo)
+    code, err = finish(subprocess.Popen([CLI, "send", fifo, "--port", "/dev/null"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE), timeout=5)
+    check("a pipe as the job file is refused at once", code == 1 and "not a regular file" in err, f"{code}: {err}")
 
 sys.exit(1 if failures else 0)

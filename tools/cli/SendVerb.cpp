@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -35,13 +34,6 @@ void OnInterrupt(int) {
   (void)ignored;
 }
 
-std::string ReadJobFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
-}
 
 // The run's window, on a terminal: labels and buttons have no place here;
 // the progress bar is drawn when stderr is a terminal.
@@ -113,7 +105,7 @@ int SendVerb(const std::vector<std::string>& words) {
   const std::string portName = args.required("--port");
   const int waitSeconds = static_cast<int>(args.integerOr("--wait", 0, 0, 86400));
 
-  const std::string bytes = ReadJobFile(file);
+  const std::string bytes = ReadJobFileBytes(file);  // a regular file only: a FIFO would hang
   auto job = std::make_shared<JobText>(args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes));
   if (job->empty()) throw std::runtime_error(file + " holds no job lines");
   std::size_t fromLine = 0;
