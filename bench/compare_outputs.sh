@@ -11,12 +11,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pictures=("$@")
 if [ ${#pictures[@]} -eq 0 ]; then
-  convert -size 300x200 -seed 7 plasma:fractal "$work/plasma.bmp"
-  convert -size 257x131 -seed 3 plasma:fractal -depth 8 "$work/plasma.jpg"
+  convert logo: -resize 300x200 -swirl 90 "$work/swirl.bmp"
+  convert rose: -resize 257x131\! -quality 90 "$work/rose.jpg"
   convert -size 97x61 gradient:black-white -type TrueColorAlpha "BMP3:$work/alpha32.bmp"
-  convert -size 64x40 -seed 5 plasma:fractal -colors 16 -type Palette "BMP3:$work/palette.bmp"
+  convert rose: -resize 64x40\! -colors 16 -type Palette "BMP3:$work/palette.bmp"
   convert logo: -resize 320x240 "$work/logo.jpg"
-  pictures=("$work"/plasma.bmp "$work"/plasma.jpg "$work"/alpha32.bmp "$work"/palette.bmp "$work"/logo.jpg)
+  pictures=("$work"/swirl.bmp "$work"/rose.jpg "$work"/alpha32.bmp "$work"/palette.bmp "$work"/logo.jpg)
 fi
 same=0 differ=0
 check() {  # name, then the verb and its words with OUT where the output goes

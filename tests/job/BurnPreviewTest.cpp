@@ -23,8 +23,8 @@ using velmar::testing::Uniform;
 
 namespace {
 
-Picture RandomPicture(int w, int h, unsigned seed, bool twoLevel) {
-  std::mt19937 rng(seed);
+Picture RandomPicture(int w, int h, unsigned stream, bool twoLevel) {
+  std::mt19937 rng(stream);
   Picture p(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < 3 * w; x += 3) {

@@ -34,10 +34,10 @@ def bmp(path, rows):
     open(path, "wb").write(hdr + dib + data)
 work = sys.argv[1]
 bmp(work + "/four.bmp", [[0, 128, 170, 255]])
-random.seed(7)
+rng = random.Random(7)
 # Black and white only: at one pass the preview is the picture itself. Big
 # enough for a job of more than 64000 bytes, with runs on both borders.
-bw = [[random.choice((0, 255)) for x in range(150)] for y in range(60)]
+bw = [[rng.choice((0, 255)) for x in range(150)] for y in range(60)]
 bw[0] = [0] * 150
 bw[1][0] = bw[1][149] = 0
 bmp(work + "/bw.bmp", bw)
