@@ -84,7 +84,7 @@ class TMainForm : public QMainWindow {
   // What the window remembers between runs, and putting it back.
   WindowSettings settings() const;
   void applySettings(const WindowSettings& settings);
-  // True while committed edits have not been saved since the last load.
+  // True while edits have been committed since the last load or save.
   bool hasUnsavedEdits() const { return unsavedEdits_; }
   // Asks what closing would lose (a running print, unsaved edits); true
   // when the window may close.
