@@ -83,9 +83,12 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progressBar_->setValue(0);
   progressBar_->setFixedHeight(14);
   progressBar_->setToolTip(QStringLiteral("Доля байтов задания, отданных порту"));
+  // Both wait for the first print; the memo has their room until then.
+  progressBar_->hide();
   progress_ = new QLabel;
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
+  progress_->hide();
   resumeButton_ = new QPushButton(QStringLiteral("Продолжить…"));
   resumeButton_->setObjectName(QStringLiteral("resumeButton"));
   resumeButton_->setToolTip(QStringLiteral("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
@@ -227,6 +230,8 @@ void PrintSheet::showCount(CountKind kind, qint64 value) {
 }
 
 void PrintSheet::showProgress(const RunProgress& p) {
+  progressBar_->show();
+  progress_->show();
   const QLocale russian(QLocale::Russian);
   auto n = [&](auto value) { return russian.toString(static_cast<qlonglong>(value)); };
   auto clock = [](qint64 ms) { return ClockText(ms); };
