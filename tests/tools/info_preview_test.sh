@@ -129,7 +129,7 @@ fails "preview: --size with a picture" 2 "--size is for job files" \
   "$cli" preview "$work/bw.bmp" --pixel 7 --passes 1 --size 1x1 -o "$work/x.bmp"
 fails "preview: needs -o" 2 "missing option --output" "$cli" preview "$work/bw.bmp" --pixel 7 --passes 1
 cp "$work/bw.bmp" "$work/keep.bmp"
-fails "preview: not over its input" 1 "is the input file" "$cli" preview "$work/keep.bmp" --pixel 7 --passes 1 -o "$work/keep.bmp"
+fails "preview: not over its input" 2 "is the input file" "$cli" preview "$work/keep.bmp" --pixel 7 --passes 1 -o "$work/keep.bmp"
 cmp -s "$work/bw.bmp" "$work/keep.bmp" && echo "ok   ... the input is untouched" || { echo "FAIL the input was changed"; fail=1; }
 mkfifo "$work/fifo"
 fails "info: a FIFO is refused, not waited on" 1 "is not a regular file" "$cli" info "$work/fifo"

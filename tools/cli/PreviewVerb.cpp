@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -52,10 +51,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
   const std::string chosen = args.required("--output");
   // The preview must not replace what it is made from.
-  std::error_code ignored;
-  if (std::filesystem::equivalent(input, chosen, ignored)) {
-    throw std::runtime_error(chosen + " is the input file; choose another output");
-  }
+  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
 
   const bool jobFile = FileLooksLikeJob(input);
   BurnGeometry geometry{pixel, passes, 0, 0};
