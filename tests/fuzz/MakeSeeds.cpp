@@ -10,16 +10,6 @@
 
 using namespace velmar::testing;
 
-namespace {
-std::string qtBmp(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "bmp");
-  return bytes.toStdString();
-}
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -28,9 +18,9 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const velmar::Picture picture = Pattern(8, 6);
   const QImage colour = velmar::ImageFromPicture(picture);
-  WriteFile(dir + "/rgb24.bmp", qtBmp(colour));
-  WriteFile(dir + "/mono.bmp", qtBmp(colour.convertToFormat(QImage::Format_Mono)));
-  WriteFile(dir + "/indexed.bmp", qtBmp(colour.convertToFormat(QImage::Format_Indexed8)));
+  WriteFile(dir + "/rgb24.bmp", QtBmp(colour));
+  WriteFile(dir + "/mono.bmp", QtBmp(colour.convertToFormat(QImage::Format_Mono)));
+  WriteFile(dir + "/indexed.bmp", QtBmp(colour.convertToFormat(QImage::Format_Indexed8)));
   BmpLayout rle{4, 2, 8, 1, false, {0xFF0000, 0x00FF00, 0x0000FF}, {}, {}};
   rle.rows = {std::string("\x04\x01\x00\x00", 4), std::string("\x00\x03\x00\x02\x01\x00\x01\x00\x00\x01", 10)};
   WriteFile(dir + "/rle8.bmp", MakeBmp(rle));

@@ -19,14 +19,6 @@ using namespace velmar::testing;
 
 namespace {
 
-std::string QtBmp(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "bmp")) throw std::runtime_error("Qt could not write the BMP fixture");
-  return bytes.toStdString();
-}
-
 // Rows of the picture as a BMP stores them: 3 or 4 bytes a pixel, the
 // fourth byte `filler`.
 std::vector<std::string> Rows(const Picture& p, int bits, char filler = 0) {

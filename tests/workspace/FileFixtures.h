@@ -1,8 +1,12 @@
 #pragma once
 
 // Small picture files built in code: BMP bytes written field by field (for
-// the variants Qt's writer does not make: 16- and 32-bit, RLE, top-down) and
-// JPEG files encoded through libjpeg.
+// the variants Qt's writer does not make: 16- and 32-bit, RLE, top-down),
+// BMP files as Qt's writer makes them, and JPEG files encoded through libjpeg.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +23,15 @@
 #include "imaging/Picture.h"
 
 namespace velmar::testing {
+
+// The BMP file Qt's writer makes of an image.
+inline std::string QtBmp(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "bmp")) throw std::runtime_error("Qt could not write the BMP fixture");
+  return bytes.toStdString();
+}
 
 inline void PutLe(std::string& s, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));

@@ -68,14 +68,6 @@ double MeanDifference(const Picture& a, const Picture& b) {
   return sum / (3.0 * a.width() * a.height());
 }
 
-std::string QtBmp(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "bmp")) throw std::runtime_error("Qt could not write the BMP fixture");
-  return bytes.toStdString();
-}
-
 // Gradients only: what lossy round trips can be held to closely.
 Picture Smooth(int w, int h) {
   Picture p(w, h);
