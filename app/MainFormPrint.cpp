@@ -151,11 +151,11 @@ void TMainForm::resumePrint() {
   const QLocale russian(QLocale::Russian);
   const QString answered = printRun->lastAnsweredLine()
                                ? russian.toString(static_cast<qulonglong>(*printRun->lastAnsweredLine()))
-                               : QStringLiteral("нет");
+                               : tr("нет");
   const QString handed = printRun->lastHandedLine()
                              ? russian.toString(static_cast<qulonglong>(*printRun->lastHandedLine()))
-                             : QStringLiteral("нет");
-  const QString label = QStringLiteral("Станок ответил за строки до %1, порту отдана строка %2.\n"
+                             : tr("нет");
+  const QString label = tr("Станок ответил за строки до %1, порту отдана строка %2.\n"
                                        "Сначала уйдёт строка заголовка, затем строки с выбранной до %3.\n"
                                        "Продолжить со строки:")
                             .arg(answered, handed, russian.toString(last));

@@ -46,20 +46,20 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   // Long job lines are clipped at the memo's edge, not elided.
   memo_->setTextElideMode(Qt::ElideNone);
 
-  burnPreviewBox_ = new QCheckBox(QStringLiteral("Показать прожиг"));
+  burnPreviewBox_ = new QCheckBox(tr("Показать прожиг"));
   burnPreviewBox_->setObjectName(QStringLiteral("burnPreviewBox"));
   burnPreviewBox_->setToolTip(
-      QStringLiteral("Показать в окне то, что выжжет задание: картинку, прочитанную из строк задания"));
+      tr("Показать в окне то, что выжжет задание: картинку, прочитанную из строк задания"));
   burnPreviewBox_->setEnabled(false);
   figures_ = new QLabel;
   figures_->setObjectName(QStringLiteral("jobFigures"));
   figures_->setWordWrap(true);
-  figures_->setToolTip(QStringLiteral("Время на линии: байты задания на 9600 бод. Сам станок и паузы "
+  figures_->setToolTip(tr("Время на линии: байты задания на 9600 бод. Сам станок и паузы "
                                       "оператора добавляют время сверху."));
   stepEdit_ = new QLineEdit;
   stepEdit_->setObjectName(QStringLiteral("stepEdit"));
-  stepEdit_->setPlaceholderText(QStringLiteral("не задан"));
-  stepEdit_->setToolTip(QStringLiteral("Шаг станка в миллиметрах на единицу задания; тогда поле задания "
+  stepEdit_->setPlaceholderText(tr("не задан"));
+  stepEdit_->setToolTip(tr("Шаг станка в миллиметрах на единицу задания; тогда поле задания "
                                        "показывается и в миллиметрах"));
   auto* stepValidator = new QDoubleValidator(0.0, 1000.0, 6, stepEdit_);
   stepValidator->setNotation(QDoubleValidator::StandardNotation);
@@ -74,7 +74,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   exportButton_ = PictureButton(actions.exportPlot, QStringLiteral("exportButton"), 43, 33);
   sleeps_ = Caption(QString(), Qt::AlignLeft);
   sleeps_->setObjectName(QStringLiteral("runStatus"));
-  writedCaption_ = Caption(QStringLiteral("Отправлено, байт:"), Qt::AlignLeft);
+  writedCaption_ = Caption(tr("Отправлено, байт:"), Qt::AlignLeft);
   writed_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   writed_->setObjectName(QStringLiteral("runCount"));
   progressBar_ = new QProgressBar;
@@ -82,21 +82,21 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progressBar_->setRange(0, 1000);
   progressBar_->setValue(0);
   progressBar_->setFixedHeight(14);
-  progressBar_->setToolTip(QStringLiteral("Доля байтов задания, отданных порту"));
+  progressBar_->setToolTip(tr("Доля байтов задания, отданных порту"));
   // Both wait for the first print; the memo has their room until then.
   progressBar_->hide();
   progress_ = new QLabel;
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
   progress_->hide();
-  resumeButton_ = new QPushButton(QStringLiteral("Продолжить…"));
+  resumeButton_ = new QPushButton(tr("Продолжить…"));
   resumeButton_->setObjectName(QStringLiteral("resumeButton"));
-  resumeButton_->setToolTip(QStringLiteral("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
+  resumeButton_->setToolTip(tr("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
                                            "строки с выбранной до конца"));
   resumeButton_->setEnabled(false);
-  logButton_ = new QPushButton(QStringLiteral("Журнал"));
+  logButton_ = new QPushButton(tr("Журнал"));
   logButton_->setObjectName(QStringLiteral("logButton"));
-  logButton_->setToolTip(QStringLiteral("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
+  logButton_->setToolTip(tr("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
   printButton_ = PictureButton(actions.print, QStringLiteral("printButton"), 33, 33);
   startButton_ = PictureButton(actions.start, QStringLiteral("startButton"), 33, 33);
   pauseButton_ = PictureButton(actions.pause, QStringLiteral("pauseButton"), 33, 33);
@@ -106,19 +106,19 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);
   v->setSpacing(2);
-  v->addLayout(Row({Caption(QStringLiteral("Проходов:"), Qt::AlignLeft), nullptr, passesValue_}, false));
+  v->addLayout(Row({Caption(tr("Проходов:"), Qt::AlignLeft), nullptr, passesValue_}, false));
   v->addWidget(passesBar_);
-  v->addLayout(Row({Caption(QStringLiteral("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
+  v->addLayout(Row({Caption(tr("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
   v->addWidget(pixelBar_);
   v->addWidget(memo_, 1);
   v->addWidget(figures_);
-  v->addLayout(Row({Caption(QStringLiteral("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
+  v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
   v->addWidget(burnPreviewBox_);
   v->addLayout(Row({lineCaption_, passCaption_}));
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
   jobButtons->setSpacing(2);
   v->addLayout(jobButtons);
-  v->addLayout(Row({Caption(QStringLiteral("Состояние:"), Qt::AlignLeft), sleeps_}));
+  v->addLayout(Row({Caption(tr("Состояние:"), Qt::AlignLeft), sleeps_}));
   v->addLayout(Row({writedCaption_, writed_}));
   v->addWidget(progressBar_);
   v->addWidget(progress_);
@@ -189,18 +189,18 @@ void PrintSheet::writeFigures() {
   const QLocale russian(QLocale::Russian);
   auto n = [&](auto value) { return russian.toString(static_cast<qulonglong>(value)); };
   const JobFigures& f = *shownFigures_;
-  QString extent = QStringLiteral("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
+  QString extent = tr("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
   if (const double mm = stepMm(); mm > 0) {
-    extent += QStringLiteral(" = %1 × %2 мм")
+    extent += tr(" = %1 × %2 мм")
                   .arg(russian.toString(shownExtent_.widthUnits * mm, 'f', 1),
                        russian.toString(shownExtent_.heightUnits * mm, 'f', 1));
   }
   const QStringList lines = {
-      QStringLiteral("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
-      QStringLiteral("Ответов станка: %1").arg(n(f.handshakes)),
-      QStringLiteral("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
-      QStringLiteral("Поле: ") + extent,
-      QStringLiteral("На линии не меньше %1")
+      tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
+      tr("Ответов станка: %1").arg(n(f.handshakes)),
+      tr("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
+      tr("Поле: ") + extent,
+      tr("На линии не меньше %1")
           .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
   };
   figures_->setText(lines.join(QLatin1Char('\n')));
@@ -212,21 +212,21 @@ void PrintSheet::showStatus(RunStatus status) {
       sleeps_->clear();
       break;
     case RunStatus::Working:
-      sleeps_->setText(QStringLiteral("Работаем!"));
+      sleeps_->setText(tr("Работаем!"));
       break;
     case RunStatus::Waiting:
-      sleeps_->setText(QStringLiteral("Ждемс!"));
+      sleeps_->setText(tr("Ждемс!"));
       break;
     case RunStatus::HandshakeArrived:
-      sleeps_->setText(QStringLiteral("О! Горяченькая пошла!"));
+      sleeps_->setText(tr("О! Горяченькая пошла!"));
       break;
   }
 }
 
 void PrintSheet::showCount(CountKind kind, qint64 value) {
   writed_->setText(QString::number(value));
-  writedCaption_->setText(kind == CountKind::PauseSeconds ? QStringLiteral("Ждём, секунд:")
-                                                          : QStringLiteral("Отправлено, байт:"));
+  writedCaption_->setText(kind == CountKind::PauseSeconds ? tr("Ждём, секунд:")
+                                                          : tr("Отправлено, байт:"));
 }
 
 void PrintSheet::showProgress(const RunProgress& p) {
@@ -239,11 +239,11 @@ void PrintSheet::showProgress(const RunProgress& p) {
                                         : 0);
   const std::size_t lastLine = p.lineCount > 0 ? p.lineCount - 1 : 0;
   QStringList lines = {
-      QStringLiteral("Строка %1 из %2").arg(n(p.line), n(lastLine)),
-      QStringLiteral("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
-      QStringLiteral("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
+      tr("Строка %1 из %2").arg(n(p.line), n(lastLine)),
+      tr("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
+      tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
   };
-  if (p.strayBytes > 0) lines << QStringLiteral("Лишних байт от станка: %1").arg(n(p.strayBytes));
+  if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
   progress_->setText(lines.join(QLatin1Char('\n')));
   // The memo follows the line being sent.
   if (p.stage != RunStage::Idle && printedJob_ && printedJob_ == jobModel_->job() &&
