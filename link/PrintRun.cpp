@@ -513,6 +513,7 @@ void PrintRun::onBytesWritten() {
 void PrintRun::linesWritten() {
   chunkLimit_ = link_.pendingOutput() == 0 ? std::min(chunkLimit_ * 2, kMaxWriteChunk) : kWriteChunk;
   if (!handshakeDue_) {
+    dropStrayInput(false);
     afterLine();
     return;
   }
@@ -559,6 +560,9 @@ void PrintRun::onReadyRead() {
       break;
     case Stage::Writing:
     case Stage::BlockLeaving:
+      // Counted as stray when the lines have left (watchBlockLeave) or at
+      // the next event point: nothing can answer before then.
+      break;
     case Stage::AfterHandshake:
     case Stage::Waiting:
     case Stage::BetweenLines:
