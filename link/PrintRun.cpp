@@ -799,6 +799,8 @@ void PrintRun::onPortError(QSerialPort::SerialPortError error) {
 void PrintRun::fail(const QString& message) {
   if (stage_ == Stage::Idle) return;
   link_.abandon();
+  // The wait belonged to the failed run: the next one does not begin in it.
+  if (stage_ == Stage::Waiting || stage_ == Stage::AfterHandshake) tmr1_.setEnabled(false);
   logEnd(QStringLiteral("сбой: %1").arg(message));
   endRun();
   handleDeferred();
