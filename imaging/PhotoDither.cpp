@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/HotLoops.h"
+#include "imaging/Lanes.h"
 
 namespace velmar {
 
@@ -57,17 +58,79 @@ VELMAR_HOT_LOOP void StartRow(const std::uint8_t* VELMAR_RESTRICT p, int w, cons
 }
 
 // The pass along the row in scanning order, the only part where one pixel
-// waits for the one before: cells[i] becomes the cell value. near[v] and
-// far[v] are the shares of a cell of value v to the next pixel and the one
-// after it.
-void ChainRow(std::int16_t* VELMAR_RESTRICT cells, int w, const std::int16_t* near, const std::int16_t* far) {
-  int toNext = 0;
-  int toAfter = 0;
-  for (int i = 0; i < w; ++i) {
-    const int cell = cells[i] + toNext;
-    cells[i] = static_cast<std::int16_t>(cell);
-    toNext = toAfter + near[cell];
-    toAfter = far[cell];
+// waits for the one before: cells[i] becomes start[i] plus what the two
+// pixels before it sent. near[v] and far[v] are the shares of a cell of
+// value v to the next pixel and the one after it.
+//
+// The pass runs on sixteen pieces of the row at once, in the lanes of two
+// vectors. A piece after the first starts as if nothing came in from the
+// pixels before it; once the true cells before it are known it is run again
+// from its first pixel until two cells in a row come out as they did (from
+// there on what they send is the same, so is every cell after them). The
+// pixels beyond sixteen pieces follow the last piece.
+constexpr int kPieces = 16;
+constexpr int kShortestPiece = 16;
+
+template <Kernel K>
+__attribute__((always_inline)) inline void LaneStep(lanes::Vec8& cell, lanes::Vec8& toNext, lanes::Vec8& toAfter) {
+  const lanes::Vec8 value = cell + toNext;
+  cell = value;
+  const lanes::Vec8 err = value - ((value >= kThreshold) & 255);
+  toNext = toAfter + (err * static_cast<std::int16_t>(K.right1)) / static_cast<std::int16_t>(K.divisor);
+  if constexpr (K.right2 != 0) {
+    toAfter = (err * static_cast<std::int16_t>(K.right2)) / static_cast<std::int16_t>(K.divisor);
+  }
+}
+
+template <Kernel K>
+VELMAR_HOT_LOOP void ChainLanes(lanes::Vec8* VELMAR_RESTRICT a, lanes::Vec8* VELMAR_RESTRICT b, int length) {
+  lanes::Vec8 nextA = {}, afterA = {}, nextB = {}, afterB = {};
+  for (int i = 0; i < length; ++i) {
+    LaneStep<K>(a[i], nextA, afterA);
+    LaneStep<K>(b[i], nextB, afterB);
+  }
+}
+
+VELMAR_HOT_LOOP void CellsToLanes(const std::int16_t* src, int length, lanes::Vec8* out) {
+  lanes::ToLanes(src, length, length, out);
+}
+
+VELMAR_HOT_LOOP void CellsFromLanes(const lanes::Vec8* in, int length, std::int16_t* dst) {
+  lanes::FromLanes(in, length, dst, length);
+}
+
+template <Kernel K>
+void ChainRow(const std::int16_t* VELMAR_RESTRICT start, int w, const std::int16_t* near, const std::int16_t* far,
+              std::int16_t* VELMAR_RESTRICT cells, lanes::Vec8* scratch) {
+  const int length = w / kPieces >= kShortestPiece ? w / kPieces : 0;
+  if (length > 0) {
+    lanes::Vec8* a = scratch;
+    lanes::Vec8* b = scratch + length;
+    CellsToLanes(start, length, a);
+    CellsToLanes(start + 8 * length, length, b);
+    ChainLanes<K>(a, b, length);
+    CellsFromLanes(a, length, cells);
+    CellsFromLanes(b, length, cells + 8 * length);
+  }
+  for (int j = length > 0 ? 1 : kPieces; j <= kPieces; ++j) {
+    const int begin = j < kPieces ? j * length : kPieces * length;
+    const int end = j < kPieces ? begin + length : w;
+    int toNext = 0;
+    int toAfter = 0;
+    if (begin >= 2) {
+      toNext = near[cells[begin - 1]] + far[cells[begin - 2]];
+      toAfter = far[cells[begin - 1]];
+    }
+    bool sameBefore = false;
+    for (int x = begin; x < end; ++x) {
+      const int cell = start[x] + toNext;
+      const bool same = j < kPieces && cell == cells[x];
+      if (same && sameBefore) break;
+      sameBefore = same;
+      cells[x] = static_cast<std::int16_t>(cell);
+      toNext = toAfter + near[cell];
+      toAfter = far[cell];
+    }
   }
 }
 
@@ -128,19 +191,20 @@ void Diffuse(Picture& picture, bool serpentine) {
   const std::int16_t* far = farTable.data() - kCellLow;
 
   const auto n = static_cast<std::size_t>(w);
-  std::vector<std::int16_t> start(n), scan(n), errors(n + 4, 0), next(n, 0), after(n, 0);
+  std::vector<std::int16_t> start(n), scan(n), cells(n), errors(n + 4, 0), next(n, 0), after(n, 0);
+  std::vector<lanes::Vec8> scratch(2 * (n / kPieces) + 1);
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = picture.row(y);
     StartRow(row, w, next.data(), start.data());
     const bool backwards = serpentine && (y & 1) == 1;
     if (backwards) {
       ReverseCells(start.data(), w, scan.data());
-      ChainRow(scan.data(), w, near, far);
-      ReverseCells(scan.data(), w, start.data());
+      ChainRow<K>(scan.data(), w, near, far, start.data(), scratch.data());
+      ReverseCells(start.data(), w, cells.data());
     } else {
-      ChainRow(start.data(), w, near, far);
+      ChainRow<K>(start.data(), w, near, far, cells.data(), scratch.data());
     }
-    SettleRow(start.data(), w, row, errors.data());
+    SettleRow(cells.data(), w, row, errors.data());
     if (y + 1 == h) break;
     if (backwards) {
       SpreadBelow<K, -1>(errors.data(), w, next.data(), after.data());
