@@ -11,55 +11,54 @@ namespace velmar {
 
 namespace {
 
-// The turns go through square tiles: a tile's source rows stay in the
-// first-level cache while its target rows are written one after the other.
-constexpr int kTile = 48;
+// A turn writes each target row in bands of kBand pixels, taken from kBand
+// source rows at one column. Going along the source rows keeps one line of
+// each at hand, each read for the next 21 columns; a band of 768 bytes
+// fills whole lines of the target row, so few lines are fetched only to be
+// partly written. (Square tiles of 48 pixels took twice as long, bands of
+// 16 to 128 pixels 1.2 to 1.6 times.)
+constexpr int kBand = 256;
 
-// One target row piece: out[c] = pixel at in + step * c, for count pixels.
-// Each pixel is moved as four bytes, the fourth landing on the next pixel,
-// which is written right after; the last pixel of the piece moves as three
-// so that nothing beyond it is touched. Reads take four bytes too, except
-// where the pixel may be the picture's last (lastColumn).
-inline void MovePixels(const std::uint8_t* in, std::ptrdiff_t step, int count, std::uint8_t* out, bool lastColumn) {
-  int c = 0;
-  if (!lastColumn) {
-    for (; c + 1 < count; ++c) {
-      std::uint32_t v;
-      std::memcpy(&v, in + step * c, 4);
-      std::memcpy(out + 3 * c, &v, 4);
-    }
-  }
-  for (; c < count; ++c) std::memcpy(out + 3 * c, in + step * c, 3);
-}
-
-// Target row r, columns c0..c1, reads source column column(r) from source
-// row rowOf(c0) on, stepping by rowStep rows.
+// Clockwise: target (r, c) = source (x = r, y = h - 1 - c).
+// Counter-clockwise: target (r, c) = source (x = w - 1 - r, y = c).
+// Pixels move as four bytes, the fourth landing on the next pixel of the
+// target row, which is written later; three where that would reach past the
+// row's end, or the read past the picture's last pixel.
 template <bool Clockwise>
 VELMAR_HOT_LOOP void Turn(const Picture& source, Picture& target) {
   const int w = source.width();
   const int h = source.height();
-  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source.stride());
-  // Clockwise: target (r, c) = source (x = r, y = h - 1 - c).
-  // Counter-clockwise: target (r, c) = source (x = w - 1 - r, y = c).
-  for (int r0 = 0; r0 < w; r0 += kTile) {
-    const int r1 = std::min(r0 + kTile, w);
-    for (int c0 = 0; c0 < h; c0 += kTile) {
-      const int c1 = std::min(c0 + kTile, h);
-      for (int r = r0; r < r1; ++r) {
-        const int x = Clockwise ? r : w - 1 - r;
-        const int y = Clockwise ? h - 1 - c0 : c0;
-        const std::uint8_t* in = source.row(y) + 3 * x;
-        MovePixels(in, Clockwise ? -stride : stride, c1 - c0, target.row(r) + 3 * c0, x == w - 1);
+  const std::uint8_t* rows[kBand];
+  for (int c0 = 0; c0 < h; c0 += kBand) {
+    const int n = std::min(kBand, h - c0);
+    for (int k = 0; k < n; ++k) rows[k] = source.row(Clockwise ? h - 1 - (c0 + k) : c0 + k);
+    const bool wholeBand = n == kBand && c0 + n < h;
+    for (int r = 0; r < w; ++r) {
+      const int x = Clockwise ? r : w - 1 - r;
+      std::uint8_t* out = target.row(r) + 3 * static_cast<std::size_t>(c0);
+      const std::size_t at = 3 * static_cast<std::size_t>(x);
+      if (wholeBand && x != w - 1) {
+        for (int k = 0; k < kBand; ++k) {
+          std::uint32_t v;
+          std::memcpy(&v, rows[k] + at, 4);
+          std::memcpy(out + 3 * k, &v, 4);
+        }
+      } else {
+        for (int k = 0; k < n; ++k) std::memcpy(out + 3 * k, rows[k] + at, 3);
       }
     }
   }
 }
 
+// out (with one spare byte after its w pixels) = in reversed. Four-byte
+// moves as in the turns; the first read takes three, since the row's last
+// pixel may be the picture's.
 VELMAR_HOT_LOOP void ReverseRow(std::uint8_t* VELMAR_RESTRICT out, const std::uint8_t* VELMAR_RESTRICT in, int w) {
-  for (int x = 0; x < w; ++x) {
-    out[3 * x] = in[3 * (w - 1 - x)];
-    out[3 * x + 1] = in[3 * (w - 1 - x) + 1];
-    out[3 * x + 2] = in[3 * (w - 1 - x) + 2];
+  std::memcpy(out, in + 3 * static_cast<std::size_t>(w - 1), 3);
+  for (int x = 1; x < w; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, in + 3 * static_cast<std::size_t>(w - 1 - x), 4);
+    std::memcpy(out + 3 * static_cast<std::size_t>(x), &v, 4);
   }
 }
 
@@ -99,26 +98,28 @@ void Rotate180(Picture& picture) {
   const int w = picture.width();
   const int h = picture.height();
   if (picture.empty()) return;
-  std::vector<std::uint8_t> a(3 * static_cast<std::size_t>(w)), b(a.size());
+  const std::size_t n = 3 * static_cast<std::size_t>(w);
+  std::vector<std::uint8_t> a(n + 1), b(n + 1);
   for (int y = 0; y < h / 2; ++y) {
     ReverseRow(a.data(), picture.row(y), w);
     ReverseRow(b.data(), picture.row(h - 1 - y), w);
-    std::memcpy(picture.row(y), b.data(), b.size());
-    std::memcpy(picture.row(h - 1 - y), a.data(), a.size());
+    std::memcpy(picture.row(y), b.data(), n);
+    std::memcpy(picture.row(h - 1 - y), a.data(), n);
   }
   if (h % 2 == 1) {
     ReverseRow(a.data(), picture.row(h / 2), w);
-    std::memcpy(picture.row(h / 2), a.data(), a.size());
+    std::memcpy(picture.row(h / 2), a.data(), n);
   }
 }
 
 void MirrorLeftRight(Picture& picture) {
   const int w = picture.width();
   if (picture.empty()) return;
-  std::vector<std::uint8_t> a(3 * static_cast<std::size_t>(w));
+  const std::size_t n = 3 * static_cast<std::size_t>(w);
+  std::vector<std::uint8_t> a(n + 1);
   for (int y = 0; y < picture.height(); ++y) {
     ReverseRow(a.data(), picture.row(y), w);
-    std::memcpy(picture.row(y), a.data(), a.size());
+    std::memcpy(picture.row(y), a.data(), n);
   }
 }
 

@@ -32,8 +32,8 @@ Picture Numbered(int w, int h) {
 struct Size {
   int w, h;
 };
-// Tiles of the turns are 48 pixels: sizes below, at and across them.
-const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {48, 48}, {47, 49}, {49, 97}, {130, 3}, {3, 130}, {100, 61}};
+// The turns work in bands of 256 pixels: sizes below, at and across them.
+const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {16, 16}, {15, 17}, {256, 3}, {255, 257}, {3, 513}, {49, 97}, {130, 3}, {3, 130}, {100, 61}};
 
 TEST(Geometry, MovesMatchThePlainVersions) {
   struct Move {
