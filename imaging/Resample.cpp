@@ -26,9 +26,11 @@ using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Wide8 = std::int32_t __attribute__((vector_size(32)));
 
+constexpr double kPi = 3.14159265358979323846;
+
 double Sinc(double x) {
   if (x == 0.0) return 1.0;
-  x *= M_PI;
+  x *= kPi;
   return std::sin(x) / x;
 }
 
