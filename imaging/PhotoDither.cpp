@@ -51,9 +51,14 @@ inline std::int16_t Share(std::int16_t err) {
 // start[x] = gray of the row + what the rows above sent it.
 VELMAR_HOT_LOOP void StartRow(const std::uint8_t* VELMAR_RESTRICT p, int w, const std::int16_t* VELMAR_RESTRICT received,
                               std::int16_t* VELMAR_RESTRICT start) {
+  // Products and sums in 16 bits (they fit: 256 * 255 at most), so that
+  // the loop runs on 16-bit lanes.
+  constexpr std::uint16_t r16 = 76, g16 = 151, b16 = 29;
   for (int x = 0; x < w; ++x) {
-    const std::uint16_t sum = static_cast<std::uint16_t>(76 * p[3 * x + 2] + 151 * p[3 * x + 1] + 29 * p[3 * x]);
-    start[x] = static_cast<std::int16_t>((sum >> 8) + received[x]);
+    const std::uint16_t sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(r16 * p[3 * x + 2]) +
+                                                         static_cast<std::uint16_t>(g16 * p[3 * x + 1]) +
+                                                         static_cast<std::uint16_t>(b16 * p[3 * x]));
+    start[x] = static_cast<std::int16_t>(static_cast<std::int16_t>(sum >> 8) + received[x]);
   }
 }
 
