@@ -87,12 +87,16 @@ __attribute__((always_inline)) inline void LaneStep(lanes::Vec8& cell, lanes::Ve
   }
 }
 
+// The next row (3 w = 48 length bytes) is read right after this pass;
+// fetching it meanwhile hides the memory behind the arithmetic.
 template <Kernel K>
-VELMAR_HOT_LOOP void ChainLanes(lanes::Vec8* VELMAR_RESTRICT a, lanes::Vec8* VELMAR_RESTRICT b, int length) {
+VELMAR_HOT_LOOP void ChainLanes(lanes::Vec8* VELMAR_RESTRICT a, lanes::Vec8* VELMAR_RESTRICT b, int length,
+                                const std::uint8_t* nextRow) {
   lanes::Vec8 nextA = {}, afterA = {}, nextB = {}, afterB = {};
   for (int i = 0; i < length; ++i) {
     LaneStep<K>(a[i], nextA, afterA);
     LaneStep<K>(b[i], nextB, afterB);
+    if (nextRow != nullptr) Prefetch(nextRow + 48 * i);
   }
 }
 
@@ -106,14 +110,14 @@ VELMAR_HOT_LOOP void CellsFromLanes(const lanes::Vec8* in, int length, std::int1
 
 template <Kernel K>
 void ChainRow(const std::int16_t* VELMAR_RESTRICT start, int w, const std::int16_t* near, const std::int16_t* far,
-              std::int16_t* VELMAR_RESTRICT cells, lanes::Vec8* scratch) {
+              std::int16_t* VELMAR_RESTRICT cells, lanes::Vec8* scratch, const std::uint8_t* nextRow) {
   const int length = w / kPieces >= kShortestPiece ? w / kPieces : 0;
   if (length > 0) {
     lanes::Vec8* a = scratch;
     lanes::Vec8* b = scratch + length;
     CellsToLanes(start, length, a);
     CellsToLanes(start + 8 * length, length, b);
-    ChainLanes<K>(a, b, length);
+    ChainLanes<K>(a, b, length, nextRow);
     CellsFromLanes(a, length, cells);
     CellsFromLanes(b, length, cells + 8 * length);
   }
@@ -235,12 +239,13 @@ void Diffuse(Picture& picture, bool serpentine) {
     std::uint8_t* row = picture.row(y);
     StartRow(row, w, next.data(), start.data());
     const bool backwards = serpentine && (y & 1) == 1;
+    const std::uint8_t* ahead = y + 1 < h ? picture.row(y + 1) : nullptr;
     if (backwards) {
       ReverseCells(start.data(), w, scan.data());
-      ChainRow<K>(scan.data(), w, near, far, start.data(), scratch.data());
+      ChainRow<K>(scan.data(), w, near, far, start.data(), scratch.data(), ahead);
       ReverseCells(start.data(), w, cells.data());
     } else {
-      ChainRow<K>(start.data(), w, near, far, cells.data(), scratch.data());
+      ChainRow<K>(start.data(), w, near, far, cells.data(), scratch.data(), ahead);
     }
     SettleRow(cells.data(), w, row, errors.data());
     if (y + 1 == h) break;
