@@ -151,9 +151,11 @@ __attribute__((target("avx2"))) void ResampleRowsAvx2(const std::uint8_t* row0, 
   }
 }
 
+bool plainLoops = false;
+
 bool HaveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2");
-  return have;
+  return have && !plainLoops;
 }
 #endif
 
@@ -348,6 +350,16 @@ void ResampleNearest(const Picture& source, Picture& target, int width, int heig
 }
 
 }  // namespace
+
+namespace detail {
+void UsePlainResampleLoops(bool plain) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  plainLoops = plain;
+#else
+  (void)plain;
+#endif
+}
+}  // namespace detail
 
 bool Resample(const Picture& source, Picture& target, int width, int height, ResampleFilter filter) {
   if (source.empty() || width < 1 || height < 1 || &source == &target) return false;
