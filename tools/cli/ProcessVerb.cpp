@@ -108,8 +108,12 @@ const char* const kSettingsHelp =
 std::string ProcessUsage() {
   std::string text = "process PICTURE -o OUT OPERATION...\n      operations, run in the order given:";
   for (const Operation& op : Operations()) {
-    std::string line = "\n        " + Word(op);
-    if (!op.shape.empty()) line += " " + std::string(op.shape);
+    std::string line = "\n        ";
+    line += Word(op);
+    if (!op.shape.empty()) {
+      line += ' ';
+      line += op.shape;
+    }
     line.resize(std::max<std::size_t>(line.size(), 36), ' ');
     text += line + std::string(op.routine);
   }
