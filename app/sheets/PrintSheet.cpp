@@ -147,7 +147,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(progressBar_);
   v->addWidget(progress_);
   v->addWidget(silence_);
-  v->addLayout(Row({Caption(tr("Ожидание после ответа:"), Qt::AlignLeft), waitBox_}, false));
+  v->addLayout(Row({Caption(tr("Ожидание:"), Qt::AlignLeft), waitBox_}, false));
   v->addWidget(wait_);
   v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
   QHBoxLayout* runButtons = Row({resumeButton_, logButton_}, false);
@@ -265,7 +265,7 @@ void PrintSheet::showWait(const RunProgress& p) {
     case WaitKind::Timed: next = tr("%1 с").arg(p.nextWaitSeconds); break;
     case WaitKind::None: next = tr("без ожидания"); break;
   }
-  const QString after = tr("После следующего ответа: %1").arg(next);
+  const QString after = tr("После ответа: %1").arg(next);
   wait_->setText(now.isEmpty() ? after : now + QLatin1Char('\n') + after);
 }
 

@@ -304,7 +304,7 @@ class PrintWindowTest : public QObject {
     w.form->printRun->setSecondScale(20);
     w.form->portBar->setPortName(machine.path());
     w.form->showSheet(TMainForm::Sheet::Print);
-    QCOMPARE(w.form->printSheet->waitText(), QStringLiteral("После следующего ответа: до нажатия «Старт»"));
+    QCOMPARE(w.form->printSheet->waitText(), QStringLiteral("После ответа: до нажатия «Старт»"));
     w.form->actMake->trigger();
     w.form->JobLines = Lines(200, 1000);
     w.form->actPrint->trigger();
@@ -314,7 +314,7 @@ class PrintWindowTest : public QObject {
     QTRY_VERIFY(w.form->printSheet->waitText().startsWith(QStringLiteral("Ждём: до нажатия «Старт»")));
     // Set during the run: 30 seconds after every later answer, counting down.
     w.form->printSheet->setWaitSetting(30);
-    QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("После следующего ответа: 30 с")));
+    QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("После ответа: 30 с")));
     w.form->printSheet->pressButton(PrintButton::Start);
     QTRY_COMPARE(machine.count(), qsizetype(130000));
     machine.send("!");
