@@ -89,11 +89,12 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
   progress_->hide();
-  stale_ = new QLabel(tr("Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», "
-                        "чтобы печатать то, что на экране."));
+  stale_ = new QLabel(tr("Задание от прежней картинки или настроек"));
   stale_->setObjectName(QStringLiteral("staleJob"));
   stale_->setWordWrap(true);
-  stale_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  stale_->setToolTip(tr("Задание сделано из прежней картинки или с другими настройками, а не из того, что на "
+                        "экране. Нажмите «Компиляция», чтобы печатать то, что на экране."));
+  stale_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
   stale_->hide();
   wait_ = new QLabel;
   wait_->setObjectName(QStringLiteral("printWait"));

@@ -218,7 +218,7 @@ class PrintWindowTest : public QObject {
     if (change == "load") w.load(Varied(30, 12), QStringLiteral("b.bmp"));
     if (change == "undo") w.form->actUndo->trigger();
     QTRY_VERIFY(w.form->printSheet->jobStale());
-    QVERIFY(w.form->printSheet->staleText().contains(QStringLiteral("прежней картинки")));
+    QVERIFY(w.form->printSheet->staleText().contains(QStringLiteral("прежней картинки или настроек")));
     // The memo and the figures stay: they are the operator's.
     QVERIFY(w.form->printSheet->shownJob() != nullptr);
     w.form->waitForFigures();
