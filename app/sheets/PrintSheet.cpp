@@ -229,7 +229,7 @@ void PrintSheet::writeFigures() {
                   .arg(russian.toString(shownExtent_.widthUnits * mm, 'f', 1),
                        russian.toString(shownExtent_.heightUnits * mm, 'f', 1));
   }
-  const QStringList lines = {
+  QStringList lines = {
       tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
       tr("Ответов станка: %1").arg(n(f.handshakes)),
       tr("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
@@ -237,6 +237,17 @@ void PrintSheet::writeFigures() {
       tr("На линии не меньше %1")
           .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
   };
+  // The whole print: the wire time and the wait each handshake will get.
+  const PrintTime whole = WholePrintTime(static_cast<qint64>(WireSecondsRoundedUp(f.bytes)) * 1000, f.handshakes,
+                                         nextWait_, nextWaitSeconds_);
+  const QString wholeText = QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(whole.ms / 1000)));
+  if (whole.open) {
+    lines << tr("С ожиданиями не меньше %1: ожидания до нажатия «Старт»").arg(wholeText);
+  } else if (f.handshakes > 0 && nextWait_ == WaitKind::Timed) {
+    lines << tr("С ожиданиями %1 (%2 × %3 с)").arg(wholeText, n(f.handshakes), n(nextWaitSeconds_));
+  } else {
+    lines << tr("С ожиданиями %1").arg(wholeText);
+  }
   figures_->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -253,6 +264,11 @@ std::optional<int> PrintSheet::waitSetting() const {
 void PrintSheet::setWaitSetting(std::optional<int> seconds) { waitBox_->setValue(seconds ? *seconds : -1); }
 
 void PrintSheet::showWait(const RunProgress& p) {
+  if (p.nextWait != nextWait_ || p.nextWaitSeconds != nextWaitSeconds_) {
+    nextWait_ = p.nextWait;
+    nextWaitSeconds_ = p.nextWaitSeconds;
+    writeFigures();
+  }
   auto seconds = [](qint64 ms) { return (ms + 999) / 1000; };
   QString now;
   if (p.waitNow == WaitKind::UntilStart) {
@@ -333,7 +349,9 @@ void PrintSheet::showProgress(const RunProgress& p) {
   QStringList lines = {
       tr("Строка %1 из %2").arg(n(p.line), n(lastLine)),
       tr("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
-      tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
+      p.timeLeftOpen ? tr("Прошло %1, осталось не меньше %2 и ожидания до нажатия «Старт»")
+                           .arg(clock(p.elapsedMs), clock(p.timeLeftMs))
+                     : tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
   };
   if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
   if (p.stage == RunStage::Handshake) lines << tr("Станок молчит %1").arg(clock(p.silentMs));

@@ -173,6 +173,8 @@ class PrintSheet : public QWidget, public PrintView {
   bool jobStale_ = false;
   bool printable_ = false;
   RunStage stage_ = RunStage::Idle;
+  WaitKind nextWait_ = WaitKind::UntilStart;  // what the next handshake gets, for the whole time
+  qint64 nextWaitSeconds_ = 0;
   QPushButton* resumeButton_;
   QPushButton* logButton_;
   QToolButton* compileButton_;

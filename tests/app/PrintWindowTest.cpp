@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QLocale>
 #include <QTest>
 
 #include "job/Commands.h"
@@ -327,6 +328,26 @@ class PrintWindowTest : public QObject {
     QTRY_VERIFY(!w.form->printRun->isRunning());
     QCOMPARE(machine.count(), qsizetype(200000));
     QVERIFY(w.ui.errors.isEmpty());
+  }
+
+  void theFiguresShowTheWholeTime() {
+    Window w;
+    w.load(Varied(300, 200));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPasses(4);
+    w.form->actMake->trigger();
+    w.form->waitForFigures();
+    const QString wire = w.form->printSheet->figuresText().section(QStringLiteral("На линии не меньше "), 1).section('\n', 0, 0);
+    // The first wait lasts until Start: the whole time is open.
+    QVERIFY2(w.form->printSheet->figuresText().contains(
+                 QStringLiteral("С ожиданиями не меньше %1: ожидания до нажатия «Старт»").arg(wire)),
+             qPrintable(w.form->printSheet->figuresText()));
+    w.form->printSheet->setWaitSetting(0);
+    QVERIFY(w.form->printSheet->figuresText().endsWith(QStringLiteral("С ожиданиями %1").arg(wire)));
+    w.form->printSheet->setWaitSetting(3600);
+    QVERIFY2(w.form->printSheet->figuresText().contains(
+                 QStringLiteral(" × %1 с)").arg(QLocale(QLocale::Russian).toString(3600))),
+             qPrintable(w.form->printSheet->figuresText()));
   }
 
   void closingDuringAPrintStopsItFirst() {
