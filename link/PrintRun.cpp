@@ -481,6 +481,11 @@ void PrintRun::sendLine1000(const QString& portName) {
   SendDirectCommand(link_, portName, Line1000Command());
 }
 
+void PrintRun::sendFrame(const QString& portName, const std::string& command) {
+  refuseWhileRunning();
+  SendDirectCommand(link_, portName, command);
+}
+
 void PrintRun::shutdown() {
   deferred_.clear();
   if (stage_ == Stage::Idle) return;

@@ -257,6 +257,8 @@ class PrintRun : public QObject {
   void sendTest(const QString& portName);
   void sendCalibration(const QString& portName);
   void sendLine1000(const QString& portName);
+  // The frame trace of a job (FrameCommand), refused like the three above.
+  void sendFrame(const QString& portName, const std::string& command);
 
   // Closing the window: ends a run at once, closes the port, sends nothing
   // more and calls no view function.

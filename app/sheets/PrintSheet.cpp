@@ -121,6 +121,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   logButton_ = new QPushButton(tr("Журнал"));
   logButton_->setObjectName(QStringLiteral("logButton"));
   logButton_->setToolTip(tr("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
+  frameButton_ = new QPushButton(tr("Рамка"));
+  frameButton_->setObjectName(QStringLiteral("frameButton"));
+  frameButton_->setToolTip(tr("Провести головку по рамке вокруг прожига задания с поднятым пером, чтобы увидеть, "
+                              "где ляжет картинка"));
   printButton_ = PictureButton(actions.print, QStringLiteral("printButton"), 33, 33);
   startButton_ = PictureButton(actions.start, QStringLiteral("startButton"), 33, 33);
   pauseButton_ = PictureButton(actions.pause, QStringLiteral("pauseButton"), 33, 33);
@@ -151,7 +155,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addLayout(Row({Caption(tr("Ожидание:"), Qt::AlignLeft), waitBox_}, false));
   v->addWidget(wait_);
   v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
-  QHBoxLayout* runButtons = Row({resumeButton_, logButton_}, false);
+  QHBoxLayout* runButtons = Row({resumeButton_, frameButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
 
@@ -162,6 +166,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   connect(waitBox_, &QSpinBox::valueChanged, this, [this] { emit waitSettingChanged(waitSetting()); });
   connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
+  connect(frameButton_, &QPushButton::clicked, this, &PrintSheet::framePressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
   connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
   connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,

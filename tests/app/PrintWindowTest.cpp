@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "job/Commands.h"
+#include "job/Frame.h"
 #include "tests/app/WindowFixtures.h"
 #include "tests/link/PtyMachine.h"
 
@@ -348,6 +349,35 @@ class PrintWindowTest : public QObject {
     QVERIFY2(w.form->printSheet->figuresText().contains(
                  QStringLiteral(" × %1 с)").arg(QLocale(QLocale::Russian).toString(3600))),
              qPrintable(w.form->printSheet->figuresText()));
+  }
+
+  void theFrameIsTracedWithThePenUp() {
+    PtyMachine machine;
+    Window w;
+    w.form->portBar->setPortName(machine.path());
+    w.form->printSheet->pressFrame();  // no job yet
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(w.ui.errors[0].contains(QStringLiteral("Компиляция")));
+    Picture picture = Varied(30, 20);
+    w.load(picture);
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPixelSize(3);
+    w.form->actMake->trigger();
+    const std::optional<JobBounds> bounds = BoundsOfRuns(*w.form->JobLines);
+    QVERIFY(bounds);
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    const QByteArray expected = QByteArray::fromStdString(FrameCommand(*bounds));
+    QTRY_COMPARE(machine.received(), expected);
+    QVERIFY(!machine.received().contains('D'));
+    // Refused while a print holds the port.
+    w.form->JobLines = Lines(80, 1000);
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine.count(), qsizetype(expected.size() + 65000));
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.value(1), QStringLiteral("Нельзя менять свойство, пока порт открыт."));
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    QTRY_VERIFY(!w.form->printRun->isRunning());
   }
 
   void closingDuringAPrintStopsItFirst() {
