@@ -262,6 +262,7 @@ void TMainForm::wireHandlers() {
   printSheet->showWait(printRun->progress());
   wire(printSheet, &PrintSheet::resumePressed, &TMainForm::resumePrint);
   wire(printSheet, &PrintSheet::logPressed, &TMainForm::openPrintLog);
+  wire(printSheet, &PrintSheet::framePressed, &TMainForm::traceFrame);
   connect(printSheet, &PrintSheet::lineSelected, this,
           [this](std::optional<std::size_t> line) { guarded([&] { markLine(line); }); });
   wire(splitter, &QSplitter::splitterMoved, &TMainForm::fitView);

@@ -183,6 +183,7 @@ class TMainForm : public QMainWindow {
   void showBurnPreview(bool shown);
   void resumePrint();
   void openPrintLog();
+  void traceFrame();
   void markLine(std::optional<std::size_t> line);
   void brightnessContrastApply();
   void rgbApply();

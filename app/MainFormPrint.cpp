@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
+#include "job/Frame.h"
 #include "job/JobFigures.h"
 #include "job/HpglJob.h"
 
@@ -120,6 +121,15 @@ void TMainForm::markLine(std::optional<std::size_t> line) {
 void TMainForm::sendTest() { printRun->sendTest(portBar->portName()); }
 void TMainForm::sendCalibration() { printRun->sendCalibration(portBar->portName()); }
 void TMainForm::sendLine1000() { printRun->sendLine1000(portBar->portName()); }
+
+// The frame of the job in the memo, from its own run lines.
+void TMainForm::traceFrame() {
+  const std::shared_ptr<const JobText> job = printSheet->shownJob();
+  if (!job) throw std::runtime_error(tr("Сначала нажмите «Компиляция»: рамка берётся из задания").toStdString());
+  const std::optional<JobBounds> bounds = BoundsOfRuns(*job);
+  if (!bounds) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+  printRun->sendFrame(portBar->portName(), FrameCommand(*bounds));
+}
 
 bool TMainForm::jobIsStale() const {
   if (!JobLines || !walkedPicture_) return false;

@@ -11,7 +11,7 @@ std::string Quoted(std::string_view line) {
   std::string out = "\"";
   for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    out += (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
   }
   out += line.size() > kShown ? "...\"" : "\"";
   return out;

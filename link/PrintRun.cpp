@@ -52,11 +52,34 @@ PrintButtons ButtonsFor(RunStage stage, bool printable) {
   return {};
 }
 
+PrintTime WholePrintTime(qint64 wireMs, qint64 handshakes, WaitKind wait, qint64 waitSeconds) {
+  PrintTime t{std::max<qint64>(0, wireMs), false};
+  if (handshakes <= 0) return t;
+  if (wait == WaitKind::Timed) t.ms += handshakes * waitSeconds * 1000;
+  if (wait == WaitKind::UntilStart) t.open = true;
+  return t;
+}
+
+namespace {
+qint64 HandshakesAhead(const RunProgress& p) { return std::max<qint64>(0, p.handshakesTotal - p.handshakes); }
+}  // namespace
+
 qint64 TimeLeftMs(const RunProgress& p) {
   const qint64 remaining = std::max<qint64>(0, p.runBytes - p.bytesHanded);
-  if (p.handshakes == 0 || p.bytesHanded <= 0 || p.elapsedMs <= 0) return WireTimeMs(remaining);
-  return static_cast<qint64>(static_cast<double>(remaining) * static_cast<double>(p.elapsedMs) /
-                             static_cast<double>(p.bytesHanded));
+  const qint64 working = p.elapsedMs - p.waitedMs;
+  qint64 sending = WireTimeMs(remaining);
+  if (p.handshakes > 0 && p.bytesHanded > 0 && working > 0) {
+    sending = static_cast<qint64>(static_cast<double>(remaining) * static_cast<double>(working) /
+                                  static_cast<double>(p.bytesHanded));
+  }
+  qint64 waits = p.waitNow == WaitKind::Timed ? p.waitLeftMs : 0;
+  waits += WholePrintTime(0, HandshakesAhead(p), p.nextWait, p.nextWaitSeconds).ms;
+  return sending + waits;
+}
+
+bool TimeLeftOpen(const RunProgress& p) {
+  return p.waitNow == WaitKind::UntilStart ||
+         WholePrintTime(0, HandshakesAhead(p), p.nextWait, p.nextWaitSeconds).open;
 }
 
 // ---------------------------------------------------------------- PrintTimer
@@ -155,6 +178,12 @@ void PrintRun::setFixedWait(std::optional<int> seconds) {
 
 // The stage the view sees follows the run's own steps.
 void PrintRun::setStage(Stage stage) {
+  // The time spent in waits is kept apart from the time spent sending.
+  if (stage_ == Stage::Waiting && stage != Stage::Waiting && waitClock_.isValid()) {
+    waitedMs_ += waitClock_.elapsed() * 1000 / realMsPerSecond_;
+    waitClock_.invalidate();
+  }
+  if (stage == Stage::Waiting && stage_ != Stage::Waiting) waitClock_.start();
   stage_ = stage;
   switch (stage) {
     case Stage::Idle: break;  // the end of a run says how it ended
@@ -195,7 +224,8 @@ RunProgress PrintRun::progress() const {
   p.handshakesTotal = handshakesTotal_;
   p.strayBytes = strayBytes_;
   p.elapsedMs = elapsedMs();
-  p.timeLeftMs = TimeLeftMs(p);
+  p.waitedMs = waitedMs_;
+  if (stage_ == Stage::Waiting && waitClock_.isValid()) p.waitedMs += waitClock_.elapsed() * 1000 / realMsPerSecond_;
   if (stage_ == Stage::Waiting || (stage_ == Stage::AfterHandshake && waitActive())) {
     if (fixedWaitActive_) {
       p.waitNow = WaitKind::Timed;
@@ -218,6 +248,12 @@ RunProgress PrintRun::progress() const {
     p.nextWait = WaitKind::Timed;
     p.nextWaitSeconds = tmr1_.interval() / 1000;
   }
+  if (stage_ == Stage::Idle) {
+    p.waitNow = WaitKind::None;
+  }
+  const bool ended = stage_ == Stage::Idle;
+  p.timeLeftMs = ended ? 0 : TimeLeftMs(p);
+  p.timeLeftOpen = !ended && TimeLeftOpen(p);
   p.silenceLimitMs = SilenceLimitMs(longestBlockMs_);
   if (stage_ == Stage::Handshake && awaitedSinceMs_ >= 0) {
     p.silentMs = std::max<qint64>(0, elapsedMs() - awaitedSinceMs_);
@@ -287,6 +323,8 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   elapsedAtEnd_ = -1;
   runClock_.start();
   blockBeganMs_ = 0;
+  waitedMs_ = 0;
+  waitClock_.invalidate();
   awaitedSinceMs_ = -1;
   longestBlockMs_ = 0;
   silenceLogged_ = false;
@@ -441,6 +479,11 @@ void PrintRun::sendCalibration(const QString& portName) {
 void PrintRun::sendLine1000(const QString& portName) {
   refuseWhileRunning();
   SendDirectCommand(link_, portName, Line1000Command());
+}
+
+void PrintRun::sendFrame(const QString& portName, const std::string& command) {
+  refuseWhileRunning();
+  SendDirectCommand(link_, portName, command);
 }
 
 void PrintRun::shutdown() {
@@ -633,7 +676,6 @@ void PrintRun::checkSilence() {
 }
 
 void PrintRun::beginWaitAfterHandshake() {
-  waitClock_.start();
   if (!fixedWaitSeconds_) {
     tmr1_.setEnabled(true);
     return;

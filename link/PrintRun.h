@@ -99,6 +99,8 @@ struct RunProgress {
   qint64 strayBytes = 0;         // bytes from the machine that answered nothing, dropped
   qint64 elapsedMs = 0;          // since the run began
   qint64 timeLeftMs = 0;         // TimeLeftMs() of the figures above
+  bool timeLeftOpen = false;     // a wait ahead lasts until Start: the time left is the least
+  qint64 waitedMs = 0;           // of the elapsed time, spent in waits after handshakes
   // The wait the run is in (None outside a wait); for a timed one, the
   // milliseconds it still lasts.
   WaitKind waitNow = WaitKind::None;
@@ -124,10 +126,23 @@ inline qint64 WireTimeMs(qint64 bytes) {
 }
 
 // The time a run still needs: the bytes not yet handed, at the average pace
-// of this run so far (bytes handed over elapsed time, waits and the
-// machine's burning included). Before the first handshake nothing has been
-// measured that includes the machine, so it is their wire time.
+// of this run so far outside its waits (the machine's burning included),
+// plus the rest of the wait it is in and, for every handshake still ahead,
+// the wait that handshake will get (nextWait). Before the first handshake
+// nothing has been measured that includes the machine, so the bytes count
+// at their wire time. A wait until Start adds nothing and makes the time
+// open: TimeLeftOpen().
 qint64 TimeLeftMs(const RunProgress& progress);
+bool TimeLeftOpen(const RunProgress& progress);
+
+// A print's time with its waits: the wire time plus, for each of the
+// handshakes, the wait it will get. A wait until Start has no length, so
+// the time is then open (the least it can be).
+struct PrintTime {
+  qint64 ms = 0;
+  bool open = false;
+};
+PrintTime WholePrintTime(qint64 wireMs, qint64 handshakes, WaitKind wait, qint64 waitSeconds);
 
 // What a print run shows on its window and asks of it. The run calls these
 // only from the thread that owns it.
@@ -242,6 +257,8 @@ class PrintRun : public QObject {
   void sendTest(const QString& portName);
   void sendCalibration(const QString& portName);
   void sendLine1000(const QString& portName);
+  // The frame trace of a job (FrameCommand), refused like the three above.
+  void sendFrame(const QString& portName, const std::string& command);
 
   // Closing the window: ends a run at once, closes the port, sends nothing
   // more and calls no view function.
@@ -356,7 +373,7 @@ class PrintRun : public QObject {
   QTimer leavePoll_;
   QTimer progressTimer_;
   QElapsedTimer runClock_;
-  QElapsedTimer waitClock_;  // since the wait after the last handshake began
+  QElapsedTimer waitClock_;  // since the wait the run is in began
   QString logPath_ = PrintLog::defaultPath();
 
   // State that outlives a run.
@@ -386,6 +403,7 @@ class PrintRun : public QObject {
   qint64 blockBeganMs_ = 0;   // the run's clock when the current block began
   qint64 awaitedSinceMs_ = -1;  // when the block had left; -1: no answer awaited
   qint64 longestBlockMs_ = 0;
+  qint64 waitedMs_ = 0;  // run-clock time spent in waits that have ended
   bool silenceLogged_ = false;
   bool logWarned_ = false;
   std::shared_ptr<const JobText> lastJob_;

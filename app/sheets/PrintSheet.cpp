@@ -89,11 +89,12 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
   progress_->hide();
-  stale_ = new QLabel(tr("Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», "
-                        "чтобы печатать то, что на экране."));
+  stale_ = new QLabel(tr("Задание от прежней картинки или настроек"));
   stale_->setObjectName(QStringLiteral("staleJob"));
   stale_->setWordWrap(true);
-  stale_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  stale_->setToolTip(tr("Задание сделано из прежней картинки или с другими настройками, а не из того, что на "
+                        "экране. Нажмите «Компиляция», чтобы печатать то, что на экране."));
+  stale_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
   stale_->hide();
   wait_ = new QLabel;
   wait_->setObjectName(QStringLiteral("printWait"));
@@ -120,6 +121,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   logButton_ = new QPushButton(tr("Журнал"));
   logButton_->setObjectName(QStringLiteral("logButton"));
   logButton_->setToolTip(tr("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
+  frameButton_ = new QPushButton(tr("Рамка"));
+  frameButton_->setObjectName(QStringLiteral("frameButton"));
+  frameButton_->setToolTip(tr("Провести головку по рамке вокруг прожига задания с поднятым пером, чтобы увидеть, "
+                              "где ляжет картинка"));
   printButton_ = PictureButton(actions.print, QStringLiteral("printButton"), 33, 33);
   startButton_ = PictureButton(actions.start, QStringLiteral("startButton"), 33, 33);
   pauseButton_ = PictureButton(actions.pause, QStringLiteral("pauseButton"), 33, 33);
@@ -147,10 +152,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(progressBar_);
   v->addWidget(progress_);
   v->addWidget(silence_);
-  v->addLayout(Row({Caption(tr("Ожидание после ответа:"), Qt::AlignLeft), waitBox_}, false));
+  v->addLayout(Row({Caption(tr("Ожидание:"), Qt::AlignLeft), waitBox_}, false));
   v->addWidget(wait_);
   v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
-  QHBoxLayout* runButtons = Row({resumeButton_, logButton_}, false);
+  QHBoxLayout* runButtons = Row({resumeButton_, frameButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
 
@@ -161,6 +166,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   connect(waitBox_, &QSpinBox::valueChanged, this, [this] { emit waitSettingChanged(waitSetting()); });
   connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
+  connect(frameButton_, &QPushButton::clicked, this, &PrintSheet::framePressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
   connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
   connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -228,7 +234,7 @@ void PrintSheet::writeFigures() {
                   .arg(russian.toString(shownExtent_.widthUnits * mm, 'f', 1),
                        russian.toString(shownExtent_.heightUnits * mm, 'f', 1));
   }
-  const QStringList lines = {
+  QStringList lines = {
       tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
       tr("Ответов станка: %1").arg(n(f.handshakes)),
       tr("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
@@ -236,6 +242,17 @@ void PrintSheet::writeFigures() {
       tr("На линии не меньше %1")
           .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
   };
+  // The whole print: the wire time and the wait each handshake will get.
+  const PrintTime whole = WholePrintTime(static_cast<qint64>(WireSecondsRoundedUp(f.bytes)) * 1000, f.handshakes,
+                                         nextWait_, nextWaitSeconds_);
+  const QString wholeText = QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(whole.ms / 1000)));
+  if (whole.open) {
+    lines << tr("С ожиданиями не меньше %1: ожидания до нажатия «Старт»").arg(wholeText);
+  } else if (f.handshakes > 0 && nextWait_ == WaitKind::Timed) {
+    lines << tr("С ожиданиями %1 (%2 × %3 с)").arg(wholeText, n(f.handshakes), n(nextWaitSeconds_));
+  } else {
+    lines << tr("С ожиданиями %1").arg(wholeText);
+  }
   figures_->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -252,6 +269,11 @@ std::optional<int> PrintSheet::waitSetting() const {
 void PrintSheet::setWaitSetting(std::optional<int> seconds) { waitBox_->setValue(seconds ? *seconds : -1); }
 
 void PrintSheet::showWait(const RunProgress& p) {
+  if (p.nextWait != nextWait_ || p.nextWaitSeconds != nextWaitSeconds_) {
+    nextWait_ = p.nextWait;
+    nextWaitSeconds_ = p.nextWaitSeconds;
+    writeFigures();
+  }
   auto seconds = [](qint64 ms) { return (ms + 999) / 1000; };
   QString now;
   if (p.waitNow == WaitKind::UntilStart) {
@@ -265,7 +287,7 @@ void PrintSheet::showWait(const RunProgress& p) {
     case WaitKind::Timed: next = tr("%1 с").arg(p.nextWaitSeconds); break;
     case WaitKind::None: next = tr("без ожидания"); break;
   }
-  const QString after = tr("После следующего ответа: %1").arg(next);
+  const QString after = tr("После ответа: %1").arg(next);
   wait_->setText(now.isEmpty() ? after : now + QLatin1Char('\n') + after);
 }
 
@@ -332,7 +354,9 @@ void PrintSheet::showProgress(const RunProgress& p) {
   QStringList lines = {
       tr("Строка %1 из %2").arg(n(p.line), n(lastLine)),
       tr("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
-      tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
+      p.timeLeftOpen ? tr("Прошло %1, осталось не меньше %2 и ожидания до нажатия «Старт»")
+                           .arg(clock(p.elapsedMs), clock(p.timeLeftMs))
+                     : tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
   };
   if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
   if (p.stage == RunStage::Handshake) lines << tr("Станок молчит %1").arg(clock(p.silentMs));

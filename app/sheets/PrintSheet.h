@@ -110,6 +110,7 @@ class PrintSheet : public QWidget, public PrintView {
   bool resumeAvailable() const { return resumeButton_->isEnabled(); }
   void pressResume() { resumeButton_->click(); }
   void pressLog() { logButton_->click(); }
+  void pressFrame() { frameButton_->click(); }
   // The job being printed; the memo follows its lines while it shows it.
   void setPrintedJob(std::shared_ptr<const JobText> job) { printedJob_ = std::move(job); }
 
@@ -140,6 +141,7 @@ class PrintSheet : public QWidget, public PrintView {
   void runEnded(RunOutcome outcome);
   void resumePressed();
   void logPressed();
+  void framePressed();
 
  private:
   QToolButton* button_(PrintButton button) const;
@@ -173,8 +175,11 @@ class PrintSheet : public QWidget, public PrintView {
   bool jobStale_ = false;
   bool printable_ = false;
   RunStage stage_ = RunStage::Idle;
+  WaitKind nextWait_ = WaitKind::UntilStart;  // what the next handshake gets, for the whole time
+  qint64 nextWaitSeconds_ = 0;
   QPushButton* resumeButton_;
   QPushButton* logButton_;
+  QPushButton* frameButton_;
   QToolButton* compileButton_;
   QToolButton* exportButton_;
   QToolButton* printButton_;

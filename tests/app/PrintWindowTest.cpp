@@ -1,7 +1,9 @@
 #include <QFile>
+#include <QLocale>
 #include <QTest>
 
 #include "job/Commands.h"
+#include "job/Frame.h"
 #include "tests/app/WindowFixtures.h"
 #include "tests/link/PtyMachine.h"
 
@@ -218,7 +220,7 @@ class PrintWindowTest : public QObject {
     if (change == "load") w.load(Varied(30, 12), QStringLiteral("b.bmp"));
     if (change == "undo") w.form->actUndo->trigger();
     QTRY_VERIFY(w.form->printSheet->jobStale());
-    QVERIFY(w.form->printSheet->staleText().contains(QStringLiteral("прежней картинки")));
+    QVERIFY(w.form->printSheet->staleText().contains(QStringLiteral("прежней картинки или настроек")));
     // The memo and the figures stay: they are the operator's.
     QVERIFY(w.form->printSheet->shownJob() != nullptr);
     w.form->waitForFigures();
@@ -304,7 +306,7 @@ class PrintWindowTest : public QObject {
     w.form->printRun->setSecondScale(20);
     w.form->portBar->setPortName(machine.path());
     w.form->showSheet(TMainForm::Sheet::Print);
-    QCOMPARE(w.form->printSheet->waitText(), QStringLiteral("После следующего ответа: до нажатия «Старт»"));
+    QCOMPARE(w.form->printSheet->waitText(), QStringLiteral("После ответа: до нажатия «Старт»"));
     w.form->actMake->trigger();
     w.form->JobLines = Lines(200, 1000);
     w.form->actPrint->trigger();
@@ -314,7 +316,7 @@ class PrintWindowTest : public QObject {
     QTRY_VERIFY(w.form->printSheet->waitText().startsWith(QStringLiteral("Ждём: до нажатия «Старт»")));
     // Set during the run: 30 seconds after every later answer, counting down.
     w.form->printSheet->setWaitSetting(30);
-    QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("После следующего ответа: 30 с")));
+    QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("После ответа: 30 с")));
     w.form->printSheet->pressButton(PrintButton::Start);
     QTRY_COMPARE(machine.count(), qsizetype(130000));
     machine.send("!");
@@ -327,6 +329,55 @@ class PrintWindowTest : public QObject {
     QTRY_VERIFY(!w.form->printRun->isRunning());
     QCOMPARE(machine.count(), qsizetype(200000));
     QVERIFY(w.ui.errors.isEmpty());
+  }
+
+  void theFiguresShowTheWholeTime() {
+    Window w;
+    w.load(Varied(300, 200));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPasses(4);
+    w.form->actMake->trigger();
+    w.form->waitForFigures();
+    const QString wire = w.form->printSheet->figuresText().section(QStringLiteral("На линии не меньше "), 1).section('\n', 0, 0);
+    // The first wait lasts until Start: the whole time is open.
+    QVERIFY2(w.form->printSheet->figuresText().contains(
+                 QStringLiteral("С ожиданиями не меньше %1: ожидания до нажатия «Старт»").arg(wire)),
+             qPrintable(w.form->printSheet->figuresText()));
+    w.form->printSheet->setWaitSetting(0);
+    QVERIFY(w.form->printSheet->figuresText().endsWith(QStringLiteral("С ожиданиями %1").arg(wire)));
+    w.form->printSheet->setWaitSetting(3600);
+    QVERIFY2(w.form->printSheet->figuresText().contains(
+                 QStringLiteral(" × %1 с)").arg(QLocale(QLocale::Russian).toString(3600))),
+             qPrintable(w.form->printSheet->figuresText()));
+  }
+
+  void theFrameIsTracedWithThePenUp() {
+    PtyMachine machine;
+    Window w;
+    w.form->portBar->setPortName(machine.path());
+    w.form->printSheet->pressFrame();  // no job yet
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(w.ui.errors[0].contains(QStringLiteral("Компиляция")));
+    Picture picture = Varied(30, 20);
+    w.load(picture);
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPixelSize(3);
+    w.form->actMake->trigger();
+    const std::optional<JobBounds> bounds = BoundsOfRuns(*w.form->JobLines);
+    QVERIFY(bounds);
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    const QByteArray expected = QByteArray::fromStdString(FrameCommand(*bounds));
+    QTRY_COMPARE(machine.received(), expected);
+    QVERIFY(!machine.received().contains('D'));
+    // Refused while a print holds the port.
+    w.form->JobLines = Lines(80, 1000);
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine.count(), qsizetype(expected.size() + 65000));
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.value(1), QStringLiteral("Нельзя менять свойство, пока порт открыт."));
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    QTRY_VERIFY(!w.form->printRun->isRunning());
   }
 
   void closingDuringAPrintStopsItFirst() {

@@ -800,6 +800,47 @@ class PrintRunTest : public QObject {
     QCOMPARE(TimeLeftMs(p), left);
   }
 
+  void theWholeTimeCountsTheWaits() {
+    struct Case {
+      const char* name;
+      qint64 handshakes;
+      WaitKind wait;
+      qint64 seconds;
+      PrintTime time;
+    };
+    const Case cases[] = {
+        {"no handshake", 0, WaitKind::UntilStart, 0, {60000, false}},
+        {"timed waits", 7, WaitKind::Timed, 13, {60000 + 7 * 13000, false}},
+        {"no waits", 7, WaitKind::None, 0, {60000, false}},
+        {"until Start: open", 7, WaitKind::UntilStart, 0, {60000, true}},
+    };
+    for (const Case& c : cases) {
+      const PrintTime t = WholePrintTime(60000, c.handshakes, c.wait, c.seconds);
+      QVERIFY2(t.ms == c.time.ms && t.open == c.time.open, c.name);
+    }
+    // During a run: the bytes at this run's pace outside its waits, the
+    // rest of the wait it is in, and the waits of the handshakes ahead.
+    RunProgress p;
+    p.runBytes = 200000;
+    p.bytesHanded = 100000;
+    p.handshakes = 1;
+    p.handshakesTotal = 3;
+    p.elapsedMs = 80000;
+    p.waitedMs = 30000;  // 50 s of sending for 100000 bytes
+    p.waitNow = WaitKind::Timed;
+    p.waitLeftMs = 4000;
+    p.nextWait = WaitKind::Timed;
+    p.nextWaitSeconds = 10;
+    QCOMPARE(TimeLeftMs(p), qint64{50000 + 4000 + 2 * 10000});
+    QVERIFY(!TimeLeftOpen(p));
+    p.nextWait = WaitKind::UntilStart;
+    QCOMPARE(TimeLeftMs(p), qint64{50000 + 4000});
+    QVERIFY(TimeLeftOpen(p));
+    p.handshakesTotal = 1;
+    p.waitNow = WaitKind::None;
+    QVERIFY(!TimeLeftOpen(p));
+  }
+
   void progressFiguresAfterTwoBlocks() {
     // Each handshake is followed by a wait of 3 seconds of the run's clock.
     auto job = JobOf(200, 1000);

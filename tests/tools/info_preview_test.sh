@@ -117,7 +117,11 @@ fails "info: damaged job" 1 "damaged.txt: line 2: not a run line" "$cli" info "$
 fails "preview: damaged job" 1 "damaged.txt: line 2: not a run line" \
   "$cli" preview "$work/damaged.txt" --lines --pixel 10 --passes 2 --size 4x1 -o "$work/damaged.bmp"
 [ -e "$work/damaged.bmp" ] && { echo "FAIL a failed preview left a file"; fail=1; }
-fails "info: text lines read back to back" 1 "line 1: not a run line" "$cli" info "$work/bw1.txt"
+# A job never holds a line break: a file with line ends is read by its lines
+# whether or not --lines is given, LF or CR LF.
+sed 's/$/\r/' "$work/bw1.txt" >"$work/bw1-crlf.txt"
+check "info: a --lines file without --lines" "$("$cli" info "$work/bw1.txt" --lines)" "$("$cli" info "$work/bw1.txt")"
+check "info: CR LF line ends" "$("$cli" info "$work/bw1.txt" --lines)" "$("$cli" info "$work/bw1-crlf.txt")"
 fails "info: a job needs no --pixel" 2 "needs no --pixel" "$cli" info "$work/bw1.dmpl" --pixel 7
 fails "info: a picture needs --pixel" 2 "missing option --pixel" "$cli" info "$work/bw.bmp" --passes 1
 fails "info: --lines with a picture" 2 "--lines is for job files" "$cli" info "$work/bw.bmp" --pixel 1 --passes 1 --lines

@@ -387,6 +387,33 @@ with tempfile.TemporaryDirectory() as work:
           f"at {len(machine.received)}; {code}: {err}")
     machine.close()
 
+    # frame: the box around the job's burns, travelled with the pen up only,
+    # from a job file or from a picture compiled on the spot.
+    ys, xs = [], []
+    for line in lines[1:-3]:
+        moves = line.split()
+        y, a = map(int, moves[0][1:].split(b","))
+        b = int(moves[2].split(b",")[1])
+        ys.append(y)
+        xs += [a, b]
+    y0, y1, x0, x1 = min(ys), max(ys), min(xs), max(xs)
+    corners = ((y0, x0), (y0, x1), (y1, x1), (y1, x0), (y0, x0))
+    expected = b";:H ECN A U  " + b"".join(b"U%d,%d " % c for c in corners) + STOP_STRINGS
+    for name, extra in (("a job file", [raw_job]), ("a picture", [picture, "--pixel", "1", "--passes", "1"])):
+        machine = Machine()
+        code, err = finish(subprocess.Popen([CLI, "frame", *extra, "--port", machine.path],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        machine.read_for(0.1)
+        check(f"frame of {name}: the box, pen up only", code == 0 and bytes(machine.received) == expected
+              and b"D" not in machine.received, f"{code}: {err} {bytes(machine.received)!r}")
+        machine.close()
+    machine = Machine()
+    code, err = finish(subprocess.Popen([CLI, "frame", cut, "--port", machine.path],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+    machine.read_for(0.1)
+    check("frame of a cut job is refused, nothing sent", code == 1 and not machine.received, f"{code}: {err}")
+    machine.close()
+
     # A print log that cannot be written: one warning, and the print goes on.
     for kind in ("fifo", "directory"):
         data = os.path.join(work, "data-" + kind)

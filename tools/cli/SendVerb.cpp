@@ -77,7 +77,8 @@ void SendView::showProgress(const RunProgress& p) {
                "\r[%s] %3d%%  %lld/%lld bytes  line %zu/%zu  %lld/%lld handshakes  %s elapsed  %s left  %s",
                bar.c_str(), static_cast<int>(fraction * 100), static_cast<long long>(p.bytesHanded),
                static_cast<long long>(p.runBytes), p.line, p.lineCount, static_cast<long long>(p.handshakes),
-               static_cast<long long>(p.handshakesTotal), Clock(p.elapsedMs).c_str(), Clock(p.timeLeftMs).c_str(),
+               static_cast<long long>(p.handshakesTotal), Clock(p.elapsedMs).c_str(),
+               (Clock(p.timeLeftMs) + (p.timeLeftOpen ? "+Start" : "")).c_str(),
                StageWord(p.stage));
   if (p.strayBytes > 0) std::fprintf(stderr, "  %lld stray bytes", static_cast<long long>(p.strayBytes));
   std::fprintf(stderr, "\x1b[K");

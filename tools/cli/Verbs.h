@@ -23,9 +23,11 @@ int SendVerb(const std::vector<std::string>& words);
 int ProcessVerb(const std::vector<std::string>& words);
 int InfoVerb(const std::vector<std::string>& words);
 int PreviewVerb(const std::vector<std::string>& words);
+int FrameVerb(const std::vector<std::string>& words);
 // The usage texts of info and preview, beside their verbs.
 extern const char kInfoUsage[];
 extern const char kPreviewUsage[];
+extern const char kFrameUsage[];
 
 // The process verb's usage with its list of operations.
 std::string ProcessUsage();

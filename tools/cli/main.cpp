@@ -34,6 +34,7 @@ const Verb kVerbs[] = {
     {"process", kProcessUsage.c_str(), ProcessVerb},
     {"info", kInfoUsage, InfoVerb},
     {"preview", kPreviewUsage, PreviewVerb},
+    {"frame", kFrameUsage, FrameVerb},
 };
 
 void printUsage(std::FILE* to) {

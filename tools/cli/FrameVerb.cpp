@@ -1,0 +1,73 @@
+// velmar-cli frame: the head travels the job's outline with the pen up, so
+// that the operator sees where the burn will land.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "cli/Args.h"
+#include "cli/Verbs.h"
+#include "job/DmplJob.h"
+#include "job/DmplJobFile.h"
+#include "job/Frame.h"
+#include "job/RunLines.h"
+#include "link/DirectCommands.h"
+#include "link/SerialLink.h"
+#include "workspace/PictureFiles.h"
+
+namespace velmar::cli {
+
+const char kFrameUsage[] =
+    "frame JOBFILE|PICTURE --port NAME [--pixel P --passes N]\n"
+    "      traces the box around the job's burns with the pen up: the header line, pen-up moves to\n"
+    "      the four corners and back to the first, then \"U0,0 \" and the trailer. The box comes from\n"
+    "      the job's own run lines (a job file is read as send reads it; a picture is compiled\n"
+    "      with P and N first). Nothing in it lowers the pen.";
+
+int FrameVerb(const std::vector<std::string>& words) {
+  Args args(words, {"--lines"});
+  args.rejectUnknown({"--port", "--pixel", "--passes", "--lines"});
+  const std::string input = args.positional(0, "JOBFILE or PICTURE");
+  if (args.positionals().size() > 1) throw UsageError("only one file at a time");
+  const std::string portName = args.required("--port");
+
+  JobText job;
+  if (FileLooksLikeJob(input)) {
+    if (args.option("--pixel") || args.option("--passes")) {
+      throw UsageError("a job file needs no --pixel or --passes: its lines say it all");
+    }
+    job = JobLinesOfFile(ReadJobFileBytes(input));
+  } else {
+    const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
+    const int passes = static_cast<int>(args.integer("--passes", 1, 255));
+    job = CompileDmpl(LoadPictureFile(QFile::decodeName(input.c_str())), pixel, passes);
+  }
+  std::optional<JobBounds> bounds;
+  try {
+    bounds = BoundsOfRuns(job);
+  } catch (const JobLineError& e) {
+    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, nothing was sent");
+  }
+  if (!bounds) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; nothing was sent");
+
+  // The serial port needs an application object for its notifiers.
+  static int argc = 1;
+  static char name[] = "velmar-cli";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  SerialLink link;
+  try {
+    SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
+  } catch (const EComPort& e) {
+    throw std::runtime_error(portName + ": " + e.what());
+  }
+  std::printf("frame: Y %lld..%lld, X %lld..%lld\n", static_cast<long long>(bounds->yMin),
+              static_cast<long long>(bounds->yMax), static_cast<long long>(bounds->xMin),
+              static_cast<long long>(bounds->xMax));
+  return 0;
+}
+
+}  // namespace velmar::cli
