@@ -4,13 +4,17 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QScrollArea>
 #include <QWheelEvent>
+
+#include "app/WindowPlacement.h"
 
 namespace velmar {
 
@@ -121,6 +125,21 @@ void TMainForm::describeActions() {
   for (QAction* a : {actLoadFile, actSaveFile, actExit, actUndo, actRedo}) a->setShortcutVisibleInContextMenu(true);
 }
 
+namespace {
+// A sheet taller than the room beside the tabs (a small screen, a large
+// font, the print sheet while it prints) scrolls inside its page instead of
+// making the window grow past the screen.
+QScrollArea* Scrolling(QWidget* sheet) {
+  auto* area = new QScrollArea;
+  area->setObjectName(sheet->objectName() + QStringLiteral("Page"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setWidget(sheet);
+  return area;
+}
+}  // namespace
+
 void TMainForm::buildSheets() {
   sheets = new PageControl;
   sheets->setObjectName(QStringLiteral("sheets"));
@@ -141,7 +160,7 @@ void TMainForm::buildSheets() {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
     sheet->setMinimumWidth(140);
-    sheets->addTab(sheet, tr(caption));
+    sheets->addTab(Scrolling(sheet), tr(caption));
   }
   // The levels sheet is kept but can never be reached.
   sheets->setTabVisible(static_cast<int>(Sheet::Levels), false);
@@ -195,7 +214,23 @@ void TMainForm::buildWindow() {
   setCentralWidget(central);
 
   // 613 + 3 + 184 wide; 542 for the picture and 54 for the port bar.
-  resize(800, 596 + menuBar()->sizeHint().height());
+  resize(kDesignClient.width(), kDesignClient.height() + menuBar()->sizeHint().height());
+}
+
+// The outer size 808 x 651 holds the window's frame as well; where the
+// platform has not told the frame's size yet, the design's own margins
+// stand for it. Where the screen has room, the inside keeps its design size.
+void TMainForm::placeOn(const QList<QRect>& availableAreas, const QRect& preferred) {
+  if (geometryRestored_ && LiesOnAScreen(frameGeometry(), availableAreas)) return;
+  QRect area = preferred;
+  if (!availableAreas.isEmpty() && !availableAreas.contains(area)) area = availableAreas.first();
+  if (area.isEmpty()) return;
+  QSize margins = frameGeometry().size() - size();
+  const QSize designClient(kDesignClient.width(), kDesignClient.height() + menuBar()->sizeHint().height());
+  if (margins.isEmpty()) margins = kDesignFrame - designClient;
+  const QRect frame = FitFrame(designClient + margins, area);
+  resize(frame.size() - margins);
+  move(frame.topLeft());
 }
 
 void TMainForm::wireHandlers() {
@@ -277,14 +312,12 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstShow_) return;
   firstShow_ = false;
-  // A size and place remembered from the last run stand; otherwise the
-  // window starts in the middle of the screen.
-  if (QScreen* screen = this->screen(); screen && !geometryRestored_) {
-    const QRect avail = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(avail.center());
-    move(frame.topLeft());
-  }
+  // A size and place remembered from the last run stand where they lie on
+  // a screen that is there; otherwise the window starts in the middle of
+  // its screen, at the design size or as large as the screen allows.
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+  if (const QScreen* screen = this->screen()) placeOn(areas, screen->availableGeometry());
   guarded([this] { fitView(); });
   sheetShown(sheets->currentIndex());
 }
@@ -369,8 +402,9 @@ void TMainForm::applySettings(const WindowSettings& s) {
   exportFolder_ = s.exportFolder;
   printSheet->setPixelSize(s.pixelSize);
   printSheet->setPasses(s.passes);
-  if (!s.geometry.isEmpty()) geometryRestored_ = restoreGeometry(s.geometry);
-  if (!s.splitter.isEmpty()) splitter->restoreState(s.splitter);
+  // Damaged values read as the defaults; the next exit writes good ones.
+  if (LooksLikeGeometry(s.geometry)) geometryRestored_ = restoreGeometry(s.geometry);
+  if (UsableSplitterSizes(s.splitter)) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
 }
 

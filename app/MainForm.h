@@ -89,6 +89,13 @@ class TMainForm : public QMainWindow {
   // Asks what closing would lose (a running print, unsaved edits); true
   // when the window may close.
   bool mayClose();
+  // Places the window on the screens' available areas at its first show:
+  // the remembered geometry where it lies whole on one of them, otherwise
+  // centred on `preferred` at the design size or smaller.
+  void placeOn(const QList<QRect>& availableAreas, const QRect& preferred);
+  // The design's outer size, and the inner size without the menu bar.
+  static constexpr QSize kDesignFrame{808, 651};
+  static constexpr QSize kDesignClient{800, 596};
   // Turns the page control to a sheet, as a click on its tab does.
   void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
 

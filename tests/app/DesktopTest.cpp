@@ -2,6 +2,7 @@
 // dropped on the window, tooltips and keys, the questions before closing,
 // and the memo after a compile.
 #include <QComboBox>
+#include <QDataStream>
 #include <QFile>
 #include <QAbstractItemView>
 #include <QMimeData>
@@ -80,8 +81,13 @@ class DesktopTest : public QObject {
     s.exportFolder = QStringLiteral("/plots");
     s.pixelSize = 7;
     s.passes = 3;
-    s.geometry = QByteArray("\x01\x02", 2);
-    s.splitter = QByteArray("\x03", 1);
+    {
+      Window other;
+      other.form->setGeometry(30, 40, 700, 500);
+      other.form->splitter->setSizes({500, 197});
+      s.geometry = other.form->saveGeometry();
+      s.splitter = other.form->splitter->saveState();
+    }
     s.stepMm = 0.05;
     {
       QSettings store(file, QSettings::IniFormat);
@@ -121,6 +127,19 @@ class DesktopTest : public QObject {
     bad.setValue(QStringLiteral("job/passes"), 256);
     bad.setValue(QStringLiteral("port"), QStringLiteral("   "));
     QCOMPARE(ReadWindowSettings(bad), WindowSettings());
+
+    // A window geometry and a split that are not what the window wrote, or a
+    // split that leaves the sheets no room, read as the defaults too.
+    QSettings broken(dir.filePath(QStringLiteral("broken.conf")), QSettings::IniFormat);
+    QByteArray squeezed;
+    {
+      QDataStream out(&squeezed, QIODevice::WriteOnly);
+      out.setVersion(QDataStream::Qt_5_0);
+      out << qint32(0xff) << qint32(1) << QList<int>{1000000, 184} << true << qint32(3);
+    }
+    broken.setValue(QStringLiteral("window/geometry"), QByteArray("\x01\x02", 2));
+    broken.setValue(QStringLiteral("window/splitter"), squeezed);
+    QCOMPARE(ReadWindowSettings(broken), WindowSettings());
   }
 
   void aDroppedPictureLoadsLikeTheMenu() {
