@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QWheelEvent>
 
+#include "app/Language.h"
 #include "app/WindowPlacement.h"
 
 namespace velmar {
@@ -91,6 +93,7 @@ void TMainForm::buildActions() {
   editMenu = menuBar()->addMenu(tr("Правка"));
   editMenu->addAction(actUndo);
   editMenu->addAction(actRedo);
+  buildLanguageMenu();
   // The shortcuts act wherever the focus is in the window.
   addActions({actLoadFile, actSaveFile, actExit, actUndo, actRedo});
 }
@@ -139,6 +142,36 @@ QScrollArea* Scrolling(QWidget* sheet) {
   return area;
 }
 }  // namespace
+
+// Each language is named in itself, so that an operator who cannot read the
+// window's present language still finds his own. The window takes its texts
+// when it is built: a new language applies from the next start.
+void TMainForm::buildLanguageMenu() {
+  languageMenu = menuBar()->addMenu(tr("Язык / Language"));
+  languageMenu->setObjectName(QStringLiteral("languageMenu"));
+  auto* group = new QActionGroup(this);
+  const std::pair<const char*, const char*> languages[] = {{"ru", QT_TR_NOOP("Русский")}, {"en", QT_TR_NOOP("English")}};
+  for (const auto& [code, name] : languages) {
+    QAction* a = languageMenu->addAction(tr(name));
+    a->setCheckable(true);
+    a->setData(QString::fromLatin1(code));
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a] { chooseLanguage(a->data().toString()); });
+  }
+  showLanguageChoice();
+}
+
+void TMainForm::chooseLanguage(const QString& language) {
+  language_ = language;
+  showLanguageChoice();
+  if (language != LanguageInUse())
+    setStatusText(tr("  Язык сменится при следующем запуске программы. / The language changes at the next start."));
+}
+
+void TMainForm::showLanguageChoice() {
+  const QString chosen = language_.isEmpty() ? LanguageInUse() : language_;
+  for (QAction* a : languageMenu->actions()) a->setChecked(a->data().toString() == chosen);
+}
 
 void TMainForm::buildSheets() {
   sheets = new PageControl;
@@ -392,6 +425,7 @@ WindowSettings TMainForm::settings() const {
   s.geometry = saveGeometry();
   s.splitter = splitter->saveState();
   s.stepMm = printSheet->stepMm();
+  s.language = language_;
   return s;
 }
 
@@ -406,6 +440,8 @@ void TMainForm::applySettings(const WindowSettings& s) {
   if (LooksLikeGeometry(s.geometry)) geometryRestored_ = restoreGeometry(s.geometry);
   if (UsableSplitterSizes(s.splitter)) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
+  language_ = s.language;
+  showLanguageChoice();
 }
 
 }  // namespace velmar

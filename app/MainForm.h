@@ -62,7 +62,7 @@ class TMainForm : public QMainWindow {
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {
-      showError(QStringLiteral("Unknown error"));
+      showError(tr("Неизвестная ошибка"));
     }
   }
   // The error box, with the full stop rule.
@@ -118,6 +118,7 @@ class TMainForm : public QMainWindow {
   IconList icons;
   QMenu* fileMenu = nullptr;
   QMenu* editMenu = nullptr;
+  QMenu* languageMenu = nullptr;
   QFrame* imagePanel = nullptr;
   TImageAndMore* image = nullptr;
   QSplitter* splitter = nullptr;
@@ -190,6 +191,8 @@ class TMainForm : public QMainWindow {
   void resumePrint();
   void openPrintLog();
   void markLine(std::optional<std::size_t> line);
+  // "ru" or "en", from the language menu; used from the next start.
+  void chooseLanguage(const QString& language);
   void brightnessContrastApply();
   void rgbApply();
   void binaryApply();
@@ -222,6 +225,8 @@ class TMainForm : public QMainWindow {
   bool jobBusy() const { return compiling_ || printRun->isRunning(); }
 
   void buildActions();
+  void buildLanguageMenu();
+  void showLanguageChoice();
   void describeActions();
   void showFileNameInTitle();
   void buildWindow();
@@ -253,6 +258,7 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;
   quint64 figuresGeneration_ = 0;
+  QString language_;  // chosen in the menu for the next start; empty: the system's
   QString saveFolder_;
   QString exportFolder_;
 };

@@ -16,19 +16,19 @@ namespace {
 QList<QPair<QString, QString>> PictureFilters() {
   return {
       {QCoreApplication::translate("TMainForm", "Картинка"), QStringLiteral("*.bmp*;*.jpg*;*.jpeg*")},
-      {QStringLiteral("Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
-      {QStringLiteral("Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
+      {QCoreApplication::translate("TMainForm", "Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
+      {QCoreApplication::translate("TMainForm", "Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
   };
 }
 }  // namespace
 
 void TMainForm::setUpFileDialogs() {
-  OpenDialog.title = QStringLiteral("Ouvrir une image");
+  OpenDialog.title = tr("Ouvrir une image");
   OpenDialog.filters = PictureFilters();
   OpenDialog.filterIndex = 1;
-  SaveDialog.title = QStringLiteral("Enregistrer une image");
+  SaveDialog.title = tr("Enregistrer une image");
   SaveDialog.filters = PictureFilters();
-  SaveDialog.filters.append({QStringLiteral("HP/GL Plt"), QStringLiteral("*.plt")});
+  SaveDialog.filters.append({tr("HP/GL Plt"), QStringLiteral("*.plt")});
   SaveDialog.filterIndex = 1;
 }
 

@@ -148,7 +148,7 @@ void TMainForm::resumePrint() {
   std::size_t offered = printRun->resumeLine();
   const std::optional<std::size_t> selected = printSheet->selectedLine();
   if (selected && selected != lineAtRunEnd_ && printSheet->shownJob() == job) offered = *selected;
-  const QLocale russian(QLocale::Russian);
+  const QLocale russian;  // the language chosen for the window
   const QString answered = printRun->lastAnsweredLine()
                                ? russian.toString(static_cast<qulonglong>(*printRun->lastAnsweredLine()))
                                : tr("нет");

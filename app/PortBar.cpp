@@ -63,7 +63,7 @@ PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   port_->setEditText(QStringLiteral("COM1"));
   testButton_ = new QPushButton(tr("ТЕСТ"));
   calibrationButton_ = new QPushButton(tr("Калибровка"));
-  line1000Button_ = new QPushButton(QStringLiteral("Line 1000"));
+  line1000Button_ = new QPushButton(tr("Line 1000"));
   auto* statusBar = new QStatusBar;
   statusBar->setSizeGripEnabled(false);
   status_ = new QLabel;

@@ -38,6 +38,8 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   bool ok = false;
   const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
   if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
+  const QString language = Text(store, "language");
+  if (language == QLatin1String("ru") || language == QLatin1String("en")) s.language = language;
   return s;
 }
 
@@ -50,6 +52,8 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("job/passes"), s.passes);
   store.setValue(QStringLiteral("window/geometry"), s.geometry);
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
+  if (s.language.isEmpty()) store.remove(QStringLiteral("language"));
+  else store.setValue(QStringLiteral("language"), s.language);
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);
   else store.remove(QStringLiteral("job/stepMm"));
   store.sync();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,3 +65,8 @@ class FakeUi : public UiServices {
 };
 
 }  // namespace velmar::testing
+
+// The window's texts are checked in Russian, its source language, and its
+// numbers as Russian writes them, whatever the machine's own locale.
+static void UseRussianNumbers() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+Q_COREAPP_STARTUP_FUNCTION(UseRussianNumbers)
