@@ -386,9 +386,25 @@ bool TMainForm::mayClose() {
   // A print can be hours in: never end it on a stray click.
   if (printRun->isRunning())
     return ui_->ask(this, caption, tr("Идёт печать. Остановить её и закрыть программу?"));
-  if (unsavedEdits_)
-    return ui_->ask(this, caption, tr("Правки картинки не сохранены. Закрыть программу без сохранения?"));
-  return true;
+  return mayDropEdits(tr("Правки картинки не сохранены. Сохранить их перед закрытием программы?"));
+}
+
+bool TMainForm::mayDropEdits(const QString& question) {
+  if (!unsavedEdits_) return true;
+  switch (ui_->askToSave(this, QString::fromUtf8(kApplicationTitle), question)) {
+    case SaveAnswer::Save: {
+      // A cancelled or failed save loses nothing either; its error is shown
+      // here, as the close event has no guard of its own.
+      bool saved = false;
+      guarded([&] { saved = savePicture(); });
+      return saved;
+    }
+    case SaveAnswer::Discard:
+      return true;
+    case SaveAnswer::Cancel:
+      return false;
+  }
+  return false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

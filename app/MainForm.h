@@ -86,6 +86,9 @@ class TMainForm : public QMainWindow {
   void applySettings(const WindowSettings& settings);
   // True while edits have been committed since the last load or save.
   bool hasUnsavedEdits() const { return unsavedEdits_; }
+  // Offers to save committed edits that were never saved; true when they
+  // were saved or may be dropped.
+  bool mayDropEdits(const QString& question);
   // Asks what closing would lose (a running print, unsaved edits); true
   // when the window may close.
   bool mayClose();
@@ -220,6 +223,8 @@ class TMainForm : public QMainWindow {
   template <class Writer>
   bool walkView();
   void setUpFileDialogs();
+  // Save with its dialog; true when the picture was written.
+  bool savePicture();
   // Compile and the export are refused while one of them runs (it turns the
   // event loop) and while a print sends the job.
   bool jobBusy() const { return compiling_ || printRun->isRunning(); }

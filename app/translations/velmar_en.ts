@@ -11,6 +11,18 @@
         <source>Нет</source>
         <translation>No</translation>
     </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -449,10 +461,6 @@
         <translation>A print is running. Stop it and close the program?</translation>
     </message>
     <message>
-        <source>Правки картинки не сохранены. Закрыть программу без сохранения?</source>
-        <translation>The picture&apos;s edits are not saved. Close the program without saving?</translation>
-    </message>
-    <message>
         <source>Ouvrir une image</source>
         <translation>Open a picture</translation>
     </message>
@@ -491,6 +499,14 @@ Resume from line:</translation>
     <message>
         <source>Неизвестная ошибка</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Правки картинки не сохранены. Сохранить их перед закрытием программы?</source>
+        <translation>The picture&apos;s edits are not saved. Save them before closing the program?</translation>
+    </message>
+    <message>
+        <source>Правки картинки не сохранены. Сохранить их перед загрузкой другой картинки?</source>
+        <translation>The picture&apos;s edits are not saved. Save them before opening another picture?</translation>
     </message>
 </context>
 </TS>

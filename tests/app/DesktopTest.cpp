@@ -230,19 +230,33 @@ class DesktopTest : public QObject {
       QVERIFY(w.ui.questions.isEmpty());
     }
     {
-      Window w;  // a committed edit never saved: asked, and "no" keeps the window
+      Window w;  // a committed edit never saved: asked, and "Отмена" keeps the window
       w.load(Varied(8, 6));
       w.form->show();
       QVERIFY(w.form->close());  // a load alone loses nothing
-      QVERIFY(w.ui.questions.isEmpty());
+      QVERIFY(w.ui.saveQuestions.isEmpty());
       w.form->show();
       w.form->rgbSheet->pressApply();
-      w.ui.answer = false;
+      w.ui.saveAnswer = SaveAnswer::Cancel;
       QVERIFY(!w.form->close());
-      QCOMPARE(w.ui.questions.size(), 1);
-      QVERIFY(w.ui.questions[0].contains(QStringLiteral("не сохранены")));
-      w.ui.answer = true;
+      QCOMPARE(w.ui.saveQuestions.size(), 1);
+      QVERIFY(w.ui.saveQuestions[0].contains(QStringLiteral("не сохранены")));
+      // «Сохранить» with the save dialog cancelled: still open.
+      w.ui.saveAnswer = SaveAnswer::Save;
+      QVERIFY(!w.form->close());
+      // «Сохранить» and a name: saved, then closed.
+      w.ui.nextSaveName = w.path(QStringLiteral("kept.bmp"));
       QVERIFY(w.form->close());
+      QVERIFY(QFile::exists(w.path(QStringLiteral("kept.bmp"))));
+    }
+    {
+      Window w;  // «Не сохранять» closes
+      w.load(Varied(8, 6));
+      w.form->show();
+      w.form->rgbSheet->pressApply();
+      w.ui.saveAnswer = SaveAnswer::Discard;
+      QVERIFY(w.form->close());
+      QCOMPARE(w.ui.saveQuestions.size(), 1);
     }
     {
       PtyMachine machine;  // a print running: asked first
@@ -264,6 +278,61 @@ class DesktopTest : public QObject {
       QVERIFY(w.form->close());
       QVERIFY(!w.form->printRun->isRunning());
     }
+  }
+
+  // Loading another picture over committed edits that were never saved asks
+  // first, however the picture comes: the menu, a drop, the command line.
+  void loadingOverUnsavedEditsAsksFirst_data() {
+    QTest::addColumn<int>("way");  // 0 menu, 1 drop, 2 command line
+    QTest::addColumn<int>("answer");  // a SaveAnswer
+    QTest::addColumn<bool>("saveDialogAnswered");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("saved");
+    const char* ways[] = {"menu", "drop", "command line"};
+    for (int way = 0; way < 3; ++way) {
+      QTest::addRow("%s, cancel", ways[way]) << way << int(SaveAnswer::Cancel) << true << false << false;
+      QTest::addRow("%s, do not save", ways[way]) << way << int(SaveAnswer::Discard) << true << true << false;
+      QTest::addRow("%s, save", ways[way]) << way << int(SaveAnswer::Save) << true << true << true;
+      QTest::addRow("%s, save cancelled", ways[way]) << way << int(SaveAnswer::Save) << false << false << false;
+    }
+  }
+  void loadingOverUnsavedEditsAsksFirst() {
+    QFETCH(int, way);
+    QFETCH(int, answer);
+    QFETCH(bool, saveDialogAnswered);
+    QFETCH(bool, replaced);
+    QFETCH(bool, saved);
+    Window w;
+    w.load(Varied(8, 6), QStringLiteral("first.bmp"));
+    w.form->brightnessSheet->setValues({30, 0});
+    w.form->brightnessSheet->pressApply();
+    const Picture edited = w.view();
+    const QString other = w.writeBmp(QStringLiteral("other.bmp"), Varied(5, 4));
+    w.ui.saveAnswer = static_cast<SaveAnswer>(answer);
+    w.ui.nextSaveName = saveDialogAnswered ? w.path(QStringLiteral("edited.bmp")) : QString();
+    switch (way) {
+      case 0:
+        w.ui.nextOpenName = other;
+        w.form->actLoadFile->trigger();
+        break;
+      case 1:
+        QVERIFY(Drop(*w.form, other));
+        break;
+      default:
+        w.form->openPicture(other);
+    }
+    QCOMPARE(w.ui.saveQuestions.size(), 1);
+    QVERIFY(w.ui.saveQuestions[0].contains(QStringLiteral("не сохранены")));
+    QCOMPARE(w.view().width(), replaced ? 5 : 8);
+    QCOMPARE(w.form->CurrentFileName.endsWith(QStringLiteral("other.bmp")), replaced);
+    if (!replaced) QVERIFY(w.view() == edited);
+    QCOMPARE(QFile::exists(w.path(QStringLiteral("edited.bmp"))), saved);
+    if (saved) QVERIFY(LoadPictureFile(w.path(QStringLiteral("edited.bmp"))) == edited);
+    QVERIFY(w.ui.errors.isEmpty());
+
+    // Nothing to lose after a load: no question.
+    w.form->openPicture(other);
+    QCOMPARE(w.ui.saveQuestions.size(), replaced ? 1 : 2);
   }
 
   void theMemoShowsTheNewJobAtOnceAndNeverAnOldOne() {

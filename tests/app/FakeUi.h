@@ -29,6 +29,8 @@ class FakeUi : public UiServices {
   QList<NumberAsked> numbersAsked;
   std::optional<int> nextNumber;  // nothing: the user cancels; otherwise this
   QStringList documentsOpened;
+  QStringList saveQuestions;                   // every "save first?" asked
+  SaveAnswer saveAnswer = SaveAnswer::Discard;  // what the user answers
 
   bool executeOpen(QWidget*, FileDialog& dialog) override {
     ++opens;
@@ -57,6 +59,10 @@ class FakeUi : public UiServices {
                                int max) override {
     numbersAsked.append({label, value, min, max});
     return nextNumber;
+  }
+  SaveAnswer askToSave(QWidget*, const QString&, const QString& question) override {
+    saveQuestions << question;
+    return saveAnswer;
   }
   bool openDocument(const QString& path) override {
     documentsOpened << path;
