@@ -317,6 +317,17 @@ void TMainForm::wireHandlers() {
   connect(printSheet, &PrintSheet::burnPreviewToggled, this,
           [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
   connect(printSheet, &PrintSheet::runEnded, this, [this](RunOutcome outcome) { printEnded(outcome); });
+  // A job made from an earlier picture or other settings is marked as soon
+  // as the operator can see it: after anything that changes the picture,
+  // when the sheet shows, and when its sliders move.
+  for (QAction* changesPicture : {actLoadFile, actUndo, actRedo, actApply, actDestroy})
+    connect(changesPicture, &QAction::triggered, this, [this] { guarded([this] { markStaleJob(); }); },
+            Qt::QueuedConnection);
+  connect(sheets, &QTabWidget::currentChanged, this, [this] { guarded([this] { markStaleJob(); }); });
+  connect(printSheet, &PrintSheet::settingsChanged, this, [this] { guarded([this] { markStaleJob(); }); });
+  connect(printSheet, &PrintSheet::waitSettingChanged, this,
+          [this](std::optional<int> seconds) { guarded([&] { setPrintWait(seconds); }); });
+  printSheet->showWait(printRun->progress());
   wire(printSheet, &PrintSheet::resumePressed, &TMainForm::resumePrint);
   wire(printSheet, &PrintSheet::logPressed, &TMainForm::openPrintLog);
   connect(printSheet, &PrintSheet::lineSelected, this,
@@ -377,7 +388,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainForm::exitProgram() {
   if (!mayClose()) return;
   closeConfirmed_ = true;
-  printRun->shutdown();
+  stopPrintForClose();
   QCoreApplication::quit();
 }
 
@@ -412,8 +423,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // A run never outlives the window: the port is closed on the way out.
-  printRun->shutdown();
+  // A run never outlives the window: it stops as Stop stops it (the line in
+  // progress, the pen home, the job closed), then the port is closed.
+  stopPrintForClose();
   QMainWindow::closeEvent(event);
 }
 
@@ -428,6 +440,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   const QString name = urls.first().toLocalFile();
   guarded([&] { openPicture(name); });
+  guarded([this] { markStaleJob(); });
 }
 
 WindowSettings TMainForm::settings() const {

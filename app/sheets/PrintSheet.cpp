@@ -89,6 +89,29 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
   progress_->hide();
+  stale_ = new QLabel(tr("Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», "
+                        "чтобы печатать то, что на экране."));
+  stale_->setObjectName(QStringLiteral("staleJob"));
+  stale_->setWordWrap(true);
+  stale_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  stale_->hide();
+  wait_ = new QLabel;
+  wait_->setObjectName(QStringLiteral("printWait"));
+  wait_->setWordWrap(true);
+  silence_ = new QLabel;
+  silence_->setObjectName(QStringLiteral("machineSilence"));
+  silence_->setWordWrap(true);
+  silence_->hide();
+  waitBox_ = new QSpinBox;
+  waitBox_->setObjectName(QStringLiteral("waitBox"));
+  // The lowest value stands for the rules of Start and Pause.
+  waitBox_->setRange(-1, 86400);
+  waitBox_->setValue(-1);
+  waitBox_->setSpecialValueText(tr("по «Старту»"));
+  waitBox_->setSuffix(tr(" с"));
+  waitBox_->setToolTip(tr("Сколько ждать после каждого ответа станка. «по «Старту»»: первое ожидание длится до "
+                          "нажатия «Старт», и отсчитанные секунды становятся ожиданием после следующих ответов. "
+                          "Число секунд: столько ждать всегда, 0 — продолжать сразу (печать без оператора)."));
   resumeButton_ = new QPushButton(tr("Продолжить…"));
   resumeButton_->setObjectName(QStringLiteral("resumeButton"));
   resumeButton_->setToolTip(tr("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
@@ -112,6 +135,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(pixelBar_);
   v->addWidget(memo_, 1);
   v->addWidget(figures_);
+  v->addWidget(stale_);
   v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
   v->addWidget(burnPreviewBox_);
   v->addLayout(Row({lineCaption_, passCaption_}));
@@ -122,20 +146,29 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addLayout(Row({writedCaption_, writed_}));
   v->addWidget(progressBar_);
   v->addWidget(progress_);
+  v->addWidget(silence_);
+  v->addLayout(Row({Caption(tr("Ожидание после ответа:"), Qt::AlignLeft), waitBox_}, false));
+  v->addWidget(wait_);
   v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
   QHBoxLayout* runButtons = Row({resumeButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
 
-  connect(passesBar_, &QSlider::valueChanged, this,
-          [this](int value) { passesValue_->setText(QString::number(value)); });
+  connect(passesBar_, &QSlider::valueChanged, this, [this](int value) {
+    passesValue_->setText(QString::number(value));
+    emit settingsChanged();
+  });
+  connect(waitBox_, &QSpinBox::valueChanged, this, [this] { emit waitSettingChanged(waitSetting()); });
   connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
   connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
   connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { emit lineSelected(selectedLine()); });
-  connect(pixelBar_, &QSlider::valueChanged, this, [this](int value) { pixelValue_->setText(QString::number(value)); });
+  connect(pixelBar_, &QSlider::valueChanged, this, [this](int value) {
+    pixelValue_->setText(QString::number(value));
+    emit settingsChanged();
+  });
 }
 
 int PrintSheet::passes() const { return passesBar_->value(); }
@@ -206,6 +239,64 @@ void PrintSheet::writeFigures() {
   figures_->setText(lines.join(QLatin1Char('\n')));
 }
 
+void PrintSheet::setJobStale(bool stale) {
+  jobStale_ = stale;
+  stale_->setVisible(stale);
+}
+
+std::optional<int> PrintSheet::waitSetting() const {
+  if (waitBox_->value() < 0) return std::nullopt;
+  return waitBox_->value();
+}
+
+void PrintSheet::setWaitSetting(std::optional<int> seconds) { waitBox_->setValue(seconds ? *seconds : -1); }
+
+void PrintSheet::showWait(const RunProgress& p) {
+  auto seconds = [](qint64 ms) { return (ms + 999) / 1000; };
+  QString now;
+  if (p.waitNow == WaitKind::UntilStart) {
+    now = tr("Ждём: до нажатия «Старт»");
+  } else if (p.waitNow == WaitKind::Timed) {
+    now = tr("Ждём: ещё %1 с").arg(seconds(p.waitLeftMs));
+  }
+  QString next;
+  switch (p.nextWait) {
+    case WaitKind::UntilStart: next = tr("до нажатия «Старт»"); break;
+    case WaitKind::Timed: next = tr("%1 с").arg(p.nextWaitSeconds); break;
+    case WaitKind::None: next = tr("без ожидания"); break;
+  }
+  const QString after = tr("После следующего ответа: %1").arg(next);
+  wait_->setText(now.isEmpty() ? after : now + QLatin1Char('\n') + after);
+}
+
+void PrintSheet::setPrintable(bool printable) {
+  printable_ = printable;
+  applyButtons();
+}
+
+void PrintSheet::showStage(RunStage stage) {
+  stage_ = stage;
+  // A run takes the job that Print was enabled for.
+  if (stage == RunStage::Sending) printable_ = false;
+  applyButtons();
+}
+
+void PrintSheet::applyButtons() {
+  const PrintButtons b = ButtonsFor(stage_, printable_);
+  printButton_->setEnabled(b.print);
+  startButton_->setEnabled(b.start);
+  pauseButton_->setEnabled(b.pause);
+  stopButton_->setEnabled(b.stop);
+}
+
+void PrintSheet::showFailure(const QString& message) { sleeps_->setText(tr("Сбой: %1").arg(message)); }
+
+void PrintSheet::logNotWritten(const QString& path, int error) {
+  const QString reason = error != 0 ? qt_error_string(error) : tr("это не обычный файл");
+  silence_->show();
+  silence_->setText(tr("Журнал печати %1 не пишется (%2); печать идёт без него.").arg(path, reason));
+}
+
 void PrintSheet::showStatus(RunStatus status) {
   switch (status) {
     case RunStatus::Cleared:
@@ -244,7 +335,18 @@ void PrintSheet::showProgress(const RunProgress& p) {
       tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
   };
   if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
+  if (p.stage == RunStage::Handshake) lines << tr("Станок молчит %1").arg(clock(p.silentMs));
   progress_->setText(lines.join(QLatin1Char('\n')));
+  if (p.silenceTooLong) {
+    silence_->show();
+    silence_->setText(tr("Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт "
+                         "его ответа, ничего не отправлено и не отменено.")
+                          .arg(clock(p.silentMs)));
+  } else if (silence_->text().startsWith(tr("Станок молчит"))) {
+    silence_->clear();
+    silence_->hide();
+  }
+  showWait(p);
   // The memo follows the line being sent.
   if (p.stage != RunStage::Idle && printedJob_ && printedJob_ == jobModel_->job() &&
       p.line < printedJob_->lineCount())
