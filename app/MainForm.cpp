@@ -54,7 +54,14 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::showError(const QString& message) {
-  ui_->showError(this, QString::fromUtf8(kApplicationTitle), WithFullStop(message));
+  QString text = message;
+  // Which port was meant: a name typed wrong, or an adapter not plugged in.
+  if (message == QString::fromUtf8(ComPortText::NoSuchPort)) {
+    const QString name = portBar->portName();
+    const QString device = DevicePathForPortName(name);
+    text += QStringLiteral(": ") + (device == name ? device : QStringLiteral("%1 (%2)").arg(device, name));
+  }
+  ui_->showError(this, QString::fromUtf8(kApplicationTitle), WithFullStop(text));
 }
 
 // ---------------------------------------------------------------- building
@@ -83,6 +90,30 @@ void TMainForm::buildActions() {
   actMake = makeAction("actMake", edit, tr("Компиляция"), IconList::PagesArrow);
   actPause = makeAction("actPause", edit, {}, IconList::PagesBothWays);
   actPltSave = makeAction("actPltSave", edit, {}, IconList::Diskette);
+
+  // Pictures from the desktop's theme where it has them, so that the buttons
+  // look like those of the operator's other programs.
+  const struct {
+    QAction* action;
+    const char* theme;
+    int standard;
+    int own;
+  } pictures[] = {
+      {actUndo, "edit-undo", -1, IconList::UndoArrow},
+      {actRedo, "edit-redo", -1, IconList::RedoArrow},
+      {actApply, "dialog-ok-apply", -1, IconList::Star},
+      {actDestroy, "edit-delete", QStyle::SP_TrashIcon, IconList::RedCross},
+      {actLoadFile, "document-open", QStyle::SP_DialogOpenButton, IconList::Folder},
+      {actSaveFile, "document-save", QStyle::SP_DialogSaveButton, IconList::Diskette},
+      {actExit, "application-exit", -1, IconList::RedCross},
+      {actStart, "media-playback-start", QStyle::SP_MediaPlay, IconList::StartArrow},
+      {actPause, "media-playback-pause", QStyle::SP_MediaPause, IconList::PagesBothWays},
+      {actStop, "media-playback-stop", QStyle::SP_MediaStop, IconList::RedCross},
+      {actPrint, "document-print", -1, IconList::Printer},
+      {actMake, "run-build", -1, IconList::PagesArrow},
+      {actPltSave, "document-export", -1, IconList::PageOut},
+  };
+  for (const auto& p : pictures) p.action->setIcon(icons.themed(p.theme, p.standard, p.own));
 
   describeActions();
   fileMenu = menuBar()->addMenu(tr("Файл"));
@@ -281,6 +312,7 @@ void TMainForm::wireHandlers() {
   wire(actPause, &QAction::triggered, &TMainForm::pausePrint);
   wire(actPltSave, &QAction::triggered, &TMainForm::exportPlot);
 
+  portBar->setCalibrationState([this] { return !printRun->StopFlag(); });
   connect(portBar, &PortBar::commandPressed, this, [this](PortBar::Command command) {
     switch (command) {
       case PortBar::Command::Test:
@@ -443,6 +475,13 @@ void TMainForm::dropEvent(QDropEvent* event) {
   guarded([this] { markStaleJob(); });
 }
 
+void TMainForm::ShowPrintLog(const QString& path) {
+  if (!printLogView_) printLogView_ = new PrintLogView(path, ui_, this);
+  printLogView_->reload();
+  printLogView_->show();
+  printLogView_->raise();
+}
+
 WindowSettings TMainForm::settings() const {
   WindowSettings s;
   s.port = portBar->portName();
@@ -459,7 +498,8 @@ WindowSettings TMainForm::settings() const {
 }
 
 void TMainForm::applySettings(const WindowSettings& s) {
-  portBar->setPortName(s.port);
+  if (s.port.isEmpty()) portBar->takeFirstDevice();
+  else portBar->setPortName(s.port);
   OpenDialog.directory = s.openFolder;
   saveFolder_ = s.saveFolder;
   exportFolder_ = s.exportFolder;

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <exception>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/ImageAndMore.h"
 #include "app/PageControl.h"
 #include "app/PortBar.h"
+#include "app/PrintLogView.h"
 #include "app/UiServices.h"
 #include "app/WindowSettings.h"
 #include "app/sheets/BinarySheet.h"
@@ -99,6 +101,7 @@ class TMainForm : public QMainWindow {
   // The design's outer size, and the inner size without the menu bar.
   static constexpr QSize kDesignFrame{808, 651};
   static constexpr QSize kDesignClient{800, 596};
+  PrintLogView* printLogView() const { return printLogView_; }
   // Turns the page control to a sheet, as a click on its tab does.
   void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
 
@@ -231,6 +234,8 @@ class TMainForm : public QMainWindow {
   template <class Writer>
   bool walkView();
   void setUpFileDialogs();
+  // The print log's view, made on first use and read again each time.
+  void ShowPrintLog(const QString& path);
   // Save with its dialog; true when the picture was written.
   bool savePicture();
   // Compile and the export are refused while one of them runs (it turns the
@@ -272,6 +277,7 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;
   quint64 figuresGeneration_ = 0;
+  QPointer<PrintLogView> printLogView_;
   QString language_;  // chosen in the menu for the next start; empty: the system's
   QString saveFolder_;
   QString exportFolder_;

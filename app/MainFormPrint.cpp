@@ -201,8 +201,8 @@ void TMainForm::resumePrint() {
 
 void TMainForm::openPrintLog() {
   const QString path = printRun->logPath();
-  if (!QFileInfo::exists(path)) throw std::runtime_error("Журнал печати пока пуст: " + path.toStdString());
-  if (!ui_->openDocument(path)) throw std::runtime_error("Не удалось открыть журнал печати " + path.toStdString());
+  if (!QFileInfo::exists(path)) throw std::runtime_error(tr("Журнал печати пока пуст: %1").arg(path).toStdString());
+  ShowPrintLog(path);
 }
 
 void TMainForm::startPrint() { printRun->start(); }

@@ -175,6 +175,22 @@
         <source>Порт:</source>
         <translation>Port:</translation>
     </message>
+    <message>
+        <source>Станок пройдёт с поднятым пером в 10000,10000 и обратно, прожжёт линию от 0,0 до 0,1000 и вернётся в 0,0</source>
+        <translation>The machine moves pen up to 10000,10000 and back, burns a line from 0,0 to 0,1000 and returns to 0,0</translation>
+    </message>
+    <message>
+        <source>Станок прожжёт линию от 0,0 до 0,1000 и вернётся в 0,0</source>
+        <translation>The machine burns a line from 0,0 to 0,1000 and returns to 0,0</translation>
+    </message>
+    <message>
+        <source>Калибровка: станок поднимет перо в 0,0 (F0 @); следующее нажатие снова опустит его</source>
+        <translation>Calibration: the machine lifts the pen at 0,0 (F0 @); the next click puts it down again</translation>
+    </message>
+    <message>
+        <source>Калибровка: станок опустит перо в 0,0 (F0 @); следующее нажатие поднимет его</source>
+        <translation>Calibration: the machine puts the pen down at 0,0 (F0 @); the next click lifts it</translation>
+    </message>
 </context>
 <context>
     <name>velmar::PrintSheet</name>
@@ -305,6 +321,74 @@
     <message>
         <source>Line:%1</source>
         <translation>Line:%1</translation>
+    </message>
+    <message>
+        <source>Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», чтобы печатать то, что на экране.</source>
+        <translation>The job was made from an earlier picture or with other settings. Press «Compile» to print what is on the screen.</translation>
+    </message>
+    <message>
+        <source>по «Старту»</source>
+        <translation>on «Start»</translation>
+    </message>
+    <message>
+        <source> с</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Сколько ждать после каждого ответа станка. «по «Старту»»: первое ожидание длится до нажатия «Старт», и отсчитанные секунды становятся ожиданием после следующих ответов. Число секунд: столько ждать всегда, 0 — продолжать сразу (печать без оператора).</source>
+        <translation>How long to wait after each answer of the machine. «on «Start»»: the first wait lasts until «Start» is pressed, and the seconds counted become the wait after the following answers. A number of seconds: always wait that long; 0 goes on at once (printing without an operator).</translation>
+    </message>
+    <message>
+        <source>Ожидание после ответа:</source>
+        <translation>Wait after an answer:</translation>
+    </message>
+    <message>
+        <source>Ждём: до нажатия «Старт»</source>
+        <translation>Waiting: until «Start» is pressed</translation>
+    </message>
+    <message>
+        <source>Ждём: ещё %1 с</source>
+        <translation>Waiting: %1 s more</translation>
+    </message>
+    <message>
+        <source>до нажатия «Старт»</source>
+        <translation>until «Start» is pressed</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>без ожидания</source>
+        <translation>no wait</translation>
+    </message>
+    <message>
+        <source>После следующего ответа: %1</source>
+        <translation>After the next answer: %1</translation>
+    </message>
+    <message>
+        <source>Сбой: %1</source>
+        <translation>Failure: %1</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>Журнал печати %1 не пишется (%2); печать идёт без него.</source>
+        <translation>The print log %1 cannot be written (%2); the print goes on without it.</translation>
+    </message>
+    <message>
+        <source>Станок молчит %1</source>
+        <translation>The machine has been silent for %1</translation>
+    </message>
+    <message>
+        <source>Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт его ответа, ничего не отправлено и не отменено.</source>
+        <translation>The machine has been silent for %1, longer than a block usually takes. Check the machine: the print is waiting for its answer; nothing was sent or cancelled.</translation>
+    </message>
+    <message>
+        <source>Станок молчит</source>
+        <translation>The machine is silent</translation>
     </message>
 </context>
 <context>
@@ -507,6 +591,14 @@ Resume from line:</translation>
     <message>
         <source>Правки картинки не сохранены. Сохранить их перед загрузкой другой картинки?</source>
         <translation>The picture&apos;s edits are not saved. Save them before opening another picture?</translation>
+    </message>
+    <message>
+        <source>Задание сделано из прежней картинки или с другими настройками, а не из того, что на экране. Всё равно отправить его на станок?</source>
+        <translation>The job was made from an earlier picture or with other settings, not from what is on the screen. Send it to the machine anyway?</translation>
+    </message>
+    <message>
+        <source>Журнал печати пока пуст: %1</source>
+        <translation>The print log is empty so far: %1</translation>
     </message>
 </context>
 </TS>

@@ -38,7 +38,7 @@ class DesktopTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void portListHoldsTheComNamesAndThenTheDevicesThere() {
+  void portListHoldsTheDevicesThereAndThenTheComNames() {
     Window w;
     PortBar* bar = w.form->portBar;
     QList<SerialDevice> devices = {{"/dev/ttyUSB0", "USB-Serial Controller", "Prolific"},
@@ -53,22 +53,83 @@ class DesktopTest : public QObject {
     bar->findChild<QComboBox*>()->showPopup();
     bar->findChild<QComboBox*>()->hidePopup();
     QCOMPARE(asked, 1);
-    QStringList expected;
+    QStringList expected = {QStringLiteral("/dev/ttyUSB0 — USB-Serial Controller, Prolific"),
+                            QStringLiteral("/dev/ttyACM0")};
     for (int i = 1; i <= 20; ++i) expected << QStringLiteral("COM%1").arg(i);
-    expected << QStringLiteral("/dev/ttyUSB0 — USB-Serial Controller, Prolific") << QStringLiteral("/dev/ttyACM0");
     QCOMPARE(bar->portChoices(), expected);
     QCOMPARE(bar->portName(), QStringLiteral("COM7"));  // what was typed stays
 
-    bar->choose(20);  // a device line puts only its path in the box
+    bar->choose(0);  // a device line puts only its path in the box
     QCOMPARE(bar->portName(), QStringLiteral("/dev/ttyUSB0"));
-    bar->choose(2);
+    bar->choose(4);
     QCOMPARE(bar->portName(), QStringLiteral("COM3"));
 
     // An unplugged device leaves the list when it opens again.
     devices.removeFirst();
     bar->refreshDevices();
     QCOMPARE(bar->portChoices().size(), 21);
-    QCOMPARE(bar->portChoices().last(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(bar->portChoices().first(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(bar->portChoices().last(), QStringLiteral("COM20"));
+  }
+
+  void aFirstStartTakesTheFirstDeviceThere() {
+    struct Case {
+      QString remembered;
+      QList<SerialDevice> devices;
+      QString expected;
+    };
+    const Case cases[] = {
+        {"", {{"/dev/ttyUSB1", "CH340", "QinHeng"}, {"/dev/ttyS0", "", ""}}, "/dev/ttyUSB1"},
+        {"", {}, "COM1"},                                     // nothing there: as before
+        {"COM7", {{"/dev/ttyUSB1", "CH340", "QinHeng"}}, "COM7"},  // a remembered port stands
+    };
+    for (const Case& c : cases) {
+      Window w;
+      w.form->portBar->setDeviceSource([&] { return c.devices; });
+      WindowSettings s;
+      s.port = c.remembered;
+      w.form->applySettings(s);
+      QCOMPARE(w.form->portBar->portName(), c.expected);
+    }
+  }
+
+  void picturesAndTooltipsSayWhatTheButtonsDo() {
+    Window w;
+    TMainForm& f = *w.form;
+    // Pause, export and remove no longer borrow the pictures of other
+    // commands.
+    auto same = [](QAction* a, QAction* b) { return a->icon().cacheKey() == b->icon().cacheKey(); };
+    QVERIFY(!same(f.actPltSave, f.actSaveFile));
+    QVERIFY(!same(f.actDestroy, f.actExit));
+    QVERIFY(!same(f.actStop, f.actExit));
+    QVERIFY(f.actPause->icon().cacheKey() != f.icons.icon(IconList::PagesBothWays).cacheKey());
+    for (QAction* a : {f.actUndo, f.actRedo, f.actApply, f.actDestroy, f.actLoadFile, f.actSaveFile, f.actExit,
+                       f.actStart, f.actPause, f.actStop, f.actPrint, f.actMake, f.actPltSave})
+      QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Test).contains(QStringLiteral("10000,10000")));
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Line1000).contains(QStringLiteral("0,1000")));
+    // Calibration tells which of its two strings goes next; a click turns
+    // it over even when the port is not there.
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Calibration).contains(QStringLiteral("опустит перо")));
+    f.portBar->setPortName(QStringLiteral("/dev/ttyUSB97"));
+    f.portBar->press(PortBar::Command::Calibration);
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Calibration).contains(QStringLiteral("поднимет перо")));
+    f.portBar->press(PortBar::Command::Calibration);
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Calibration).contains(QStringLiteral("опустит перо")));
+  }
+
+  void aPortThatIsNotThereIsNamed() {
+    const QString names[] = {QStringLiteral("COM200"), QStringLiteral("/dev/ttyUSB97")};
+    const QString expected[] = {QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyS199 (COM200)"),
+                                QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyUSB97.")};
+    for (int i = 0; i < 2; ++i) {
+      Window w;
+      w.form->portBar->setPortName(names[i]);
+      w.form->portBar->press(PortBar::Command::Test);
+      QCOMPARE(w.ui.errors, QStringList{expected[i]});
+    }
   }
 
   void settingsAreWrittenAndReadBack() {
