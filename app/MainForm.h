@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/ErrorTexts.h"
 #include "app/HistoryBar.h"
 #include "app/Icons.h"
 #include "app/ImageAndMore.h"
@@ -61,6 +62,8 @@ class TMainForm : public QMainWindow {
   void guarded(F&& handler) {
     try {
       handler();
+    } catch (const FileError& e) {
+      showError(ErrorTexts::file(e));
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>ErrorTexts</name>
+    <message>
+        <source>Нет такого файла или папки</source>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>Нет прав доступа</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Это папка</source>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>Часть пути не является папкой</source>
+        <translation>A part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>На диске нет места</source>
+        <translation>No space left on the disk</translation>
+    </message>
+    <message>
+        <source>Диск только для чтения</source>
+        <translation>The disk is read-only</translation>
+    </message>
+    <message>
+        <source>Слишком длинное имя</source>
+        <translation>The name is too long</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода-вывода</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Нет картинки для сохранения</source>
+        <translation>There is no picture to save</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл &quot;%1&quot;</source>
+        <translation>Cannot open file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл &quot;%1&quot;</source>
+        <translation>Cannot read file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Не удалось создать файл &quot;%1&quot;</source>
+        <translation>Cannot create file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл &quot;%1&quot;</source>
+        <translation>Cannot write file &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
     <name>QtUiServices</name>
     <message>
         <source>Да</source>
@@ -190,6 +245,37 @@
     <message>
         <source>Калибровка: станок опустит перо в 0,0 (F0 @); следующее нажатие поднимет его</source>
         <translation>Calibration: the machine puts the pen down at 0,0 (F0 @); the next click lifts it</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::PrintLogView</name>
+    <message>
+        <source>Журнал печати</source>
+        <translation>Print log</translation>
+    </message>
+    <message>
+        <source>Открыть папку</source>
+        <translation>Open the folder</translation>
+    </message>
+    <message>
+        <source>Обновить</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Последние печати, новые сверху:</source>
+        <translation>The last prints, newest first:</translation>
+    </message>
+    <message>
+        <source>В журнале пока нет печатей.</source>
+        <translation>No prints in the log yet.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть папку журнала %1</source>
+        <translation>Could not open the log&apos;s folder %1</translation>
     </message>
 </context>
 <context>

@@ -71,15 +71,15 @@ class TranslationTest : public QObject {
   }
 
   void everySourceTextIsInTheTranslation() {
-    // What lupdate finds in the window's sources today (the project file
-    // that CMake writes for the library lists them with their include paths).
+    // What lupdate finds in the window's sources today; with the source
+    // root to include from, it places every text in its class's context.
     QTemporaryDir dir;
     const QString fresh = dir.filePath(QStringLiteral("fresh.ts"));
     QProcess lupdate;
     lupdate.start(QStringLiteral(VELMAR_LUPDATE),
                   {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
-                   QStringLiteral("-source-language"), QStringLiteral("ru"), QStringLiteral("-project"),
-                   QStringLiteral(VELMAR_LUPDATE_PROJECT),
+                   QStringLiteral("-source-language"), QStringLiteral("ru"), QStringLiteral("-I"),
+                   QStringLiteral(VELMAR_SOURCE_ROOT), QStringLiteral(VELMAR_SOURCE_ROOT "/app"),
                    QStringLiteral("-ts"), fresh});
     QVERIFY(lupdate.waitForFinished(120000));
     QCOMPARE(lupdate.exitCode(), 0);
