@@ -4,16 +4,19 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <exception>
 #include <memory>
 #include <thread>
 
+#include "app/ErrorTexts.h"
 #include "app/HistoryBar.h"
 #include "app/Icons.h"
 #include "app/ImageAndMore.h"
 #include "app/PageControl.h"
 #include "app/PortBar.h"
+#include "app/PrintLogView.h"
 #include "app/UiServices.h"
 #include "app/WindowSettings.h"
 #include "app/sheets/BinarySheet.h"
@@ -59,10 +62,12 @@ class TMainForm : public QMainWindow {
   void guarded(F&& handler) {
     try {
       handler();
+    } catch (const FileError& e) {
+      showError(ErrorTexts::file(e));
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {
-      showError(QStringLiteral("Unknown error"));
+      showError(tr("Неизвестная ошибка"));
     }
   }
   // The error box, with the full stop rule.
@@ -86,9 +91,20 @@ class TMainForm : public QMainWindow {
   void applySettings(const WindowSettings& settings);
   // True while edits have been committed since the last load or save.
   bool hasUnsavedEdits() const { return unsavedEdits_; }
+  // Offers to save committed edits that were never saved; true when they
+  // were saved or may be dropped.
+  bool mayDropEdits(const QString& question);
   // Asks what closing would lose (a running print, unsaved edits); true
   // when the window may close.
   bool mayClose();
+  // Places the window on the screens' available areas at its first show:
+  // the remembered geometry where it lies whole on one of them, otherwise
+  // centred on `preferred` at the design size or smaller.
+  void placeOn(const QList<QRect>& availableAreas, const QRect& preferred);
+  // The design's outer size, and the inner size without the menu bar.
+  static constexpr QSize kDesignFrame{808, 651};
+  static constexpr QSize kDesignClient{800, 596};
+  PrintLogView* printLogView() const { return printLogView_; }
   // Turns the page control to a sheet, as a click on its tab does.
   void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
 
@@ -111,6 +127,7 @@ class TMainForm : public QMainWindow {
   IconList icons;
   QMenu* fileMenu = nullptr;
   QMenu* editMenu = nullptr;
+  QMenu* languageMenu = nullptr;
   QFrame* imagePanel = nullptr;
   TImageAndMore* image = nullptr;
   QSplitter* splitter = nullptr;
@@ -185,6 +202,8 @@ class TMainForm : public QMainWindow {
   void openPrintLog();
   void traceFrame();
   void markLine(std::optional<std::size_t> line);
+  // "ru" or "en", from the language menu; used from the next start.
+  void chooseLanguage(const QString& language);
   void brightnessContrastApply();
   void rgbApply();
   void binaryApply();
@@ -219,11 +238,17 @@ class TMainForm : public QMainWindow {
   template <class Writer>
   bool walkView();
   void setUpFileDialogs();
+  // The print log's view, made on first use and read again each time.
+  void ShowPrintLog(const QString& path);
+  // Save with its dialog; true when the picture was written.
+  bool savePicture();
   // Compile and the export are refused while one of them runs (it turns the
   // event loop) and while a print sends the job.
   bool jobBusy() const { return compiling_ || printRun->isRunning(); }
 
   void buildActions();
+  void buildLanguageMenu();
+  void showLanguageChoice();
   void describeActions();
   void showFileNameInTitle();
   void buildWindow();
@@ -256,6 +281,8 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;
   quint64 figuresGeneration_ = 0;
+  QPointer<PrintLogView> printLogView_;
+  QString language_;  // chosen in the menu for the next start; empty: the system's
   QString saveFolder_;
   QString exportFolder_;
 };

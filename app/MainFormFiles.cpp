@@ -16,19 +16,19 @@ namespace {
 QList<QPair<QString, QString>> PictureFilters() {
   return {
       {QCoreApplication::translate("TMainForm", "Картинка"), QStringLiteral("*.bmp*;*.jpg*;*.jpeg*")},
-      {QStringLiteral("Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
-      {QStringLiteral("Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
+      {QCoreApplication::translate("TMainForm", "Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
+      {QCoreApplication::translate("TMainForm", "Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
   };
 }
 }  // namespace
 
 void TMainForm::setUpFileDialogs() {
-  OpenDialog.title = QStringLiteral("Ouvrir une image");
+  OpenDialog.title = tr("Ouvrir une image");
   OpenDialog.filters = PictureFilters();
   OpenDialog.filterIndex = 1;
-  SaveDialog.title = QStringLiteral("Enregistrer une image");
+  SaveDialog.title = tr("Enregistrer une image");
   SaveDialog.filters = PictureFilters();
-  SaveDialog.filters.append({QStringLiteral("HP/GL Plt"), QStringLiteral("*.plt")});
+  SaveDialog.filters.append({tr("HP/GL Plt"), QStringLiteral("*.plt")});
   SaveDialog.filterIndex = 1;
 }
 
@@ -38,6 +38,9 @@ void TMainForm::loadFile() {
 }
 
 void TMainForm::openPicture(const QString& name) {
+  // The menu, a dropped file and the command line all come here: each asks
+  // before committed edits would be replaced.
+  if (!mayDropEdits(tr("Правки картинки не сохранены. Сохранить их перед загрузкой другой картинки?"))) return;
   // Everything that can fail comes first: a file that does not load leaves
   // the picture, the history, the name and the view as they were.
   Picture loaded = LoadPictureFile(name);
@@ -59,13 +62,15 @@ void TMainForm::showFileNameInTitle() {
   setWindowTitle(QFileInfo(CurrentFileName).fileName() + tr(" — ") + QString::fromUtf8(kWindowCaption));
 }
 
-void TMainForm::saveFile() {
+void TMainForm::saveFile() { savePicture(); }
+
+bool TMainForm::savePicture() {
   flushPreview();
   SaveDialog.defaultExt = QStringLiteral("bmp");
   SaveDialog.filterIndex = 1;
   SaveDialog.fileName = ProposedPictureName(CurrentFileName);
   SaveDialog.directory = saveFolder_;
-  if (!ui_->executeSave(this, SaveDialog)) return;
+  if (!ui_->executeSave(this, SaveDialog)) return false;
   const QString written = SavePictureFile(image->picture(), SaveDialog.fileName);
   unsavedEdits_ = false;
   saveFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
@@ -73,6 +78,7 @@ void TMainForm::saveFile() {
                     .arg(QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath()))
                     .arg(image->picture().width())
                     .arg(image->picture().height()));
+  return true;
 }
 
 void TMainForm::exportPlot() {

@@ -67,6 +67,24 @@ bool QtUiServices::ask(QWidget* parent, const QString& caption, const QString& q
   return box.exec() == QMessageBox::Yes;
 }
 
+SaveAnswer QtUiServices::askToSave(QWidget* parent, const QString& caption, const QString& question) {
+  QMessageBox box(QMessageBox::Warning, caption, question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  parent);
+  box.button(QMessageBox::Save)->setText(QCoreApplication::translate("QtUiServices", "Сохранить"));
+  box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("QtUiServices", "Не сохранять"));
+  box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("QtUiServices", "Отмена"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return SaveAnswer::Save;
+    case QMessageBox::Discard:
+      return SaveAnswer::Discard;
+    default:
+      return SaveAnswer::Cancel;
+  }
+}
+
 std::optional<int> QtUiServices::askNumber(QWidget* parent, const QString& caption, const QString& label, int value,
                                            int min, int max) {
   bool ok = false;

@@ -1,6 +1,8 @@
 #include "app/WindowSettings.h"
 
 #include <QStandardPaths>
+
+#include "app/WindowPlacement.h"
 #include <cmath>
 
 namespace velmar {
@@ -29,11 +31,15 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   s.exportFolder = Text(store, "folders/export");
   s.pixelSize = IntIn(store, "job/pixelSize", 1, 100, s.pixelSize);
   s.passes = IntIn(store, "job/passes", 1, 255, s.passes);
-  s.geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
-  s.splitter = store.value(QStringLiteral("window/splitter")).toByteArray();
+  const QByteArray geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
+  if (LooksLikeGeometry(geometry)) s.geometry = geometry;
+  const QByteArray split = store.value(QStringLiteral("window/splitter")).toByteArray();
+  if (UsableSplitterSizes(split)) s.splitter = split;
   bool ok = false;
   const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
   if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
+  const QString language = Text(store, "language");
+  if (language == QLatin1String("ru") || language == QLatin1String("en")) s.language = language;
   return s;
 }
 
@@ -46,6 +52,8 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("job/passes"), s.passes);
   store.setValue(QStringLiteral("window/geometry"), s.geometry);
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
+  if (s.language.isEmpty()) store.remove(QStringLiteral("language"));
+  else store.setValue(QStringLiteral("language"), s.language);
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);
   else store.remove(QStringLiteral("job/stepMm"));
   store.sync();

@@ -501,7 +501,9 @@ void writeJpeg(const Picture& picture, FileSink& out) {
 }
 
 void refuseEmpty(const Picture& picture, const std::string& name) {
-  if (picture.empty()) throw FileError(FileMessage("Cannot write file", name, "There is no picture to save"), name);
+  if (picture.empty())
+    throw FileError(FileMessage("Cannot write file", name, "There is no picture to save"), name, FileAction::Write, 0,
+                    FileProblem::NoPicture);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "imaging/Tone.h"
 #include "tests/app/WindowFixtures.h"
+#include "workspace/PictureFiles.h"
 
 using namespace velmar;
 using namespace velmar::testing;
@@ -168,6 +169,36 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->rgbSheet->values().red, 30);  // nothing reset
     QCOMPARE(w.form->HistoryList.count(), 0);
     QVERIFY(w.form->CommittedImage.empty());
+  }
+
+  // File errors reach the error box in the window's words, with the file and
+  // the reason; the command line keeps the core's English message.
+  void fileErrorsAreWordedByTheWindow() {
+    Window w;
+    const QString missing = w.path(QStringLiteral("missing.bmp"));
+    w.ui.nextOpenName = missing;
+    w.form->actLoadFile->trigger();
+    // Saving with no picture loaded.
+    w.ui.nextSaveName = w.path(QStringLiteral("empty.bmp"));
+    w.form->actSaveFile->trigger();
+    // Saving into a folder that is not there.
+    w.load(Varied(4, 3));
+    const QString nowhere = w.path(QStringLiteral("no-such-folder/out.bmp"));
+    w.ui.nextSaveName = nowhere;
+    w.form->actSaveFile->trigger();
+    QCOMPARE(w.ui.errors.size(), 3);
+    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось открыть файл \"%1\". Нет такого файла или папки.").arg(missing));
+    QCOMPARE(w.ui.errors[1], QStringLiteral("Нет картинки для сохранения."));
+    QVERIFY2(w.ui.errors[2].startsWith(QStringLiteral("Не удалось создать файл \"")) &&
+                 w.ui.errors[2].endsWith(QStringLiteral("\". Нет такого файла или папки.")),
+             qPrintable(w.ui.errors[2]));
+    try {
+      LoadPictureFile(missing);
+      QFAIL("loaded a missing file");
+    } catch (const FileError& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing));
+    }
   }
 };
 
