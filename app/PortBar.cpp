@@ -29,7 +29,7 @@ QString DeviceLine(const SerialDevice& device) {
   QStringList about;
   if (!device.description.isEmpty()) about << device.description;
   if (!device.manufacturer.isEmpty() && device.manufacturer != device.description) about << device.manufacturer;
-  if (!about.isEmpty()) line += tr(" — ") + about.join(QStringLiteral(", "));
+  if (!about.isEmpty()) line += QStringLiteral(" — ") + about.join(QStringLiteral(", "));
   return line;
 }
 
