@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "imaging/Geometry.h"
+
 namespace velmar {
 
 const char* const TMainForm::kApplicationTitle = "DM/PL Laser Velmar";
@@ -87,6 +89,23 @@ void TMainForm::buildActions() {
   editMenu = menuBar()->addMenu(tr("Правка"));
   editMenu->addAction(actUndo);
   editMenu->addAction(actRedo);
+  editMenu->addSeparator();
+  const std::pair<QAction**, const char*> edits[] = {
+      {&actRotateClockwise, QT_TR_NOOP("Повернуть на 90° по часовой")},
+      {&actRotateCounterClockwise, QT_TR_NOOP("Повернуть на 90° против часовой")},
+      {&actRotate180, QT_TR_NOOP("Повернуть на 180°")},
+      {&actMirrorLeftRight, QT_TR_NOOP("Отразить слева направо")},
+      {&actMirrorTopBottom, QT_TR_NOOP("Отразить сверху вниз")},
+      {&actNegative, QT_TR_NOOP("Негатив")},
+      {&actCrop, QT_TR_NOOP("Обрезать…")},
+  };
+  for (const auto& [action, caption] : edits) {
+    *action = new QAction(tr(caption), this);
+    editMenu->addAction(*action);
+    if (*action == actNegative) editMenu->addSeparator();
+  }
+  actRotateClockwise->setObjectName(QStringLiteral("actRotateClockwise"));
+  actCrop->setObjectName(QStringLiteral("actCrop"));
   // The shortcuts act wherever the focus is in the window.
   addActions({actLoadFile, actSaveFile, actExit, actUndo, actRedo});
 }
@@ -96,8 +115,8 @@ void TMainForm::buildActions() {
 // buttons stay pictures only.
 void TMainForm::describeActions() {
   const std::pair<QAction*, const char*> tips[] = {
-      {actLoadFile, QT_TR_NOOP("Открыть картинку BMP или JPEG")},
-      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP или JPEG")},
+      {actLoadFile, QT_TR_NOOP("Открыть картинку: BMP, JPEG, PNG, GIF, TIFF, WebP или SVG")},
+      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP, JPEG или PNG")},
       {actExit, QT_TR_NOOP("Закрыть программу")},
       {actUndo, QT_TR_NOOP("Шаг назад по истории правок")},
       {actRedo, QT_TR_NOOP("Шаг вперёд по истории правок")},
@@ -132,11 +151,12 @@ void TMainForm::buildSheets() {
   effectsSheet = new EffectsSheet;
   levelsSheet = new LevelsSheet;
   ditheringSheet = new DitheringSheet;
+  sizeSheet = new SizeSheet;
   printSheet = new PrintSheet({actMake, actPltSave, actPrint, actStart, actPause, actStop},
                               [this](const QString& message) { showError(message); });
   const std::pair<QWidget*, const char*> pages[] = {
       {brightnessSheet, QT_TR_NOOP("Яркость/контраст")}, {rgbSheet, QT_TR_NOOP("RGB")}, {binarySheet, QT_TR_NOOP("Оттенки серого/Двоичный")},
-      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {printSheet, QT_TR_NOOP("Печать")}};
+      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {sizeSheet, QT_TR_NOOP("Размер")}, {printSheet, QT_TR_NOOP("Печать")}};
   for (const auto& [sheet, caption] : pages) {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
@@ -212,6 +232,28 @@ void TMainForm::wireHandlers() {
   wire(actMake, &QAction::triggered, &TMainForm::compile);
   wire(actPause, &QAction::triggered, &TMainForm::pausePrint);
   wire(actPltSave, &QAction::triggered, &TMainForm::exportPlot);
+  connect(actRotateClockwise, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { RotateClockwise(p); }); }); });
+  connect(actRotateCounterClockwise, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { RotateCounterClockwise(p); }); }); });
+  connect(actRotate180, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { Rotate180(p); }); }); });
+  connect(actMirrorLeftRight, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorLeftRight(p); }); }); });
+  connect(actMirrorTopBottom, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorTopBottom(p); }); }); });
+  connect(actNegative, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { MakeNegative(p); }); }); });
+  wire(actCrop, &QAction::triggered, &TMainForm::cropAsked);
+  wire(sizeSheet, &AdjustmentSheet::applyPressed, &TMainForm::sizeApply);
+  // One step and one pixel size, shown on both sheets.
+  if (auto* printStep = printSheet->findChild<QLineEdit*>(QStringLiteral("stepEdit"))) {
+    connect(printStep, &QLineEdit::textChanged, this, [this] { sizeSheet->setStepMm(printSheet->stepMm()); });
+  }
+  connect(sizeSheet, &SizeSheet::stepEdited, this, [this] {
+    if (const auto step = sizeSheet->stepMm()) printSheet->setStepMm(*step);
+  });
+  if (auto* printPixel = printSheet->findChild<QSlider*>(QStringLiteral("pixelBar"))) {
+    connect(printPixel, &QSlider::valueChanged, this, [this](int pixel) { sizeSheet->setPixelSize(pixel); });
+  }
+  connect(sizeSheet, &SizeSheet::pixelSizeEdited, this, [this] { printSheet->setPixelSize(sizeSheet->pixelSize()); });
 
   connect(portBar, &PortBar::commandPressed, this, [this](PortBar::Command command) {
     switch (command) {
@@ -265,7 +307,7 @@ void TMainForm::sheetShown(int index) {
   void (TMainForm::*handlers[])() = {&TMainForm::brightnessContrastChanged, &TMainForm::rgbChanged,
                                      &TMainForm::binaryChanged,             &TMainForm::effectsChanged,
                                      nullptr,                               &TMainForm::ditheringChanged,
-                                     nullptr};
+                                     &TMainForm::sizeShown,                 nullptr};
   if (index < 0 || index >= static_cast<int>(std::size(handlers)) || !handlers[index]) return;
   auto handler = handlers[index];
   guarded([this, handler] { (this->*handler)(); });
@@ -372,6 +414,8 @@ void TMainForm::applySettings(const WindowSettings& s) {
   if (!s.geometry.isEmpty()) geometryRestored_ = restoreGeometry(s.geometry);
   if (!s.splitter.isEmpty()) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
+  sizeSheet->setStepMm(printSheet->stepMm());
+  sizeSheet->setPixelSize(printSheet->pixelSize());
 }
 
 }  // namespace velmar

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -23,12 +24,14 @@
 #include "app/sheets/LevelsSheet.h"
 #include "app/sheets/PrintSheet.h"
 #include "app/sheets/RgbSheet.h"
+#include "app/sheets/SizeSheet.h"
 #include "imaging/Picture.h"
 #include "job/BurnPreview.h"
 #include "job/JobFigures.h"
 #include "job/JobText.h"
 #include "link/PrintRun.h"
 #include "workspace/History.h"
+#include "workspace/PictureFiles.h"
 
 namespace velmar {
 
@@ -51,7 +54,7 @@ class TMainForm : public QMainWindow {
   static const char* const kNoFileName;        // "Файл не загружен"
 
   // The sheets of the page control, in their order.
-  enum class Sheet { BrightnessContrast, Rgb, Binary, Effects, Levels, Dithering, Print };
+  enum class Sheet { BrightnessContrast, Rgb, Binary, Effects, Levels, Dithering, Size, Print };
 
   // Runs a handler the way every control event does: an error ends the
   // handler and is shown in the error box.
@@ -81,6 +84,8 @@ class TMainForm : public QMainWindow {
   // Opens a picture file the way "Загрузить" does after its dialog: the
   // command line and a file dropped on the window come here too.
   void openPicture(const QString& fileName);
+  // The window's words for damage the loader found.
+  static QString damageText(const PictureDamage& damage);
   // What the window remembers between runs, and putting it back.
   WindowSettings settings() const;
   void applySettings(const WindowSettings& settings);
@@ -126,6 +131,7 @@ class TMainForm : public QMainWindow {
   EffectsSheet* effectsSheet = nullptr;
   LevelsSheet* levelsSheet = nullptr;  // built, never shown
   DitheringSheet* ditheringSheet = nullptr;
+  SizeSheet* sizeSheet = nullptr;
   PrintSheet* printSheet = nullptr;
 
   // ---- actions ----
@@ -133,6 +139,9 @@ class TMainForm : public QMainWindow {
           *actDestroy = nullptr, *actSaveFile = nullptr, *actExit = nullptr, *actStart = nullptr,
           *actStop = nullptr, *actPrint = nullptr, *actMake = nullptr, *actPause = nullptr,
           *actPltSave = nullptr;
+  // Turns, mirrors, negative and crop: each one history step (menu "Правка").
+  QAction *actRotateClockwise = nullptr, *actRotateCounterClockwise = nullptr, *actRotate180 = nullptr,
+          *actMirrorLeftRight = nullptr, *actMirrorTopBottom = nullptr, *actNegative = nullptr, *actCrop = nullptr;
 
  public slots:
   void exitProgram();
@@ -188,6 +197,13 @@ class TMainForm : public QMainWindow {
   void binaryApply();
   void effectsApply();
   void ditheringApply();
+  // size sheet
+  void sizeShown();
+  void sizeApply();
+  // A crop of the committed picture as one history step; false (nothing
+  // done) when the rectangle does not lie inside it.
+  bool cropTo(int x, int y, int width, int height);
+  void cropAsked();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -204,6 +220,9 @@ class TMainForm : public QMainWindow {
   void requestPreview(PreviewKind kind);
   void dropPendingPreview();
   void commitStep();
+  // Runs a whole-picture edit on the committed picture and commits the
+  // result as one history step.
+  void commitEdit(const std::function<void(Picture&)>& edit);
   void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
   void printEnded(RunOutcome outcome);
   void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);

@@ -1,6 +1,8 @@
 // The adjustment sheets: live previews built from the committed picture and
 // the apply buttons that commit them.
 #include "app/MainForm.h"
+#include "imaging/Geometry.h"
+#include "imaging/Resample.h"
 #include "workspace/PanelRecipes.h"
 
 namespace velmar {
@@ -124,6 +126,59 @@ void TMainForm::effectsApply() {
 void TMainForm::ditheringApply() {
   commitStep();
   ditheringSheet->resetAfterApply();
+}
+
+}  // namespace velmar
+
+namespace velmar {
+
+// The size sheet has no preview (a resample of a big photo on every key
+// would stall the window); showing it fills its fields from the committed
+// picture.
+void TMainForm::sizeShown() { sizeSheet->setPictureSize(CommittedImage.width(), CommittedImage.height()); }
+
+void TMainForm::commitEdit(const std::function<void(Picture&)>& edit) {
+  if (HistoryList.empty()) throw std::runtime_error("Invalid image size");
+  dropPendingPreview();
+  Picture& view = image->editPicture();
+  view.assign(CommittedImage);
+  edit(view);
+  image->pictureChanged();
+  commitStep();
+  // The sheet on show builds its preview again on the new picture.
+  sheetShown(sheets->currentIndex());
+}
+
+void TMainForm::sizeApply() {
+  const auto target = sizeSheet->target();
+  if (!target) return;
+  commitEdit([&target](Picture& view) {
+    if (view.width() == target->width && view.height() == target->height) return;
+    Picture resized;
+    if (Resample(view, resized, target->width, target->height, target->filter)) view = std::move(resized);
+  });
+  sizeSheet->setPictureSize(CommittedImage.width(), CommittedImage.height());
+}
+
+bool TMainForm::cropTo(int x, int y, int width, int height) {
+  if (!CropFits(CommittedImage, x, y, width, height)) return false;
+  commitEdit([&](Picture& view) { Crop(view, x, y, width, height); });
+  return true;
+}
+
+void TMainForm::cropAsked() {
+  if (CommittedImage.empty()) return;
+  const QString caption = tr("Обрезать");
+  const int w = CommittedImage.width(), h = CommittedImage.height();
+  const auto x = ui_->askNumber(this, caption, tr("Левый край, точек:"), 0, 0, w - 1);
+  if (!x) return;
+  const auto y = ui_->askNumber(this, caption, tr("Верхний край, точек:"), 0, 0, h - 1);
+  if (!y) return;
+  const auto cw = ui_->askNumber(this, caption, tr("Ширина, точек:"), w - *x, 1, w - *x);
+  if (!cw) return;
+  const auto ch = ui_->askNumber(this, caption, tr("Высота, точек:"), h - *y, 1, h - *y);
+  if (!ch) return;
+  cropTo(*x, *y, *cw, *ch);
 }
 
 }  // namespace velmar

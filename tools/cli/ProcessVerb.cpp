@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Verbs.h"
 #include "imaging/Dither.h"
@@ -151,7 +152,7 @@ int ProcessVerb(const std::vector<std::string>& words) {
   if (!haveOutput || output.empty()) throw UsageError("missing -o OUT");
   RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(output.c_str()))).toStdString());
 
-  Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
+  Picture picture = LoadInput(input);
   for (const Step& step : steps) step.operation->run(picture, step.numbers);
   SaveProcessedPicture(picture, output);
   return 0;
