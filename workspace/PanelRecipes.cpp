@@ -2,6 +2,7 @@
 
 #include "imaging/Dither.h"
 #include "imaging/Effects.h"
+#include "imaging/PhotoDither.h"
 #include "imaging/Tone.h"
 
 namespace velmar {
@@ -20,6 +21,11 @@ void PreviewBinary(Picture& view, const BinarySettings& s) {
   if (s.matrix3x3) DitherMatrix3x3(view);
   if (s.matrix4x4) DitherMatrix4x4(view);
   if (s.fsMatrix4x4) DitherFSMatrix4x4(view);
+  if (s.photoDither >= 1 && s.photoDither <= 7) {
+    DitherDiffusion(view, static_cast<DiffusionKernel>(s.photoDither - 1), s.serpentine);
+  } else if (s.photoDither == 8) {
+    DitherBayer8x8(view);
+  }
   // The level and the mode go to the routine as bytes.
   if (s.binarize) MakeBinary(view, static_cast<std::uint8_t>(s.level), static_cast<std::uint8_t>(s.mode));
 }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QSlider>
 
@@ -33,6 +34,8 @@ class BinarySheet : public AdjustmentSheet {
   QCheckBox* matrix3x3Box_;
   QCheckBox* matrix4x4Box_;
   QCheckBox* fsMatrix4x4Box_;
+  QComboBox* photoDitherBox_;
+  QCheckBox* serpentineBox_;
   QCheckBox* thresholdBox_;
   QButtonGroup* direction_;
   QSlider* levelBar_;
