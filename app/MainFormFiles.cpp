@@ -90,6 +90,7 @@ void TMainForm::openPicture(const QString& name) {
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();
+  sizeSheet->setPictureSize(CommittedImage.width(), CommittedImage.height());
   if (!read.damage.empty()) {
     QStringList lines;
     for (const PictureDamage& d : read.damage) lines << damageText(d);
@@ -148,6 +149,7 @@ void TMainForm::applyHistory() {
   flushPreview();
   if (HistoryList.apply(image->editPicture(), CommittedImage)) {
     image->pictureChanged();
+    sizeSheet->setPictureSize(CommittedImage.width(), CommittedImage.height());
     unsavedEdits_ = true;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QLocale>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -41,7 +42,10 @@ SizeSheet::SizeSheet(QWidget* parent) : AdjustmentSheet(parent) {
   filterBox_->addItem(tr("Ближайший (штрих, готовый растр)"));
   stepHint_ = Caption(QString(), Qt::AlignLeft);
   stepHint_->setWordWrap(true);
-  stepHint_->setStyleSheet(QStringLiteral("color: #b00000"));
+  QPalette red = stepHint_->palette();
+  red.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
+  stepHint_->setPalette(red);
+  stepHint_->hide();
   result_ = Caption(QString(), Qt::AlignLeft);
   result_->setObjectName(QStringLiteral("sizeResult"));
   result_->setWordWrap(true);
@@ -75,7 +79,10 @@ SizeSheet::SizeSheet(QWidget* parent) : AdjustmentSheet(parent) {
     const bool refused = !stepEdit_->text().trimmed().isEmpty() && !stepMm();
     stepEdit_->setProperty("refused", refused);
     stepHint_->setText(refused ? tr("Шаг — положительное число, например 0,025") : QString());
-    stepEdit_->setStyleSheet(refused ? QStringLiteral("background: #ffd8d8") : QString());
+    stepHint_->setVisible(refused);
+    QPalette palette = stepEdit_->palette();
+    palette.setColor(QPalette::Base, refused ? QColor(0xff, 0xd8, 0xd8) : this->palette().color(QPalette::Base));
+    stepEdit_->setPalette(palette);
     if (updating_) return;
     if (!refused) emit stepEdited();
     setPictureSize(pictureWidth_, pictureHeight_);
