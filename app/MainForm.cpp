@@ -242,7 +242,6 @@ void TMainForm::wireHandlers() {
           [this] { guarded([this] { commitEdit([](Picture& p) { MirrorTopBottom(p); }); }); });
   connect(actNegative, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { MakeNegative(p); }); }); });
   wire(actCrop, &QAction::triggered, &TMainForm::cropAsked);
-  wire(sizeSheet, &AdjustmentSheet::applyPressed, &TMainForm::sizeApply);
   // One step and one pixel size, shown on both sheets.
   if (auto* printStep = printSheet->findChild<QLineEdit*>(QStringLiteral("stepEdit"))) {
     connect(printStep, &QLineEdit::textChanged, this, [this] { sizeSheet->setStepMm(printSheet->stepMm()); });
@@ -266,19 +265,15 @@ void TMainForm::wireHandlers() {
     }
   });
 
-  wire(brightnessSheet, &AdjustmentSheet::changed, &TMainForm::brightnessContrastChanged);
-  wire(rgbSheet, &AdjustmentSheet::changed, &TMainForm::rgbChanged);
-  // The hidden levels sheet's bars were wired to the RGB preview; kept so.
-  wire(levelsSheet, &AdjustmentSheet::changed, &TMainForm::rgbChanged);
-  wire(binarySheet, &AdjustmentSheet::changed, &TMainForm::binaryChanged);
-  wire(effectsSheet, &AdjustmentSheet::changed, &TMainForm::effectsChanged);
-  wire(ditheringSheet, &AdjustmentSheet::changed, &TMainForm::ditheringChanged);
-  wire(brightnessSheet, &AdjustmentSheet::applyPressed, &TMainForm::brightnessContrastApply);
-  wire(rgbSheet, &AdjustmentSheet::applyPressed, &TMainForm::rgbApply);
-  wire(effectsSheet, &AdjustmentSheet::applyPressed, &TMainForm::effectsApply);
-  wire(binarySheet, &AdjustmentSheet::applyPressed, &TMainForm::binaryApply);
-  wire(levelsSheet, &AdjustmentSheet::applyPressed, &TMainForm::ditheringApply);
-  wire(ditheringSheet, &AdjustmentSheet::applyPressed, &TMainForm::ditheringApply);
+  for (AdjustmentSheet* sheet : adjustmentSheets()) {
+    if (sheet == levelsSheet) continue;
+    connect(sheet, &AdjustmentSheet::changed, this, [this, sheet] { guarded([&] { sheetControlChanged(sheet); }); });
+    connect(sheet, &AdjustmentSheet::applyPressed, this, [this, sheet] { guarded([&] { sheetApply(sheet); }); });
+  }
+  // The hidden levels sheet's bars were wired to the RGB preview and its
+  // button to the dithering sheet's Apply; kept so.
+  connect(levelsSheet, &AdjustmentSheet::changed, this, [this] { guarded([&] { sheetControlChanged(rgbSheet); }); });
+  connect(levelsSheet, &AdjustmentSheet::applyPressed, this, [this] { guarded([&] { sheetApply(ditheringSheet); }); });
 
   // The sheet being left drops its preview first; then the sheet that
   // becomes active shows its own.
@@ -304,13 +299,12 @@ void TMainForm::wireHandlers() {
 }
 
 void TMainForm::sheetShown(int index) {
-  void (TMainForm::*handlers[])() = {&TMainForm::brightnessContrastChanged, &TMainForm::rgbChanged,
-                                     &TMainForm::binaryChanged,             &TMainForm::effectsChanged,
-                                     nullptr,                               &TMainForm::ditheringChanged,
-                                     &TMainForm::sizeShown,                 nullptr};
-  if (index < 0 || index >= static_cast<int>(std::size(handlers)) || !handlers[index]) return;
-  auto handler = handlers[index];
-  guarded([this, handler] { (this->*handler)(); });
+  auto* sheet = qobject_cast<AdjustmentSheet*>(sheets->widget(index));
+  if (sheet == nullptr) return;  // the print sheet has no preview
+  guarded([&] {
+    sheet->showing(CommittedImage);
+    if (sheet->hasPreview()) sheetControlChanged(sheet);
+  });
 }
 
 // ---------------------------------------------------------------- start-up and exit

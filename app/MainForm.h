@@ -180,26 +180,16 @@ class TMainForm : public QMainWindow {
   // job output
   void compile();
   void exportPlot();
-  // adjustment sheets: a control changed, or Apply pressed
-  void brightnessContrastChanged();
-  void rgbChanged();
-  void binaryChanged();
-  void effectsChanged();
-  void ditheringChanged();
+  // adjustment sheets: a control changed, or Apply pressed; every sheet
+  // says itself what its preview, its Apply and its reset are
+  void sheetControlChanged(AdjustmentSheet* sheet);
+  void sheetApply(AdjustmentSheet* sheet);
   void sheetChanging();
   // print sheet: the burn preview and the memo line it marks
   void showBurnPreview(bool shown);
   void resumePrint();
   void openPrintLog();
   void markLine(std::optional<std::size_t> line);
-  void brightnessContrastApply();
-  void rgbApply();
-  void binaryApply();
-  void effectsApply();
-  void ditheringApply();
-  // size sheet
-  void sizeShown();
-  void sizeApply();
   // A crop of the committed picture as one history step; false (nothing
   // done) when the rectangle does not lie inside it.
   bool cropTo(int x, int y, int width, int height);
@@ -216,8 +206,9 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class PreviewKind { None, BrightnessContrast, RGB, Binary, Effects, Dithering };
-  void requestPreview(PreviewKind kind);
+  // The adjustment sheets on the page control, in its order.
+  QList<AdjustmentSheet*> adjustmentSheets() const;
+  void requestPreview(AdjustmentSheet* sheet);
   void dropPendingPreview();
   void commitStep();
   // Runs a whole-picture edit on the committed picture and commits the
@@ -253,7 +244,7 @@ class TMainForm : public QMainWindow {
   bool firstShow_ = true;
   bool compiling_ = false;
   int currentSheet_ = 0;
-  PreviewKind pendingPreview_ = PreviewKind::None;
+  AdjustmentSheet* pendingPreview_ = nullptr;  // the sheet whose preview is to be built
   bool previewPosted_ = false;
   int previewsBuilt_ = 0;
   bool unsavedEdits_ = false;

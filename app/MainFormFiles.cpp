@@ -90,7 +90,7 @@ void TMainForm::openPicture(const QString& name) {
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();
-  sizeSheet->setPictureSize(CommittedImage.width(), CommittedImage.height());
+  for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
   if (!read.damage.empty()) {
     QStringList lines;
     for (const PictureDamage& d : read.damage) lines << damageText(d);
@@ -149,7 +149,7 @@ void TMainForm::applyHistory() {
   flushPreview();
   if (HistoryList.apply(image->editPicture(), CommittedImage)) {
     image->pictureChanged();
-    sizeSheet->setPictureSize(CommittedImage.width(), CommittedImage.height());
+    for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
     unsavedEdits_ = true;
   }
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "workspace/PanelRecipes.h"
 
 namespace velmar {
 
@@ -105,5 +106,7 @@ void BinarySheet::resetAfterApply() {
   thresholdBox_->setChecked(false);
   direction_->button(0)->setChecked(true);
 }
+
+void BinarySheet::buildPreview(Picture& view) const { PreviewBinary(view, settings()); }
 
 }  // namespace velmar

@@ -178,6 +178,13 @@ void SizeSheet::heightEdited() {
   refresh();
 }
 
+void SizeSheet::applyEdit(Picture& picture) const {
+  const auto t = target();
+  if (!t || (picture.width() == t->width && picture.height() == t->height)) return;
+  Picture resized;
+  if (Resample(picture, resized, t->width, t->height, t->filter)) picture = std::move(resized);
+}
+
 std::optional<SizeSheet::Target> SizeSheet::target() const {
   const ResampleFilter filter = filterBox_->currentIndex() == 1 ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
   if (const auto step = stepMm()) {

@@ -45,6 +45,12 @@ class SizeSheet : public AdjustmentSheet {
   };
   std::optional<Target> target() const;
   QString resultText() const { return result_->text(); }
+
+  bool hasPreview() const override { return false; }
+  void showing(const Picture& committed) override { setPictureSize(committed.width(), committed.height()); }
+  // Apply resamples the committed picture to the target.
+  bool editsOnApply() const override { return true; }
+  void applyEdit(Picture& picture) const override;
   bool stepRefused() const { return stepEdit_->property("refused").toBool(); }
 
  signals:
