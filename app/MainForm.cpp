@@ -98,6 +98,7 @@ void TMainForm::buildActions() {
       {&actMirrorTopBottom, QT_TR_NOOP("Отразить сверху вниз")},
       {&actNegative, QT_TR_NOOP("Негатив")},
       {&actCrop, QT_TR_NOOP("Обрезать…")},
+      {&actCropByFrame, QT_TR_NOOP("Обрезать рамкой на картинке")},
   };
   for (const auto& [action, caption] : edits) {
     *action = new QAction(tr(caption), this);
@@ -106,6 +107,8 @@ void TMainForm::buildActions() {
   }
   actRotateClockwise->setObjectName(QStringLiteral("actRotateClockwise"));
   actCrop->setObjectName(QStringLiteral("actCrop"));
+  actCropByFrame->setCheckable(true);
+  actCropByFrame->setToolTip(tr("Обведите мышью часть картинки, которую оставить"));
   // The shortcuts act wherever the focus is in the window.
   addActions({actLoadFile, actSaveFile, actExit, actUndo, actRedo});
 }
@@ -294,6 +297,10 @@ void TMainForm::wireHandlers() {
   wire(image, &TImageAndMore::doubleClicked, &TMainForm::resetZoom);
   connect(image, &TImageAndMore::mousePressed, this, [this](QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    if (actCropByFrame->isChecked() && e->button() == Qt::LeftButton) {
+      guarded([&] { beginCropFrame(p.x(), p.y()); });
+      return;
+    }
     guarded([&] { beginDrag(e->button(), false, p.x(), p.y()); });
   });
 }

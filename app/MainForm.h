@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRubberBand>
 #include <QSplitter>
 #include <exception>
 #include <functional>
@@ -141,7 +142,8 @@ class TMainForm : public QMainWindow {
           *actPltSave = nullptr;
   // Turns, mirrors, negative and crop: each one history step (menu "Правка").
   QAction *actRotateClockwise = nullptr, *actRotateCounterClockwise = nullptr, *actRotate180 = nullptr,
-          *actMirrorLeftRight = nullptr, *actMirrorTopBottom = nullptr, *actNegative = nullptr, *actCrop = nullptr;
+          *actMirrorLeftRight = nullptr, *actMirrorTopBottom = nullptr, *actNegative = nullptr, *actCrop = nullptr,
+          *actCropByFrame = nullptr;  // checked: a drag on the picture frames the crop
 
  public slots:
   void exitProgram();
@@ -194,6 +196,13 @@ class TMainForm : public QMainWindow {
   // done) when the rectangle does not lie inside it.
   bool cropTo(int x, int y, int width, int height);
   void cropAsked();
+  // The crop framed by a drag on the view, in the view's own coordinates:
+  // the press, the moves and the release, which crops to the pixels under
+  // the frame (false: nothing cropped).
+  void beginCropFrame(int x, int y);
+  void moveCropFrame(int x, int y);
+  bool endCropFrame();
+  bool framingCrop() const { return cropFraming_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -248,6 +257,9 @@ class TMainForm : public QMainWindow {
   bool previewPosted_ = false;
   int previewsBuilt_ = 0;
   bool unsavedEdits_ = false;
+  bool cropFraming_ = false;
+  QPoint cropStart_, cropEnd_;
+  QRubberBand* cropBand_ = nullptr;
   bool closeConfirmed_ = false;
   bool geometryRestored_ = false;
   std::optional<std::size_t> lineAtRunEnd_;

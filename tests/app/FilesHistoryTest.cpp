@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "imaging/Geometry.h"
 #include "imaging/Tone.h"
 #include "tests/app/WindowFixtures.h"
 
@@ -166,6 +167,37 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->HistoryList.count(), 4);
     w.form->actUndo->trigger();
     QCOMPARE(w.view().width(), 12);
+  }
+
+  void aFrameDraggedOnTheViewCropsToThePixelsUnderIt() {
+    Window w;
+    const Picture photo = Varied(40, 20);
+    w.load(photo);
+    w.settle();
+    w.form->image->setGeometry(0, 0, 400, 200);  // ten screen pixels a picture pixel
+    const QRect r = w.form->image->pictureRect();
+    QCOMPARE(r, QRect(0, 0, 400, 200));
+    // From the middle of pixel (29, 14) up to the middle of pixel (10, 5):
+    // every pixel the frame touches stays.
+    auto at = [&](double px, double py) {
+      return QPoint(r.left() + static_cast<int>(px * r.width() / 40), r.top() + static_cast<int>(py * r.height() / 20));
+    };
+    const QPoint from = at(29.5, 14.5), to = at(10.5, 5.5);
+    w.form->actCropByFrame->setChecked(true);
+    w.form->beginCropFrame(from.x(), from.y());
+    QVERIFY(w.form->framingCrop());
+    w.form->moveCropFrame(to.x(), to.y());
+    QVERIFY(w.form->endCropFrame());
+    QVERIFY(!w.form->actCropByFrame->isChecked());
+    Picture expected = photo;
+    QVERIFY(Crop(expected, 10, 5, 20, 10));
+    QCOMPARE(QSize(w.view().width(), w.view().height()), QSize(20, 10));
+    QVERIFY(w.view() == expected);
+    QCOMPARE(w.form->HistoryList.count(), 2);
+    // A click without a frame crops nothing.
+    w.form->beginCropFrame(from.x(), from.y());
+    QVERIFY(!w.form->endCropFrame());
+    QCOMPARE(w.form->HistoryList.count(), 2);
   }
 
   void saveProposesNamesAndWritesTheView() {
