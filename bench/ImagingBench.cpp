@@ -208,6 +208,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double ms = run.GetAdjustedRealTime() * Scale(run.time_unit);
       auto [it, fresh] = best_.emplace(run.run_name.function_name, ms);
       if (!fresh) it->second = std::min(it->second, ms);
+      const double cpu = run.GetAdjustedCPUTime() * Scale(run.time_unit);
+      auto [c, freshCpu] = bestCpu_.emplace(run.run_name.function_name, cpu);
+      if (!freshCpu) c->second = std::min(c->second, cpu);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -268,6 +271,24 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> best_;
+  std::map<std::string, double> bestCpu_;
+
+ public:
+  // On a machine shared with other work the wall times take in the waits
+  // for a core; the same ratios from the processor time leave them out.
+  void PrintCpuRatios() const {
+    const auto copy = bestCpu_.find("Copy");
+    const auto floyd = bestCpu_.find("DitherFloydSteinberg");
+    if (copy == bestCpu_.end()) return;
+    std::printf("\nprocessor time, best of the runs: copy %.3f ms\n", copy->second);
+    std::printf("%-32s %10s %10s %14s\n", "routine", "cpu ms", "x copy", "x Floyd-St.");
+    for (const auto& [name, ms] : bestCpu_) {
+      if (name == "Copy") continue;
+      std::printf("%-32s %10.3f %10.2f", name.c_str(), ms, ms / copy->second);
+      if (floyd != bestCpu_.end()) std::printf(" %14.2f", ms / floyd->second);
+      std::printf("\n");
+    }
+  }
 };
 
 }  // namespace
@@ -299,6 +320,7 @@ int main(int argc, char** argv) {
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
+  reporter.PrintCpuRatios();
   benchmark::Shutdown();
   return 0;
 }

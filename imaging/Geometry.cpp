@@ -16,7 +16,8 @@ namespace {
 // each at hand, each read for the next 21 columns; a band of 768 bytes
 // fills whole lines of the target row, so few lines are fetched only to be
 // partly written. (Square tiles of 48 pixels took twice as long, bands of
-// 16 to 128 pixels 1.2 to 1.6 times.)
+// 16 to 128 pixels 1.2 to 1.6 times; asking for the lines ahead saved a
+// fifth.)
 constexpr int kBand = 256;
 
 // Clockwise: target (r, c) = source (x = r, y = h - 1 - c).
@@ -37,6 +38,16 @@ VELMAR_HOT_LOOP void Turn(const Picture& source, Picture& target) {
       const int x = Clockwise ? r : w - 1 - r;
       std::uint8_t* out = target.row(r) + 3 * static_cast<std::size_t>(c0);
       const std::size_t at = 3 * static_cast<std::size_t>(x);
+      // Too many rows are read side by side for the processor to see them
+      // coming: every 16 columns, the line four ahead in each is asked for.
+      if ((r & 15) == 0) {
+        const std::ptrdiff_t ahead = Clockwise ? 256 : -256;
+        const std::size_t end = 3 * static_cast<std::size_t>(w);
+        const auto next = static_cast<std::ptrdiff_t>(at) + ahead;
+        if (next >= 0 && static_cast<std::size_t>(next) < end) {
+          for (int k = 0; k < n; ++k) Prefetch(rows[k] + next);
+        }
+      }
       if (wholeBand && x != w - 1) {
         for (int k = 0; k < kBand; ++k) {
           std::uint32_t v;

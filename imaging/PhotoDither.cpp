@@ -51,9 +51,14 @@ inline std::int16_t Share(std::int16_t err) {
 // start[x] = gray of the row + what the rows above sent it.
 VELMAR_HOT_LOOP void StartRow(const std::uint8_t* VELMAR_RESTRICT p, int w, const std::int16_t* VELMAR_RESTRICT received,
                               std::int16_t* VELMAR_RESTRICT start) {
+  // Products and sums in 16 bits (they fit: 256 * 255 at most), so that
+  // the loop runs on 16-bit lanes.
+  constexpr std::uint16_t r16 = 76, g16 = 151, b16 = 29;
   for (int x = 0; x < w; ++x) {
-    const std::uint16_t sum = static_cast<std::uint16_t>(76 * p[3 * x + 2] + 151 * p[3 * x + 1] + 29 * p[3 * x]);
-    start[x] = static_cast<std::int16_t>((sum >> 8) + received[x]);
+    const std::uint16_t sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(r16 * p[3 * x + 2]) +
+                                                         static_cast<std::uint16_t>(g16 * p[3 * x + 1]) +
+                                                         static_cast<std::uint16_t>(b16 * p[3 * x]));
+    start[x] = static_cast<std::int16_t>(static_cast<std::int16_t>(sum >> 8) + received[x]);
   }
 }
 
@@ -82,12 +87,16 @@ __attribute__((always_inline)) inline void LaneStep(lanes::Vec8& cell, lanes::Ve
   }
 }
 
+// The next row (3 w = 48 length bytes) is read right after this pass;
+// fetching it meanwhile hides the memory behind the arithmetic.
 template <Kernel K>
-VELMAR_HOT_LOOP void ChainLanes(lanes::Vec8* VELMAR_RESTRICT a, lanes::Vec8* VELMAR_RESTRICT b, int length) {
+VELMAR_HOT_LOOP void ChainLanes(lanes::Vec8* VELMAR_RESTRICT a, lanes::Vec8* VELMAR_RESTRICT b, int length,
+                                const std::uint8_t* nextRow) {
   lanes::Vec8 nextA = {}, afterA = {}, nextB = {}, afterB = {};
   for (int i = 0; i < length; ++i) {
     LaneStep<K>(a[i], nextA, afterA);
     LaneStep<K>(b[i], nextB, afterB);
+    if (nextRow != nullptr) Prefetch(nextRow + 48 * i);
   }
 }
 
@@ -101,14 +110,14 @@ VELMAR_HOT_LOOP void CellsFromLanes(const lanes::Vec8* in, int length, std::int1
 
 template <Kernel K>
 void ChainRow(const std::int16_t* VELMAR_RESTRICT start, int w, const std::int16_t* near, const std::int16_t* far,
-              std::int16_t* VELMAR_RESTRICT cells, lanes::Vec8* scratch) {
+              std::int16_t* VELMAR_RESTRICT cells, lanes::Vec8* scratch, const std::uint8_t* nextRow) {
   const int length = w / kPieces >= kShortestPiece ? w / kPieces : 0;
   if (length > 0) {
     lanes::Vec8* a = scratch;
     lanes::Vec8* b = scratch + length;
     CellsToLanes(start, length, a);
     CellsToLanes(start + 8 * length, length, b);
-    ChainLanes<K>(a, b, length);
+    ChainLanes<K>(a, b, length, nextRow);
     CellsFromLanes(a, length, cells);
     CellsFromLanes(b, length, cells + 8 * length);
   }
@@ -153,25 +162,55 @@ VELMAR_HOT_LOOP void SettleRow(const std::int16_t* VELMAR_RESTRICT cells, int w,
   }
 }
 
+// Whether weight w (1..8) appears among a kernel's shares to the rows below.
+constexpr bool UsesBelow(const Kernel& k, int w) {
+  for (int i = 0; i < 5; ++i)
+    if (k.below1[i] == w || k.below2[i] == w) return true;
+  return false;
+}
+
+// shares[x + 2] = errors[x + 2] * Weight / divisor for the whole row (the
+// margins stay 0). Most kernels repeat their weights, so each share is
+// divided out once and then added wherever it goes.
+template <int Weight, int Divisor>
+VELMAR_HOT_LOOP void SharesOf(const std::int16_t* VELMAR_RESTRICT errors, int w, std::int16_t* VELMAR_RESTRICT shares) {
+  for (int x = 2; x < w + 2; ++x) shares[x] = Share<Weight, Divisor>(errors[x]);
+}
+
 // The shares for the rows below: next[x] = after[x] + the shares the row's
 // errors send to pixel x of the next row; after[x] = those they send to the
 // row after it. A share at offset d from its pixel reaches pixel x from
 // pixel x - d, or x + d when the row ran right to left (Mirror = -1).
+// shares[w - 1] holds the row's shares of weight w (entry x + 2 for pixel x).
 template <Kernel K, int Mirror>
-VELMAR_HOT_LOOP void SpreadBelow(const std::int16_t* VELMAR_RESTRICT errors, int w, std::int16_t* VELMAR_RESTRICT next,
+VELMAR_HOT_LOOP void SpreadBelow(const std::int16_t* const* shares, int w, std::int16_t* VELMAR_RESTRICT next,
                                  std::int16_t* VELMAR_RESTRICT after) {
-  constexpr int D = K.divisor;
+  const auto from = [&](int weight, int x, int d) -> std::int16_t {
+    return weight == 0 ? 0 : shares[weight - 1][x + 2 - Mirror * d];
+  };
   for (int x = 0; x < w; ++x) {
-    const std::int16_t* e = errors + x + 2;
-    const std::int16_t one = static_cast<std::int16_t>(
-        Share<K.below1[0], D>(e[2 * Mirror]) + Share<K.below1[1], D>(e[Mirror]) + Share<K.below1[2], D>(e[0]) +
-        Share<K.below1[3], D>(e[-Mirror]) + Share<K.below1[4], D>(e[-2 * Mirror]));
-    const std::int16_t two = static_cast<std::int16_t>(
-        Share<K.below2[0], D>(e[2 * Mirror]) + Share<K.below2[1], D>(e[Mirror]) + Share<K.below2[2], D>(e[0]) +
-        Share<K.below2[3], D>(e[-Mirror]) + Share<K.below2[4], D>(e[-2 * Mirror]));
+    const std::int16_t one = static_cast<std::int16_t>(from(K.below1[0], x, -2) + from(K.below1[1], x, -1) +
+                                                       from(K.below1[2], x, 0) + from(K.below1[3], x, 1) +
+                                                       from(K.below1[4], x, 2));
+    const std::int16_t two = static_cast<std::int16_t>(from(K.below2[0], x, -2) + from(K.below2[1], x, -1) +
+                                                       from(K.below2[2], x, 0) + from(K.below2[3], x, 1) +
+                                                       from(K.below2[4], x, 2));
     next[x] = static_cast<std::int16_t>(after[x] + one);
     after[x] = two;
   }
+}
+
+template <Kernel K>
+void AllShares(const std::int16_t* errors, int w, std::int16_t* const* shares) {
+  constexpr int D = K.divisor;
+  if constexpr (UsesBelow(K, 1)) SharesOf<1, D>(errors, w, shares[0]);
+  if constexpr (UsesBelow(K, 2)) SharesOf<2, D>(errors, w, shares[1]);
+  if constexpr (UsesBelow(K, 3)) SharesOf<3, D>(errors, w, shares[2]);
+  if constexpr (UsesBelow(K, 4)) SharesOf<4, D>(errors, w, shares[3]);
+  if constexpr (UsesBelow(K, 5)) SharesOf<5, D>(errors, w, shares[4]);
+  if constexpr (UsesBelow(K, 6)) SharesOf<6, D>(errors, w, shares[5]);
+  if constexpr (UsesBelow(K, 7)) SharesOf<7, D>(errors, w, shares[6]);
+  if constexpr (UsesBelow(K, 8)) SharesOf<8, D>(errors, w, shares[7]);
 }
 
 template <Kernel K>
@@ -193,23 +232,28 @@ void Diffuse(Picture& picture, bool serpentine) {
   const auto n = static_cast<std::size_t>(w);
   std::vector<std::int16_t> start(n), scan(n), cells(n), errors(n + 4, 0), next(n, 0), after(n, 0);
   std::vector<lanes::Vec8> scratch(2 * (n / kPieces) + 1);
+  std::vector<std::int16_t> shareRows(8 * (n + 4), 0);
+  std::int16_t* shares[8];
+  for (int i = 0; i < 8; ++i) shares[i] = shareRows.data() + static_cast<std::size_t>(i) * (n + 4);
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = picture.row(y);
     StartRow(row, w, next.data(), start.data());
     const bool backwards = serpentine && (y & 1) == 1;
+    const std::uint8_t* ahead = y + 1 < h ? picture.row(y + 1) : nullptr;
     if (backwards) {
       ReverseCells(start.data(), w, scan.data());
-      ChainRow<K>(scan.data(), w, near, far, start.data(), scratch.data());
+      ChainRow<K>(scan.data(), w, near, far, start.data(), scratch.data(), ahead);
       ReverseCells(start.data(), w, cells.data());
     } else {
-      ChainRow<K>(start.data(), w, near, far, cells.data(), scratch.data());
+      ChainRow<K>(start.data(), w, near, far, cells.data(), scratch.data(), ahead);
     }
     SettleRow(cells.data(), w, row, errors.data());
     if (y + 1 == h) break;
+    AllShares<K>(errors.data(), w, shares);
     if (backwards) {
-      SpreadBelow<K, -1>(errors.data(), w, next.data(), after.data());
+      SpreadBelow<K, -1>(shares, w, next.data(), after.data());
     } else {
-      SpreadBelow<K, 1>(errors.data(), w, next.data(), after.data());
+      SpreadBelow<K, 1>(shares, w, next.data(), after.data());
     }
   }
 }

@@ -24,4 +24,10 @@ bool Resample(const Picture& source, Picture& target, int width, int height,
 // The same in place.
 bool Resample(Picture& picture, int width, int height, ResampleFilter filter = ResampleFilter::Lanczos3);
 
+namespace detail {
+// For the tests: when true, Resample takes its plain loops even where the
+// processor has the AVX2 ones, so that both can be held to the same bytes.
+void UsePlainResampleLoops(bool plain);
+}  // namespace detail
+
 }  // namespace velmar

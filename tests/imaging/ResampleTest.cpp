@@ -91,5 +91,27 @@ TEST(Resample, TheSameSizeIsACopyAndInPlaceMatches) {
   EXPECT_EQ(inPlace, other);
 }
 
+TEST(Resample, PlainLoopsGiveTheSameBytesAsTheFastOnes) {
+  // Noise, every size class: enlarging, shrinking a little, shrinking more
+  // than tenfold (the columns' plain loop in both cases), odd widths.
+  Picture source(157, 121);
+  std::uint32_t state = 99;
+  for (int y = 0; y < source.height(); ++y)
+    for (int i = 0; i < 3 * source.width(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      source.row(y)[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+  const int sizes[][2] = {{300, 250}, {100, 77}, {13, 11}, {157, 40}, {41, 121}, {6, 200}};
+  for (const auto& s : sizes) {
+    Picture fast, plain;
+    ASSERT_TRUE(Resample(source, fast, s[0], s[1]));
+    detail::UsePlainResampleLoops(true);
+    const bool done = Resample(source, plain, s[0], s[1]);
+    detail::UsePlainResampleLoops(false);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(fast, plain) << s[0] << " x " << s[1];
+  }
+}
+
 }  // namespace
 }  // namespace velmar

@@ -32,6 +32,10 @@ def pictures():
     smooth.putdata([(int(127 + 120 * math.sin(x / 9.0)), (y * 255) // 47, ((x + y) * 3) % 256)
                     for y in range(48) for x in range(64)])
     yield "smooth", smooth
+    # Large enough to shrink more than tenfold (more than 64 taps a side).
+    big = Image.new("RGB", (230, 170))
+    big.putdata([(rnd.randrange(256), (x * y) % 256, 255 if (x // 9) % 2 else 0) for y in range(170) for x in range(230)])
+    yield "big", big
     line = Image.new("RGB", (1, 19))
     line.putdata([(rnd.randrange(256), 0, 255 - 13 * y) for y in range(19)])
     yield "column", line
@@ -41,6 +45,7 @@ SIZES = {
     "noise": [(12, 8), (74, 46), (36, 23), (37, 22), (100, 5), (5, 100), (1, 1), (13, 31)],
     "edges": [(15, 11), (80, 60), (39, 31), (7, 29), (400, 3)],
     "smooth": [(24, 18), (17, 13), (150, 110), (63, 48), (64, 47)],
+    "big": [(15, 11), (20, 170), (230, 12), (77, 57)],
     "column": [(3, 7), (1, 40), (9, 19)],
 }
 
