@@ -8,7 +8,7 @@ namespace velmar {
 // From the size an engraving should have in millimetres to the picture's
 // pixels. One pixel is burned as `pixel` machine units of `stepMm` each, so
 // a pixel is pixel x stepMm long and
-//   pixels = round(mm / (pixel x stepMm)), at least 1.
+//   pixels = round(mm / (pixel x stepMm)).
 
 // A decimal number as the operator types it, with a comma or a point
 // ("0,025" and "0.025" are the same); nothing when the text is not a plain
@@ -24,8 +24,9 @@ struct EngravingSize {
   double dotsPerInch = 0;   // 25.4 x lines per mm
 };
 
-// The pixels for a size in mm; nothing when a length, the pixel size or the
-// step is not positive.
+// The pixels for a size in mm; nothing when the pixel size or the step is
+// not positive, or a side comes out below one pixel or beyond the largest
+// picture side.
 std::optional<EngravingSize> PixelsForMm(double widthMm, double heightMm, int pixel, double stepMm);
 
 // What a picture of width x height pixels burns at that pixel size and step.

@@ -34,13 +34,14 @@ TEST(EngravingSize, PixelsFollowFromMmPixelSizeAndStep) {
   EXPECT_NEAR(s->linesPerMm, 10, 1e-9);
   EXPECT_NEAR(s->dotsPerInch, 254, 1e-9);
   // Rounded to the nearest pixel; what results is what those pixels burn.
-  const auto r = PixelsForMm(10.06, 0.01, 3, 0.1);  // 33.53 and 0.033 pixels
+  const auto r = PixelsForMm(10.06, 0.16, 3, 0.1);  // 33.53 and 0.53 pixels
   ASSERT_TRUE(r);
   EXPECT_EQ(r->width, 34);
   EXPECT_EQ(r->height, 1);
   EXPECT_NEAR(r->widthMm, 10.2, 1e-9);
-  for (const auto& bad : {PixelsForMm(0, 5, 1, 0.1), PixelsForMm(5, -1, 1, 0.1), PixelsForMm(5, 5, 0, 0.1),
-                          PixelsForMm(5, 5, 1, 0)}) {
+  // Below one pixel, no positive size, no pixel size, no step: no size.
+  for (const auto& bad : {PixelsForMm(10, 0.01, 3, 0.1), PixelsForMm(0, 5, 1, 0.1), PixelsForMm(5, -1, 1, 0.1),
+                          PixelsForMm(5, 5, 0, 0.1), PixelsForMm(5, 5, 1, 0)}) {
     EXPECT_FALSE(bad);
   }
   EXPECT_DOUBLE_EQ(KeepRatio(30, 400, 300), 22.5);
