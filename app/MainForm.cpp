@@ -17,6 +17,7 @@
 
 #include "app/Language.h"
 #include "app/WindowPlacement.h"
+#include "imaging/Geometry.h"
 
 namespace velmar {
 
@@ -125,6 +126,26 @@ void TMainForm::buildActions() {
   editMenu->addAction(actUndo);
   editMenu->addAction(actRedo);
   buildLanguageMenu();
+  editMenu->addSeparator();
+  const std::pair<QAction**, const char*> edits[] = {
+      {&actRotateClockwise, QT_TR_NOOP("Повернуть на 90° по часовой")},
+      {&actRotateCounterClockwise, QT_TR_NOOP("Повернуть на 90° против часовой")},
+      {&actRotate180, QT_TR_NOOP("Повернуть на 180°")},
+      {&actMirrorLeftRight, QT_TR_NOOP("Отразить слева направо")},
+      {&actMirrorTopBottom, QT_TR_NOOP("Отразить сверху вниз")},
+      {&actNegative, QT_TR_NOOP("Негатив")},
+      {&actCrop, QT_TR_NOOP("Обрезать…")},
+      {&actCropByFrame, QT_TR_NOOP("Обрезать рамкой на картинке")},
+  };
+  for (const auto& [action, caption] : edits) {
+    *action = new QAction(tr(caption), this);
+    editMenu->addAction(*action);
+    if (*action == actNegative) editMenu->addSeparator();
+  }
+  actRotateClockwise->setObjectName(QStringLiteral("actRotateClockwise"));
+  actCrop->setObjectName(QStringLiteral("actCrop"));
+  actCropByFrame->setCheckable(true);
+  actCropByFrame->setToolTip(tr("Обведите мышью часть картинки, которую оставить"));
   // The shortcuts act wherever the focus is in the window.
   addActions({actLoadFile, actSaveFile, actExit, actUndo, actRedo});
 }
@@ -134,8 +155,8 @@ void TMainForm::buildActions() {
 // buttons stay pictures only.
 void TMainForm::describeActions() {
   const std::pair<QAction*, const char*> tips[] = {
-      {actLoadFile, QT_TR_NOOP("Открыть картинку BMP или JPEG")},
-      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP или JPEG")},
+      {actLoadFile, QT_TR_NOOP("Открыть картинку: BMP, JPEG, PNG, GIF, TIFF, WebP или SVG")},
+      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP, JPEG или PNG")},
       {actExit, QT_TR_NOOP("Закрыть программу")},
       {actUndo, QT_TR_NOOP("Шаг назад по истории правок")},
       {actRedo, QT_TR_NOOP("Шаг вперёд по истории правок")},
@@ -215,11 +236,12 @@ void TMainForm::buildSheets() {
   effectsSheet = new EffectsSheet;
   levelsSheet = new LevelsSheet;
   ditheringSheet = new DitheringSheet;
+  sizeSheet = new SizeSheet;
   printSheet = new PrintSheet({actMake, actPltSave, actPrint, actStart, actPause, actStop},
                               [this](const QString& message) { showError(message); });
   const std::pair<QWidget*, const char*> pages[] = {
       {brightnessSheet, QT_TR_NOOP("Яркость/контраст")}, {rgbSheet, QT_TR_NOOP("RGB")}, {binarySheet, QT_TR_NOOP("Оттенки серого/Двоичный")},
-      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {printSheet, QT_TR_NOOP("Печать")}};
+      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {sizeSheet, QT_TR_NOOP("Размер")}, {printSheet, QT_TR_NOOP("Печать")}};
   for (const auto& [sheet, caption] : pages) {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
@@ -311,6 +333,27 @@ void TMainForm::wireHandlers() {
   wire(actMake, &QAction::triggered, &TMainForm::compile);
   wire(actPause, &QAction::triggered, &TMainForm::pausePrint);
   wire(actPltSave, &QAction::triggered, &TMainForm::exportPlot);
+  connect(actRotateClockwise, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { RotateClockwise(p); }); }); });
+  connect(actRotateCounterClockwise, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { RotateCounterClockwise(p); }); }); });
+  connect(actRotate180, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { Rotate180(p); }); }); });
+  connect(actMirrorLeftRight, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorLeftRight(p); }); }); });
+  connect(actMirrorTopBottom, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorTopBottom(p); }); }); });
+  connect(actNegative, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { MakeNegative(p); }); }); });
+  wire(actCrop, &QAction::triggered, &TMainForm::cropAsked);
+  // One step and one pixel size, shown on both sheets.
+  if (auto* printStep = printSheet->findChild<QLineEdit*>(QStringLiteral("stepEdit"))) {
+    connect(printStep, &QLineEdit::textChanged, this, [this] { sizeSheet->setStepMm(printSheet->stepMm()); });
+  }
+  connect(sizeSheet, &SizeSheet::stepEdited, this, [this] {
+    if (const auto step = sizeSheet->stepMm()) printSheet->setStepMm(*step);
+  });
+  if (auto* printPixel = printSheet->findChild<QSlider*>(QStringLiteral("pixelBar"))) {
+    connect(printPixel, &QSlider::valueChanged, this, [this](int pixel) { sizeSheet->setPixelSize(pixel); });
+  }
+  connect(sizeSheet, &SizeSheet::pixelSizeEdited, this, [this] { printSheet->setPixelSize(sizeSheet->pixelSize()); });
 
   portBar->setCalibrationState([this] { return !printRun->StopFlag(); });
   connect(portBar, &PortBar::commandPressed, this, [this](PortBar::Command command) {
@@ -324,19 +367,15 @@ void TMainForm::wireHandlers() {
     }
   });
 
-  wire(brightnessSheet, &AdjustmentSheet::changed, &TMainForm::brightnessContrastChanged);
-  wire(rgbSheet, &AdjustmentSheet::changed, &TMainForm::rgbChanged);
-  // The hidden levels sheet's bars were wired to the RGB preview; kept so.
-  wire(levelsSheet, &AdjustmentSheet::changed, &TMainForm::rgbChanged);
-  wire(binarySheet, &AdjustmentSheet::changed, &TMainForm::binaryChanged);
-  wire(effectsSheet, &AdjustmentSheet::changed, &TMainForm::effectsChanged);
-  wire(ditheringSheet, &AdjustmentSheet::changed, &TMainForm::ditheringChanged);
-  wire(brightnessSheet, &AdjustmentSheet::applyPressed, &TMainForm::brightnessContrastApply);
-  wire(rgbSheet, &AdjustmentSheet::applyPressed, &TMainForm::rgbApply);
-  wire(effectsSheet, &AdjustmentSheet::applyPressed, &TMainForm::effectsApply);
-  wire(binarySheet, &AdjustmentSheet::applyPressed, &TMainForm::binaryApply);
-  wire(levelsSheet, &AdjustmentSheet::applyPressed, &TMainForm::ditheringApply);
-  wire(ditheringSheet, &AdjustmentSheet::applyPressed, &TMainForm::ditheringApply);
+  for (AdjustmentSheet* sheet : adjustmentSheets()) {
+    if (sheet == levelsSheet) continue;
+    connect(sheet, &AdjustmentSheet::changed, this, [this, sheet] { guarded([&] { sheetControlChanged(sheet); }); });
+    connect(sheet, &AdjustmentSheet::applyPressed, this, [this, sheet] { guarded([&] { sheetApply(sheet); }); });
+  }
+  // The hidden levels sheet's bars were wired to the RGB preview and its
+  // button to the dithering sheet's Apply; kept so.
+  connect(levelsSheet, &AdjustmentSheet::changed, this, [this] { guarded([&] { sheetControlChanged(rgbSheet); }); });
+  connect(levelsSheet, &AdjustmentSheet::applyPressed, this, [this] { guarded([&] { sheetApply(ditheringSheet); }); });
 
   // The sheet being left drops its preview first; then the sheet that
   // becomes active shows its own.
@@ -369,18 +408,21 @@ void TMainForm::wireHandlers() {
   wire(image, &TImageAndMore::doubleClicked, &TMainForm::resetZoom);
   connect(image, &TImageAndMore::mousePressed, this, [this](QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    if (actCropByFrame->isChecked() && e->button() == Qt::LeftButton) {
+      guarded([&] { beginCropFrame(p.x(), p.y()); });
+      return;
+    }
     guarded([&] { beginDrag(e->button(), false, p.x(), p.y()); });
   });
 }
 
 void TMainForm::sheetShown(int index) {
-  void (TMainForm::*handlers[])() = {&TMainForm::brightnessContrastChanged, &TMainForm::rgbChanged,
-                                     &TMainForm::binaryChanged,             &TMainForm::effectsChanged,
-                                     nullptr,                               &TMainForm::ditheringChanged,
-                                     nullptr};
-  if (index < 0 || index >= static_cast<int>(std::size(handlers)) || !handlers[index]) return;
-  auto handler = handlers[index];
-  guarded([this, handler] { (this->*handler)(); });
+  auto* sheet = qobject_cast<AdjustmentSheet*>(sheets->widget(index));
+  if (sheet == nullptr) return;  // the print sheet has no preview
+  guarded([&] {
+    sheet->showing(CommittedImage);
+    if (sheet->hasPreview()) sheetControlChanged(sheet);
+  });
 }
 
 // ---------------------------------------------------------------- start-up and exit
@@ -512,6 +554,8 @@ void TMainForm::applySettings(const WindowSettings& s) {
   printSheet->setStepMm(s.stepMm);
   language_ = s.language;
   showLanguageChoice();
+  sizeSheet->setStepMm(printSheet->stepMm());
+  sizeSheet->setPixelSize(printSheet->pixelSize());
 }
 
 }  // namespace velmar

@@ -20,15 +20,47 @@ QList<QPair<QString, QString>> PictureFilters() {
       {QCoreApplication::translate("TMainForm", "Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
   };
 }
+
+const QPair<QString, QString> kPngFilter{QStringLiteral("PNG (.png)"), QStringLiteral("*.png")};
+
+// The kinds read since, after the first ones, and all of them at once.
+QList<QPair<QString, QString>> MorePictureFilters() {
+  return {
+      kPngFilter,
+      {QStringLiteral("GIF (.gif)"), QStringLiteral("*.gif")},
+      {QStringLiteral("TIFF (.tif, .tiff)"), QStringLiteral("*.tif;*.tiff")},
+      {QStringLiteral("WebP (.webp)"), QStringLiteral("*.webp")},
+      {QStringLiteral("SVG (.svg)"), QStringLiteral("*.svg")},
+      {QCoreApplication::translate("TMainForm", "Все картинки"),
+       QStringLiteral("*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.svg")},
+  };
+}
 }  // namespace
+
+QString TMainForm::damageText(const PictureDamage& d) {
+  switch (d.kind) {
+    case PictureDamage::Kind::jpegData:
+      return tr("данные JPEG испорчены (%1)").arg(QString::fromStdString(d.detail));
+    case PictureDamage::Kind::jpegNoHuffmanTable:
+      return tr("в файле JPEG нет своих таблиц Хаффмана, взяты стандартные");
+    case PictureDamage::Kind::bmpHeaderSize:
+      return tr("заголовок BMP длиной %1 байт, такого нет ни у одной версии BMP").arg(d.value);
+    case PictureDamage::Kind::bmpBitsCompression:
+      return tr("в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит").arg(d.value).arg(d.other);
+    case PictureDamage::Kind::bmpPaletteSize:
+      return tr("в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше").arg(d.value).arg(d.other);
+  }
+  return {};
+}
 
 void TMainForm::setUpFileDialogs() {
   OpenDialog.title = tr("Ouvrir une image");
-  OpenDialog.filters = PictureFilters();
+  OpenDialog.filters = PictureFilters() + MorePictureFilters();
   OpenDialog.filterIndex = 1;
   SaveDialog.title = tr("Enregistrer une image");
   SaveDialog.filters = PictureFilters();
   SaveDialog.filters.append({tr("HP/GL Plt"), QStringLiteral("*.plt")});
+  SaveDialog.filters.append(kPngFilter);
   SaveDialog.filterIndex = 1;
 }
 
@@ -43,7 +75,12 @@ void TMainForm::openPicture(const QString& name) {
   if (!mayDropEdits(tr("Правки картинки не сохранены. Сохранить их перед загрузкой другой картинки?"))) return;
   // Everything that can fail comes first: a file that does not load leaves
   // the picture, the history, the name and the view as they were.
-  Picture loaded = LoadPictureFile(name);
+  // An SVG is drawn so that one pixel is one burned line, when the
+  // machine's step says how long a line is.
+  ReadOptions options;
+  if (const double step = printSheet->stepMm(); step > 0) options.lineMm = step * printSheet->pixelSize();
+  PictureRead read = ReadPictureFile(name, options);
+  Picture loaded = std::move(read.picture);
   dropPendingPreview();  // the loaded picture replaces any preview
   printSheet->setBurnPreviewShown(false);
   image->setPicture(loaded);
@@ -56,6 +93,14 @@ void TMainForm::openPicture(const QString& name) {
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();
+  for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
+  if (!read.damage.empty()) {
+    QStringList lines;
+    for (const PictureDamage& d : read.damage) lines << damageText(d);
+    ui_->showWarning(this, QString::fromUtf8(kApplicationTitle),
+                     tr("Картинка «%1» повреждена, часть её может быть шумом или серым полем:\n%2")
+                         .arg(QFileInfo(name).fileName(), lines.join(QLatin1Char('\n'))));
+  }
 }
 
 void TMainForm::showFileNameInTitle() {
@@ -110,6 +155,7 @@ void TMainForm::applyHistory() {
   flushPreview();
   if (HistoryList.apply(image->editPicture(), CommittedImage)) {
     image->pictureChanged();
+    for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
     unsavedEdits_ = true;
   }
 }

@@ -59,6 +59,10 @@ void QtUiServices::showError(QWidget* parent, const QString& caption, const QStr
   box.exec();
 }
 
+void QtUiServices::showWarning(QWidget* parent, const QString& caption, const QString& message) {
+  QMessageBox::warning(parent, caption, message);
+}
+
 bool QtUiServices::ask(QWidget* parent, const QString& caption, const QString& question) {
   QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No, parent);
   box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtUiServices", "Да"));

@@ -35,6 +35,11 @@ class UiServices {
   virtual bool executeOpen(QWidget* parent, FileDialog& dialog) = 0;
   virtual bool executeSave(QWidget* parent, FileDialog& dialog) = 0;
   virtual void showError(QWidget* parent, const QString& caption, const QString& message) = 0;
+  // A warning about something that went through (a damaged picture that
+  // still loaded); by default shown like an error.
+  virtual void showWarning(QWidget* parent, const QString& caption, const QString& message) {
+    showError(parent, caption, message);
+  }
   // A yes/no question; true for yes.
   virtual bool ask(QWidget* parent, const QString& caption, const QString& question) = 0;
   // Offers to save before something is lost: «Сохранить», «Не сохранять»,
@@ -54,6 +59,7 @@ class QtUiServices : public UiServices {
   bool executeOpen(QWidget* parent, FileDialog& dialog) override;
   bool executeSave(QWidget* parent, FileDialog& dialog) override;
   void showError(QWidget* parent, const QString& caption, const QString& message) override;
+  void showWarning(QWidget* parent, const QString& caption, const QString& message) override;
   bool ask(QWidget* parent, const QString& caption, const QString& question) override;
   SaveAnswer askToSave(QWidget* parent, const QString& caption, const QString& question) override;
   std::optional<int> askNumber(QWidget* parent, const QString& caption, const QString& label, int value, int min,

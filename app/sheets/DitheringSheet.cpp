@@ -59,4 +59,6 @@ void DitheringSheet::resetAfterApply() {
   maxBar_->setValue(0);
 }
 
+void DitheringSheet::buildPreview(Picture& view) const { PreviewDithering(view, values().min, values().max, values().dither); }
+
 }  // namespace velmar

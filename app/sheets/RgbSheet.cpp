@@ -58,4 +58,6 @@ void RgbSheet::resetAfterApply() {
   blueBar_->setValue(0);
 }
 
+void RgbSheet::buildPreview(Picture& view) const { PreviewRGB(view, values().red, values().green, values().blue); }
+
 }  // namespace velmar

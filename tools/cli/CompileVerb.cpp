@@ -1,5 +1,6 @@
 #include <QString>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
@@ -19,7 +20,7 @@ int CompileVerb(const std::vector<std::string>& words) {
   RefuseOutputOverInput(input, output);
   const bool lines = args.flag("--lines");
 
-  const Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
+  const Picture picture = LoadInput(input);
   const JobText job = CompileDmpl(picture, pixel, passes);
   WriteOutput(output, [&job, lines](FileSink& out) {
     if (lines) {

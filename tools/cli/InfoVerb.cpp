@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
@@ -49,7 +50,7 @@ int InfoVerb(const std::vector<std::string>& words) {
     if (args.flag("--lines")) throw UsageError("--lines is for job files");
     const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
-    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    const Picture picture = LoadInput(input);
     figures = FiguresOfJob(CompileDmpl(picture, pixel, passes));
     extent = ExtentOf(picture.width(), picture.height(), pixel);
   }

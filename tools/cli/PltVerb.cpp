@@ -2,6 +2,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Verbs.h"
 #include "job/HpglJob.h"
@@ -20,7 +21,7 @@ int PltVerb(const std::vector<std::string>& words) {
   const std::string written = PlotFileName(args.required("--output"));
   RefuseOutputOverInput(input, written);
 
-  const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+  const Picture picture = LoadInput(input);
   const JobText items = CompileHpgl(picture, pixel, passes);
   WritePlotFile(items, written);
   std::printf("%s\n", written.c_str());
