@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <sys/uio.h>
+#include "fileio/IoPiece.h"
 
 namespace velmar {
 
@@ -25,7 +25,7 @@ class FileSink {
   void write(std::string_view text) { write(text.data(), text.size()); }
   // Many pieces straight from where they lie, without a copy into the
   // buffer (the rows of a big picture).
-  void writeGather(const iovec* pieces, std::size_t count);
+  void writeGather(const IoPiece* pieces, std::size_t count);
   // Hands every buffered byte to the system.
   void flush();
 

@@ -19,6 +19,9 @@ constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 char* allocateChunk(std::size_t bytes) {
   void* p = nullptr;
+#if !defined(_WIN32)
+  // (Windows has no aligned_alloc, and its aligned blocks cannot go to
+  // realloc() and free(): there every chunk is a plain one.)
   if (bytes >= kHugePage && bytes % kHugePage == 0) {
     p = std::aligned_alloc(kHugePage, bytes);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -26,7 +29,9 @@ char* allocateChunk(std::size_t bytes) {
     // touch of the fresh memory several times cheaper.
     if (p) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
-  } else {
+  } else
+#endif
+  {
     p = std::malloc(bytes);
   }
   if (!p) throw std::bad_alloc();
