@@ -1,13 +1,19 @@
 #include "fileio/SameFile.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 namespace velmar {
 
+// The library asks the system for the file's identity: device and inode
+// here, volume and file index on Windows (where st_ino is always 0).
 bool IsSameFile(const std::string& first, const std::string& second) {
-  struct stat in {}, out {};
-  if (::stat(first.c_str(), &in) != 0 || ::stat(second.c_str(), &out) != 0) return false;
-  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  const auto path = [](const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(path(first), path(second), error);
+  return !error && same;
 }
 
 }  // namespace velmar

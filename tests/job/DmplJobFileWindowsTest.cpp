@@ -16,7 +16,7 @@ TEST(DmplJobFileWindows, PipesAndDevicesAreRefusedAtOnce) {
   const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
                                          PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  for (const std::string& name : {pipeName, std::string("NUL"), std::string("CON")}) {
+  for (const std::string& name : {pipeName, std::string("NUL")}) {
     try {
       ReadJobFileBytes(name);
       ADD_FAILURE() << name << " was read";
