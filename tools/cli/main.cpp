@@ -6,6 +6,7 @@
 
 #include "cli/Args.h"
 #include "cli/Verbs.h"
+#include "console/Console.h"
 
 namespace velmar::cli {
 
@@ -43,12 +44,13 @@ void printUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   using namespace velmar::cli;
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    printUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  const std::vector<std::string> arguments = PrepareConsole(argc, argv);
+  if (arguments.size() < 2 || arguments[1] == "--help" || arguments[1] == "-h") {
+    printUsage(arguments.size() < 2 ? stderr : stdout);
+    return arguments.size() < 2 ? 2 : 0;
   }
-  const std::string name = argv[1];
-  const std::vector<std::string> words(argv + 2, argv + argc);
+  const std::string name = arguments[1];
+  const std::vector<std::string> words(arguments.begin() + 2, arguments.end());
   for (const Verb& verb : kVerbs) {
     if (name != verb.name) continue;
     // "VERB --help" explains the verb (process lists its routines itself).
