@@ -57,7 +57,9 @@ using FileProducer = std::function<void(FileSink&)>;
 // that is replaced keeps its mode. A symbolic link is followed, so the file
 // it points to is replaced and the link stays. A target that exists and is
 // not a regular file (a device such as /dev/null, a pipe) is written in
-// place: there is nothing there to keep.
+// place: there is nothing there to keep. On Windows the new bytes go to a
+// hidden file beside the target that the system deletes if the program
+// ends before the save does; names are UTF-8 everywhere.
 void WriteFileAtomically(const std::string& fileName, const FileProducer& produce);
 
 // The same bytes to a descriptor that is already open (standard output);
