@@ -16,7 +16,7 @@ namespace velmar {
 
 const char* const TMainForm::kApplicationTitle = "DM/PL Laser Velmar";
 const char* const TMainForm::kWindowCaption = "DM/PL laser Velmar";
-const char* const TMainForm::kNoFileName = "Файл не загружен";
+const char* const TMainForm::kNoFileName = QT_TR_NOOP("Файл не загружен");
 
 TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_(ui) {
   if (!ui_) {
@@ -32,7 +32,7 @@ TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_
   font.setPixelSize(11);
   setFont(font);
   setAcceptDrops(true);
-  CurrentFileName = QString::fromUtf8(kNoFileName);
+  CurrentFileName = tr(kNoFileName);
   setUpFileDialogs();
   buildActions();
   buildWindow();
@@ -65,26 +65,26 @@ QAction* TMainForm::makeAction(const char* name, const QString& category, const 
 void TMainForm::buildActions() {
   const QString edit = QStringLiteral("Edit"), file = QStringLiteral("File");
   actUndo = makeAction("actUndo", edit, {}, IconList::UndoArrow);
-  actLoadFile = makeAction("actLoadFile", file, QStringLiteral("Загрузить"), IconList::Folder);
+  actLoadFile = makeAction("actLoadFile", file, tr("Загрузить"), IconList::Folder);
   actRedo = makeAction("actRedo", edit, {}, IconList::RedoArrow);
   actApply = makeAction("actApply", edit, {}, IconList::Star);
   actDestroy = makeAction("actDestroy", edit, {}, IconList::RedCross);
-  actSaveFile = makeAction("actSaveFile", file, QStringLiteral("Сохранить"), IconList::Diskette);
-  actExit = makeAction("actExit", file, QStringLiteral("Выход"), IconList::RedCross);
+  actSaveFile = makeAction("actSaveFile", file, tr("Сохранить"), IconList::Diskette);
+  actExit = makeAction("actExit", file, tr("Выход"), IconList::RedCross);
   actStart = makeAction("actStart", {}, {}, IconList::StartArrow);
   actStop = makeAction("actStop", {}, {}, IconList::RedCross);
   actPrint = makeAction("actPrint", edit, {}, IconList::Printer);
-  actMake = makeAction("actMake", edit, QStringLiteral("Компиляция"), IconList::PagesArrow);
+  actMake = makeAction("actMake", edit, tr("Компиляция"), IconList::PagesArrow);
   actPause = makeAction("actPause", edit, {}, IconList::PagesBothWays);
   actPltSave = makeAction("actPltSave", edit, {}, IconList::Diskette);
 
   describeActions();
-  fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
+  fileMenu = menuBar()->addMenu(tr("Файл"));
   fileMenu->addAction(actLoadFile);
   fileMenu->addAction(actSaveFile);
   fileMenu->addSeparator();
   fileMenu->addAction(actExit);
-  editMenu = menuBar()->addMenu(QStringLiteral("Правка"));
+  editMenu = menuBar()->addMenu(tr("Правка"));
   editMenu->addAction(actUndo);
   editMenu->addAction(actRedo);
   // The shortcuts act wherever the focus is in the window.
@@ -96,23 +96,23 @@ void TMainForm::buildActions() {
 // buttons stay pictures only.
 void TMainForm::describeActions() {
   const std::pair<QAction*, const char*> tips[] = {
-      {actLoadFile, "Открыть картинку BMP или JPEG"},
-      {actSaveFile, "Сохранить картинку в BMP или JPEG"},
-      {actExit, "Закрыть программу"},
-      {actUndo, "Шаг назад по истории правок"},
-      {actRedo, "Шаг вперёд по истории правок"},
-      {actApply, "Сделать показанный шаг истории рабочей картинкой"},
-      {actDestroy, "Удалить показанный шаг из истории"},
-      {actMake, "Собрать задание для станка из картинки"},
-      {actPltSave, "Сохранить картинку как файл плоттера HP-GL (.plt)"},
-      {actPrint, "Отправить задание на станок"},
-      {actStart, "Продолжить: закончить ожидание после ответа станка"},
-      {actPause, "Пауза: ждать после текущей строки"},
-      {actStop, "Остановить печать: головка вернётся в начало"},
+      {actLoadFile, QT_TR_NOOP("Открыть картинку BMP или JPEG")},
+      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP или JPEG")},
+      {actExit, QT_TR_NOOP("Закрыть программу")},
+      {actUndo, QT_TR_NOOP("Шаг назад по истории правок")},
+      {actRedo, QT_TR_NOOP("Шаг вперёд по истории правок")},
+      {actApply, QT_TR_NOOP("Сделать показанный шаг истории рабочей картинкой")},
+      {actDestroy, QT_TR_NOOP("Удалить показанный шаг из истории")},
+      {actMake, QT_TR_NOOP("Собрать задание для станка из картинки")},
+      {actPltSave, QT_TR_NOOP("Сохранить картинку как файл плоттера HP-GL (.plt)")},
+      {actPrint, QT_TR_NOOP("Отправить задание на станок")},
+      {actStart, QT_TR_NOOP("Продолжить: закончить ожидание после ответа станка")},
+      {actPause, QT_TR_NOOP("Пауза: ждать после текущей строки")},
+      {actStop, QT_TR_NOOP("Остановить печать: головка вернётся в начало")},
   };
-  for (const auto& [action, tip] : tips) action->setToolTip(QString::fromUtf8(tip));
-  actUndo->setText(QStringLiteral("Шаг назад"));
-  actRedo->setText(QStringLiteral("Шаг вперёд"));
+  for (const auto& [action, tip] : tips) action->setToolTip(tr(tip));
+  actUndo->setText(tr("Шаг назад"));
+  actRedo->setText(tr("Шаг вперёд"));
   actLoadFile->setShortcut(QKeySequence::Open);
   actSaveFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -135,13 +135,13 @@ void TMainForm::buildSheets() {
   printSheet = new PrintSheet({actMake, actPltSave, actPrint, actStart, actPause, actStop},
                               [this](const QString& message) { showError(message); });
   const std::pair<QWidget*, const char*> pages[] = {
-      {brightnessSheet, "Яркость/контраст"}, {rgbSheet, "RGB"}, {binarySheet, "Оттенки серого/Двоичный"},
-      {effectsSheet, "Эффекты"}, {levelsSheet, "Уровни"}, {ditheringSheet, "Dithering"}, {printSheet, "Печать"}};
+      {brightnessSheet, QT_TR_NOOP("Яркость/контраст")}, {rgbSheet, QT_TR_NOOP("RGB")}, {binarySheet, QT_TR_NOOP("Оттенки серого/Двоичный")},
+      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {printSheet, QT_TR_NOOP("Печать")}};
   for (const auto& [sheet, caption] : pages) {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
     sheet->setMinimumWidth(140);
-    sheets->addTab(sheet, QString::fromUtf8(caption));
+    sheets->addTab(sheet, tr(caption));
   }
   // The levels sheet is kept but can never be reached.
   sheets->setTabVisible(static_cast<int>(Sheet::Levels), false);
@@ -249,6 +249,17 @@ void TMainForm::wireHandlers() {
   connect(printSheet, &PrintSheet::burnPreviewToggled, this,
           [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
   connect(printSheet, &PrintSheet::runEnded, this, [this](RunOutcome outcome) { printEnded(outcome); });
+  // A job made from an earlier picture or other settings is marked as soon
+  // as the operator can see it: after anything that changes the picture,
+  // when the sheet shows, and when its sliders move.
+  for (QAction* changesPicture : {actLoadFile, actUndo, actRedo, actApply, actDestroy})
+    connect(changesPicture, &QAction::triggered, this, [this] { guarded([this] { markStaleJob(); }); },
+            Qt::QueuedConnection);
+  connect(sheets, &QTabWidget::currentChanged, this, [this] { guarded([this] { markStaleJob(); }); });
+  connect(printSheet, &PrintSheet::settingsChanged, this, [this] { guarded([this] { markStaleJob(); }); });
+  connect(printSheet, &PrintSheet::waitSettingChanged, this,
+          [this](std::optional<int> seconds) { guarded([&] { setPrintWait(seconds); }); });
+  printSheet->showWait(printRun->progress());
   wire(printSheet, &PrintSheet::resumePressed, &TMainForm::resumePrint);
   wire(printSheet, &PrintSheet::logPressed, &TMainForm::openPrintLog);
   connect(printSheet, &PrintSheet::lineSelected, this,
@@ -311,7 +322,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainForm::exitProgram() {
   if (!mayClose()) return;
   closeConfirmed_ = true;
-  printRun->shutdown();
+  stopPrintForClose();
   QCoreApplication::quit();
 }
 
@@ -319,9 +330,9 @@ bool TMainForm::mayClose() {
   const QString caption = QString::fromUtf8(kApplicationTitle);
   // A print can be hours in: never end it on a stray click.
   if (printRun->isRunning())
-    return ui_->ask(this, caption, QStringLiteral("Идёт печать. Остановить её и закрыть программу?"));
+    return ui_->ask(this, caption, tr("Идёт печать. Остановить её и закрыть программу?"));
   if (unsavedEdits_)
-    return ui_->ask(this, caption, QStringLiteral("Правки картинки не сохранены. Закрыть программу без сохранения?"));
+    return ui_->ask(this, caption, tr("Правки картинки не сохранены. Закрыть программу без сохранения?"));
   return true;
 }
 
@@ -330,8 +341,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // A run never outlives the window: the port is closed on the way out.
-  printRun->shutdown();
+  // A run never outlives the window: it stops as Stop stops it (the line in
+  // progress, the pen home, the job closed), then the port is closed.
+  stopPrintForClose();
   QMainWindow::closeEvent(event);
 }
 
@@ -346,6 +358,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   const QString name = urls.first().toLocalFile();
   guarded([&] { openPicture(name); });
+  guarded([this] { markStaleJob(); });
 }
 
 WindowSettings TMainForm::settings() const {

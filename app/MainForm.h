@@ -168,6 +168,7 @@ class TMainForm : public QMainWindow {
   void startPrint();
   void pausePrint();
   void stopPrint();
+  void setPrintWait(std::optional<int> seconds);
   // job output
   void compile();
   void exportPlot();
@@ -205,6 +206,13 @@ class TMainForm : public QMainWindow {
   void dropPendingPreview();
   void commitStep();
   void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
+  // Whether JobLines was walked from another picture or other settings than
+  // the view and the sliders hold now; the sheet marks such a job.
+  bool jobIsStale() const;
+  void markStaleJob();
+  // Closing during a print: Stop, and a few seconds for the stop strings to
+  // leave before the port is closed regardless.
+  void stopPrintForClose();
   void printEnded(RunOutcome outcome);
   void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);
   template <class Writer>
@@ -242,6 +250,7 @@ class TMainForm : public QMainWindow {
   bool geometryRestored_ = false;
   std::optional<std::size_t> lineAtRunEnd_;
   BurnGeometry walked_;    // what the last walk was made from
+  std::shared_ptr<const Picture> walkedPicture_;  // the picture it walked
   BurnGeometry compiled_;  // what the memo's job was compiled from
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;

@@ -1,4 +1,5 @@
 // Picture files, the plot export and the edit history commands.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,19 +13,21 @@
 namespace velmar {
 
 namespace {
-const QList<QPair<QString, QString>> kPictureFilters = {
-    {QStringLiteral("Картинка"), QStringLiteral("*.bmp*;*.jpg*;*.jpeg*")},
-    {QStringLiteral("Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
-    {QStringLiteral("Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
-};
+QList<QPair<QString, QString>> PictureFilters() {
+  return {
+      {QCoreApplication::translate("TMainForm", "Картинка"), QStringLiteral("*.bmp*;*.jpg*;*.jpeg*")},
+      {QStringLiteral("Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
+      {QStringLiteral("Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
+  };
+}
 }  // namespace
 
 void TMainForm::setUpFileDialogs() {
   OpenDialog.title = QStringLiteral("Ouvrir une image");
-  OpenDialog.filters = kPictureFilters;
+  OpenDialog.filters = PictureFilters();
   OpenDialog.filterIndex = 1;
   SaveDialog.title = QStringLiteral("Enregistrer une image");
-  SaveDialog.filters = kPictureFilters;
+  SaveDialog.filters = PictureFilters();
   SaveDialog.filters.append({QStringLiteral("HP/GL Plt"), QStringLiteral("*.plt")});
   SaveDialog.filterIndex = 1;
 }
@@ -53,7 +56,7 @@ void TMainForm::openPicture(const QString& name) {
 }
 
 void TMainForm::showFileNameInTitle() {
-  setWindowTitle(QFileInfo(CurrentFileName).fileName() + QStringLiteral(" — ") + QString::fromUtf8(kWindowCaption));
+  setWindowTitle(QFileInfo(CurrentFileName).fileName() + tr(" — ") + QString::fromUtf8(kWindowCaption));
 }
 
 void TMainForm::saveFile() {
@@ -66,7 +69,7 @@ void TMainForm::saveFile() {
   const QString written = SavePictureFile(image->picture(), SaveDialog.fileName);
   unsavedEdits_ = false;
   saveFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
-  setStatusText(QStringLiteral("  Картинка сохранена: \"%1\", %2 на %3 точек.")
+  setStatusText(tr("  Картинка сохранена: \"%1\", %2 на %3 точек.")
                     .arg(QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath()))
                     .arg(image->picture().width())
                     .arg(image->picture().height()));
@@ -82,7 +85,7 @@ void TMainForm::exportPlot() {
   const std::string written = PlotFileName(QFile::encodeName(SaveDialog.fileName).toStdString());
   WritePlotFile(*JobLines, written);
   exportFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
-  setStatusText(QStringLiteral("  Файл плоттера записан: \"%1\" (строк: %2).")
+  setStatusText(tr("  Файл плоттера записан: \"%1\" (строк: %2).")
                     .arg(QDir::toNativeSeparators(QFileInfo(QFile::decodeName(QByteArray::fromStdString(written))).absoluteFilePath()))
                     .arg(JobLines->lineCount()));
 }

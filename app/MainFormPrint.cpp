@@ -34,6 +34,7 @@ bool TMainForm::walkView() {
   // its own.
   const std::shared_ptr<const Picture> picture = image->sharedPicture();
   walked_ = {pixelSize, passes, picture->width(), picture->height()};
+  walkedPicture_ = picture;
   CompileProgress progress = printSheet->compileProgress();
   JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress));
   progress.showLabels();
@@ -57,7 +58,8 @@ void TMainForm::compile() {
   compiled_ = walked_;
   printSheet->showJob(JobLines);
   countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
-  printSheet->setButtonEnabled(PrintButton::Print, true);
+  printSheet->setPrintable(true);
+  printSheet->setJobStale(false);
   printSheet->setBurnPreviewAvailable(true);
   printSheet->setBurnPreviewShown(previewShown);
 }
@@ -119,18 +121,50 @@ void TMainForm::sendTest() { printRun->sendTest(portBar->portName()); }
 void TMainForm::sendCalibration() { printRun->sendCalibration(portBar->portName()); }
 void TMainForm::sendLine1000() { printRun->sendLine1000(portBar->portName()); }
 
+bool TMainForm::jobIsStale() const {
+  if (!JobLines || !walkedPicture_) return false;
+  if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes) return true;
+  const std::shared_ptr<const Picture> now = image->sharedPicture();
+  // A picture that was edited or replaced has been copied away from the one
+  // the walk holds; one that came back unchanged (a dropped preview) is
+  // equal to it.
+  return now != walkedPicture_ && !(*now == *walkedPicture_);
+}
+
+void TMainForm::markStaleJob() { printSheet->setJobStale(!compiling_ && jobIsStale()); }
+
+void TMainForm::stopPrintForClose() {
+  constexpr int kStopLimitMs = 5000;
+  if (printRun->isRunning()) printRun->stopAndWait(kStopLimitMs);
+  printRun->shutdown();
+}
+
 void TMainForm::print() {
   // The job is sent as the last compile or export left it, and never while
   // a compile is still building it.
-  if (compiling_) return;
+  if (compiling_ || printRun->isRunning()) return;
+  markStaleJob();
+  if (printSheet->jobStale() &&
+      !ui_->ask(this, QString::fromUtf8(kApplicationTitle),
+                tr("Задание сделано из прежней картинки или с другими настройками, а не из того, что на "
+                   "экране. Всё равно отправить его на станок?")))
+    return;
   printFrom(JobLines, 0);
 }
 
 void TMainForm::printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine) {
   if (printRun->isRunning()) return;
   printSheet->setPrintedJob(job);
+  const bool couldResume = printSheet->resumeAvailable();
   printSheet->setResumeAvailable(false);
-  printRun->print(portBar->portName(), std::move(job), fromLine);
+  try {
+    printRun->print(portBar->portName(), std::move(job), fromLine);
+  } catch (const EComPort&) {
+    // The port would not open: nothing was sent, so a stopped print can
+    // still go on from where it was.
+    printSheet->setResumeAvailable(couldResume);
+    throw;
+  }
 }
 
 void TMainForm::printEnded(RunOutcome outcome) {
@@ -151,11 +185,11 @@ void TMainForm::resumePrint() {
   const QLocale russian(QLocale::Russian);
   const QString answered = printRun->lastAnsweredLine()
                                ? russian.toString(static_cast<qulonglong>(*printRun->lastAnsweredLine()))
-                               : QStringLiteral("нет");
+                               : tr("нет");
   const QString handed = printRun->lastHandedLine()
                              ? russian.toString(static_cast<qulonglong>(*printRun->lastHandedLine()))
-                             : QStringLiteral("нет");
-  const QString label = QStringLiteral("Станок ответил за строки до %1, порту отдана строка %2.\n"
+                             : tr("нет");
+  const QString label = tr("Станок ответил за строки до %1, порту отдана строка %2.\n"
                                        "Сначала уйдёт строка заголовка, затем строки с выбранной до %3.\n"
                                        "Продолжить со строки:")
                             .arg(answered, handed, russian.toString(last));
@@ -172,6 +206,10 @@ void TMainForm::openPrintLog() {
 }
 
 void TMainForm::startPrint() { printRun->start(); }
+void TMainForm::setPrintWait(std::optional<int> seconds) {
+  printRun->setFixedWait(seconds);
+  printSheet->showWait(printRun->progress());
+}
 void TMainForm::pausePrint() { printRun->pause(); }
 void TMainForm::stopPrint() { printRun->stop(); }
 

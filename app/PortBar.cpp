@@ -61,8 +61,8 @@ PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   port_->setInsertPolicy(QComboBox::NoInsert);
   for (int i = 1; i <= kComNames; ++i) port_->addItem(QStringLiteral("COM%1").arg(i));
   port_->setEditText(QStringLiteral("COM1"));
-  testButton_ = new QPushButton(QStringLiteral("ТЕСТ"));
-  calibrationButton_ = new QPushButton(QStringLiteral("Калибровка"));
+  testButton_ = new QPushButton(tr("ТЕСТ"));
+  calibrationButton_ = new QPushButton(tr("Калибровка"));
   line1000Button_ = new QPushButton(QStringLiteral("Line 1000"));
   auto* statusBar = new QStatusBar;
   statusBar->setSizeGripEnabled(false);
@@ -73,7 +73,7 @@ PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(4, 2, 4, 0);
   v->setSpacing(0);
-  auto* h = Row({new QLabel(QStringLiteral("Порт:")), port_, testButton_, calibrationButton_, line1000Button_});
+  auto* h = Row({new QLabel(tr("Порт:")), port_, testButton_, calibrationButton_, line1000Button_});
   h->setSpacing(6);
   v->addLayout(h);
   v->addWidget(statusBar);

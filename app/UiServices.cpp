@@ -1,5 +1,6 @@
 #include "app/UiServices.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -60,8 +61,8 @@ void QtUiServices::showError(QWidget* parent, const QString& caption, const QStr
 
 bool QtUiServices::ask(QWidget* parent, const QString& caption, const QString& question) {
   QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No, parent);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtUiServices", "Да"));
+  box.button(QMessageBox::No)->setText(QCoreApplication::translate("QtUiServices", "Нет"));
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }

@@ -20,7 +20,10 @@
 
 #include "imaging/Dither.h"
 #include "imaging/Effects.h"
+#include "imaging/Geometry.h"
+#include "imaging/PhotoDither.h"
 #include "imaging/Picture.h"
+#include "imaging/Resample.h"
 #include "imaging/Tone.h"
 
 namespace {
@@ -112,7 +115,39 @@ void RunRoutine(benchmark::State& state, const std::function<void(Picture&)>& ro
   }
 }
 
-enum class Kind { Point, Diffusion, Gauss };
+// Routines that write a second picture: the target is kept from one
+// iteration to the next, as the copy's is, so neither touches fresh memory.
+void RunInto(benchmark::State& state, const std::function<void(const Picture&, Picture&)>& routine) {
+  const Picture& source = Photo();
+  Picture target;
+  routine(source, target);
+  for (auto _ : state) {
+    routine(source, target);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+struct IntoEntry {
+  const char* name;
+  double limit;  // x copy; 0 for none
+  std::function<void(const Picture&, Picture&)> routine;
+};
+
+const std::vector<IntoEntry>& IntoEntries() {
+  using namespace velmar;
+  static const std::vector<IntoEntry> entries = {
+      {"RotateClockwise", 3.0, [](const Picture& s, Picture& t) { RotateClockwise(s, t); }},
+      {"RotateCounterClockwise", 3.0, [](const Picture& s, Picture& t) { RotateCounterClockwise(s, t); }},
+      {"Resample/Lanczos3 to 1500x1125", 0.0,
+       [](const Picture& s, Picture& t) { Resample(s, t, 1500, 1125, ResampleFilter::Lanczos3); }},
+      {"Resample/Nearest to 1500x1125", 0.0,
+       [](const Picture& s, Picture& t) { Resample(s, t, 1500, 1125, ResampleFilter::Nearest); }},
+  };
+  return entries;
+}
+
+enum class Kind { Point, Diffusion, Gauss, Photo };
 
 struct Entry {
   const char* name;
@@ -139,8 +174,22 @@ const std::vector<Entry>& Entries() {
       {"DitherMatrix4x4", Kind::Point, DitherMatrix4x4},
       {"EffectColorDepth/97", Kind::Point, [](Picture& p) { EffectColorDepth(p, 97); }},
       {"EffectPixelize", Kind::Point, EffectPixelize},
+      {"Rotate180", Kind::Point, Rotate180},
+      {"MirrorLeftRight", Kind::Point, MirrorLeftRight},
+      {"MirrorTopBottom", Kind::Point, MirrorTopBottom},
+      {"MakeNegative", Kind::Point, MakeNegative},
       {"DitherFloydSteinberg", Kind::Diffusion, DitherFloydSteinberg},
       {"DitherFSMatrix4x4", Kind::Diffusion, DitherFSMatrix4x4},
+      {"DitherAtkinson", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::Atkinson); }},
+      {"DitherJarvisJudiceNinke", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::JarvisJudiceNinke); }},
+      {"DitherStucki", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::Stucki); }},
+      {"DitherBurkes", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::Burkes); }},
+      {"DitherSierra", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::Sierra); }},
+      {"DitherSierraTwoRow", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::SierraTwoRow); }},
+      {"DitherSierraLite", Kind::Photo, [](Picture& p) { DitherDiffusion(p, DiffusionKernel::SierraLite); }},
+      {"DitherJarvis/serpentine", Kind::Photo,
+       [](Picture& p) { DitherDiffusion(p, DiffusionKernel::JarvisJudiceNinke, true); }},
+      {"DitherBayer8x8", Kind::Point, DitherBayer8x8},
       {"DitherLevels/0,255,255", Kind::Diffusion, [](Picture& p) { DitherLevels(p, 0, 255, 255); }},
       {"EffectBlur", Kind::Diffusion, EffectBlur},
       {"EffectNoiseBlur", Kind::Diffusion, EffectNoiseBlur},
@@ -159,6 +208,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double ms = run.GetAdjustedRealTime() * Scale(run.time_unit);
       auto [it, fresh] = best_.emplace(run.run_name.function_name, ms);
       if (!fresh) it->second = std::min(it->second, ms);
+      const double cpu = run.GetAdjustedCPUTime() * Scale(run.time_unit);
+      auto [c, freshCpu] = bestCpu_.emplace(run.run_name.function_name, cpu);
+      if (!freshCpu) c->second = std::min(c->second, cpu);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -168,6 +220,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (copy == best_.end()) return;
     const double floor = copy->second;
     const double* blur = nullptr;
+    const double* floyd = nullptr;
+    if (auto it = best_.find("DitherFloydSteinberg"); it != best_.end()) floyd = &it->second;
     if (auto it = best_.find("EffectBlur"); it != best_.end()) blur = &it->second;
     std::printf("\n%d x %d picture, one copy (memcpy of %.1f MB): %.3f ms\n", kWidth, kHeight,
                 3.0 * kWidth * kHeight / 1e6, floor);
@@ -181,8 +235,27 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double limit = e.kind == Kind::Point ? 3.0 : 10.0;
       const bool againstBlur = e.kind == Kind::Gauss && blur != nullptr;
       if (againstBlur) ratio = it->second / *blur;
+      // The photo dithers are held to 1.5 Floyd-Steinbergs.
+      const bool againstFloyd = e.kind == Kind::Photo && floyd != nullptr;
+      if (againstFloyd) {
+        ratio = it->second / *floyd;
+        std::printf("%-28s %10.3f %10.2f %8.1f  %s (x DitherFloydSteinberg)\n", e.name, it->second, ratio, 1.5,
+                    ratio <= 1.5 ? "ok" : "OVER");
+        continue;
+      }
       std::printf("%-28s %10.3f %10.2f %8.1f  %s%s\n", e.name, it->second, ratio, limit,
                   ratio <= limit ? "ok" : "OVER", againstBlur ? " (x EffectBlur)" : "");
+    }
+    for (const IntoEntry& e : IntoEntries()) {
+      const auto it = best_.find(e.name);
+      if (it == best_.end()) continue;
+      const double ratio = it->second / floor;
+      if (e.limit > 0) {
+        std::printf("%-28s %10.3f %10.2f %8.1f  %s\n", e.name, it->second, ratio, e.limit,
+                    ratio <= e.limit ? "ok" : "OVER");
+      } else {
+        std::printf("%-28s %10.3f %10.2f\n", e.name, it->second, ratio);
+      }
     }
   }
 
@@ -198,6 +271,24 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> best_;
+  std::map<std::string, double> bestCpu_;
+
+ public:
+  // On a machine shared with other work the wall times take in the waits
+  // for a core; the same ratios from the processor time leave them out.
+  void PrintCpuRatios() const {
+    const auto copy = bestCpu_.find("Copy");
+    const auto floyd = bestCpu_.find("DitherFloydSteinberg");
+    if (copy == bestCpu_.end()) return;
+    std::printf("\nprocessor time, best of the runs: copy %.3f ms\n", copy->second);
+    std::printf("%-32s %10s %10s %14s\n", "routine", "cpu ms", "x copy", "x Floyd-St.");
+    for (const auto& [name, ms] : bestCpu_) {
+      if (name == "Copy") continue;
+      std::printf("%-32s %10.3f %10.2f", name.c_str(), ms, ms / copy->second);
+      if (floyd != bestCpu_.end()) std::printf(" %14.2f", ms / floyd->second);
+      std::printf("\n");
+    }
+  }
 };
 
 }  // namespace
@@ -219,11 +310,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  for (const IntoEntry& e : IntoEntries()) {
+    benchmark::RegisterBenchmark(e.name, [&e](benchmark::State& state) { RunInto(state, e.routine); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
+  reporter.PrintCpuRatios();
   benchmark::Shutdown();
   return 0;
 }

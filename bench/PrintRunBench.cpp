@@ -109,7 +109,7 @@ void MakeRaw(int fd) {
 }
 
 struct NullView : PrintView {
-  void setButtonEnabled(PrintButton, bool) override {}
+  void showStage(RunStage) override {}
   void showStatus(RunStatus) override {}
   void showCount(CountKind, qint64) override {}
   void runFinished(RunOutcome o) override {

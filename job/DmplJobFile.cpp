@@ -6,6 +6,7 @@
 
 #include "fileio/InputFile.h"
 #include "job/Commands.h"
+#include "job/RunLines.h"
 
 namespace velmar {
 
@@ -51,6 +52,93 @@ JobText JobFromRawDmpl(std::string_view bytes) {
   if (lineBegin < bytes.size()) job.addLine(bytes.substr(lineBegin));
   job.finish();
   return job;
+}
+
+JobText JobLinesOfFile(std::string_view bytes) {
+  return bytes.find('\n') != std::string_view::npos ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes);
+}
+
+namespace {
+
+// "PU" or "PD", Y, " ", X, ";" and nothing else, as the export writes it.
+bool ReadPlotCommand(std::string_view line, std::string_view pen, std::int64_t& y, std::int64_t& x) {
+  using runlines_detail::ReadNumber;
+  if (!line.starts_with(pen)) return false;
+  const char* p = line.data() + pen.size();
+  const char* const end = line.data() + line.size();
+  p = ReadNumber(p, end, y);
+  if (!p || p == end || *p != ' ') return false;
+  p = ReadNumber(p + 1, end, x);
+  return p && p + 1 == end && *p == ';';
+}
+
+// The four commands of one run, at file lines i..i+3: pen up to the run's
+// start, pen down on the spot, pen down along the row, pen up on the spot.
+bool IsPlotRun(const JobText& lines, std::size_t i) {
+  if (i + 4 > lines.lineCount()) return false;
+  std::int64_t y[4], x[4];
+  const std::string_view pens[4] = {HpglPenUp, HpglPenDown, HpglPenDown, HpglPenUp};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (!ReadPlotCommand(lines.line(i + k), pens[k], y[k], x[k])) return false;
+  }
+  return y[0] == y[1] && y[1] == y[2] && y[2] == y[3] && x[0] == x[1] && x[2] == x[3];
+}
+
+JobText PlotItems(std::string_view bytes) {
+  const JobText lines = JobFromTextLines(bytes);
+  const std::size_t n = lines.lineCount();
+  JobText items;
+  // The set-up block, command by command.
+  std::size_t i = 0;
+  for (std::size_t begin = 0; begin <= HpglHeader.size(); ++i) {
+    std::size_t end = HpglHeader.find("\r\n", begin);
+    if (end == std::string_view::npos) end = HpglHeader.size();
+    const std::string_view command = HpglHeader.substr(begin, end - begin);
+    if (i >= n || lines.line(i) != command) {
+      throw JobLineError(i, "line " + std::to_string(i) + ": not the plot file's set-up command \"" +
+                                std::string(command) + "\"");
+    }
+    begin = end + 2;
+  }
+  items.addLine(HpglHeader);
+  for (; IsPlotRun(lines, i); i += 4) {
+    std::string item;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k > 0) item += "\r\n";
+      item += lines.line(i + k);
+    }
+    items.addLine(item);
+  }
+  for (std::string_view closing : {HpglLineType, HpglPenOff}) {
+    if (i >= n) {
+      throw JobLineError(i, "the plot file ends after line " + std::to_string(n - 1) + " without its closing lines");
+    }
+    if (lines.line(i) != closing) {
+      throw JobLineError(i, "line " + std::to_string(i) + ": neither a run's four commands nor \"" +
+                                std::string(closing) + "\"");
+    }
+    items.addLine(closing);
+    ++i;
+  }
+  if (i < n) throw JobLineError(i, "line " + std::to_string(i) + ": a line after the plot file's end");
+  items.finish();
+  return items;
+}
+
+}  // namespace
+
+JobFile ReadWholeJob(std::string_view bytes) {
+  JobFile file;
+  const std::string_view firstPlotCommand = HpglHeader.substr(0, HpglHeader.find('\r'));
+  if (bytes.starts_with(firstPlotCommand) && bytes.size() > firstPlotCommand.size() &&
+      (bytes[firstPlotCommand.size()] == '\r' || bytes[firstPlotCommand.size()] == '\n')) {
+    file.kind = JobFileKind::Plot;
+    file.job = PlotItems(bytes);
+    return file;
+  }
+  file.job = JobLinesOfFile(bytes);
+  ForEachRun(file.job, [](const RunMoves&) {});
+  return file;
 }
 
 bool LooksLikeJobFile(std::string_view firstBytes) { return firstBytes.starts_with(DmplHeaderLine.substr(0, 2)); }

@@ -25,6 +25,28 @@ JobText JobFromTextLines(std::string_view text);
 // last such blank is the last line. The bytes themselves are kept unchanged.
 JobText JobFromRawDmpl(std::string_view bytes);
 
+// The lines of a job file, told by its content: a DM/PL line never holds a
+// line break, so a file with one holds a job line per text line (LF or CR LF,
+// as compile --lines or a text editor saves it); a file without is raw DM/PL
+// bytes (JobFromRawDmpl). Nothing is checked.
+JobText JobLinesOfFile(std::string_view bytes);
+
+// What a whole job file holds.
+enum class JobFileKind { Dmpl, Plot };
+struct JobFile {
+  JobText job;
+  JobFileKind kind = JobFileKind::Dmpl;
+};
+
+// A job file read strictly, before a byte of it goes anywhere: a DM/PL job
+// as the compiler writes it (header, run lines, the three closing lines;
+// raw or one line per text line), or an HP-GL plot file as the export writes
+// it, regrouped into the items the export made (the set-up block, one item
+// of four commands per run, "LT;", "SP0;"), which is what Print sends after
+// an export. Anything else throws JobLineError (job/RunLines.h) naming the
+// first line that does not fit: a picture, random bytes, a job cut off.
+JobFile ReadWholeJob(std::string_view bytes);
+
 // True when the bytes begin like a job file of either form (the ";:" of a
 // header line), as opposed to a picture file.
 bool LooksLikeJobFile(std::string_view firstBytes);

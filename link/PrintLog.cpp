@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -15,18 +14,15 @@ QString PrintLog::defaultPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velmar/print.log");
 }
 
-void PrintLog::append(const QString& text) const {
-  if (path_.isEmpty()) return;
+std::optional<LogWriteFailure> PrintLog::append(const QString& text) const {
+  if (path_.isEmpty()) return std::nullopt;
   // Opened for every line: a night's print writes a few hundred lines, and
   // each one is on the disk before the next byte goes to the machine.
   QDir().mkpath(QFileInfo(path_).absolutePath());
-  QFile file(path_);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
   const QString line =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + text +
       QLatin1Char('\n');
-  file.write(line.toUtf8());
-  file.flush();
+  return AppendToLogFile(path_, line.toUtf8());
 }
 
 QString ClockText(qint64 milliseconds) {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <utility>
+
+#include "link/LogFile.h"
 
 namespace velmar {
 
 // The print log: a plain-text file that every print appends to, one line per
 // event with the local date and time in front, so that an operator who comes
 // back in the morning can see what happened overnight. Writing it never
-// disturbs a print: a log that cannot be written is skipped.
+// disturbs a print: a log that cannot be written is skipped, and the caller
+// learns why (to say so once).
 class PrintLog {
  public:
   // print.log in the "velmar" folder of the user's generic data location
@@ -21,8 +25,9 @@ class PrintLog {
   explicit PrintLog(QString path) : path_(std::move(path)) {}
   const QString& path() const { return path_; }
 
-  // Appends "yyyy-MM-dd HH:mm:ss  text" and a line end, flushed at once.
-  void append(const QString& text) const;
+  // Appends "yyyy-MM-dd HH:mm:ss  text" and a line end, on the disk at once.
+  // Only a regular file is written (see AppendToLogFile).
+  std::optional<LogWriteFailure> append(const QString& text) const;
 
  private:
   QString path_;

@@ -1,5 +1,6 @@
 #include "link/PrintRun.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <algorithm>
 #include <climits>
@@ -7,13 +8,9 @@
 #include <string>
 #include <utility>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
-
-#include "job/Commands.h"
 #include "job/FlowRule.h"
 #include "link/DirectCommands.h"
+#include "link/SerialDrain.h"
 
 namespace velmar {
 
@@ -24,11 +21,36 @@ constexpr qint64 kDrainLimitMs = 30000;
 constexpr int kDrainPollMs = 5;
 // Progress goes to the window a few times a second, never per line.
 constexpr int kProgressIntervalMs = 250;
+// While a block's last bytes sit in the device, the run looks this often
+// whether they have left: the machine's answer may come right after them.
+constexpr int kLeavePollMs = 1;
+constexpr qint64 kLeastSilenceMs = 60000;
+constexpr qint64 kSilenceBlocks = 4;
 
 QString LineText(const std::optional<std::size_t>& line) {
   return line ? QString::number(*line) : QStringLiteral("нет");
 }
 }  // namespace
+
+qint64 SilenceLimitMs(qint64 longestBlockMs) {
+  return std::max(kLeastSilenceMs, kSilenceBlocks * std::max<qint64>(0, longestBlockMs));
+}
+
+PrintButtons ButtonsFor(RunStage stage, bool printable) {
+  switch (stage) {
+    case RunStage::Idle:
+    case RunStage::Stopped: return {printable, false, false, false};
+    case RunStage::Sending:
+    case RunStage::Handshake: return {false, false, true, true};
+    case RunStage::Waiting: return {false, true, false, true};
+    case RunStage::Finishing: return {false, false, false, false};
+    // Pause stays on after a normal end: a counting wait may be begun for
+    // the next run.
+    case RunStage::Ended: return {printable, false, true, false};
+    case RunStage::Failed: return {true, false, false, false};
+  }
+  return {};
+}
 
 qint64 TimeLeftMs(const RunProgress& p) {
   const qint64 remaining = std::max<qint64>(0, p.runBytes - p.bytesHanded);
@@ -61,6 +83,11 @@ void PrintTimer::setSecondScale(int realMillisecondsPerSecond) {
   restart();
 }
 
+qint64 PrintTimer::remainingMs() const {
+  if (!timer_.isActive()) return -1;
+  return static_cast<qint64>(timer_.remainingTime()) * 1000 / realMsPerSecond_;
+}
+
 void PrintTimer::restart() {
   if (!enabled_ || interval_ == 0) {
     timer_.stop();
@@ -72,8 +99,11 @@ void PrintTimer::restart() {
 
 // ------------------------------------------------------------------ PrintRun
 
-PrintRun::PrintRun(PrintView& view, QObject* parent)
-    : QObject(parent), view_(view), tmr1_([this] { tmr1Timer(); }) {
+PrintRun::PrintRun(PrintView& view, QObject* parent) : PrintRun(view, DmplLineProtocol(), parent) {}
+
+PrintRun::PrintRun(PrintView& view, const LineProtocol& protocol, QObject* parent)
+    : QObject(parent), view_(view), protocol_(protocol), tmr1_([this] { tmr1Timer(); }) {
+  flowLimit_ = protocol_.startBlockLimit();
   QSerialPort& port = link_.port();
   connect(&port, &QSerialPort::bytesWritten, this, &PrintRun::onBytesWritten);
   connect(&port, &QSerialPort::readyRead, this, &PrintRun::onReadyRead);
@@ -86,8 +116,14 @@ PrintRun::PrintRun(PrintView& view, QObject* parent)
   });
   drainPoll_.setInterval(kDrainPollMs);
   connect(&drainPoll_, &QTimer::timeout, this, &PrintRun::drainThenClose);
+  leavePoll_.setInterval(kLeavePollMs);
+  leavePoll_.setTimerType(Qt::PreciseTimer);
+  connect(&leavePoll_, &QTimer::timeout, this, &PrintRun::watchBlockLeave);
   progressTimer_.setInterval(kProgressIntervalMs);
-  connect(&progressTimer_, &QTimer::timeout, this, [this] { view_.showProgress(progress()); });
+  connect(&progressTimer_, &QTimer::timeout, this, [this] {
+    checkSilence();
+    view_.showProgress(progress());
+  });
 }
 
 PrintRun::~PrintRun() { shutdown(); }
@@ -111,11 +147,32 @@ void PrintRun::setSecondScale(int realMillisecondsPerSecond) {
   tmr1_.setSecondScale(realMsPerSecond_);
 }
 
-void PrintRun::setButtons(bool print, bool start, bool pause, bool stop) {
-  view_.setButtonEnabled(PrintButton::Print, print);
-  view_.setButtonEnabled(PrintButton::Start, start);
-  view_.setButtonEnabled(PrintButton::Pause, pause);
-  view_.setButtonEnabled(PrintButton::Stop, stop);
+void PrintRun::setFixedWait(std::optional<int> seconds) {
+  if (seconds) seconds = std::max(0, *seconds);
+  fixedWaitSeconds_ = seconds;
+  if (stage_ != Stage::Idle) view_.showProgress(progress());
+}
+
+// The stage the view sees follows the run's own steps.
+void PrintRun::setStage(Stage stage) {
+  stage_ = stage;
+  switch (stage) {
+    case Stage::Idle: break;  // the end of a run says how it ended
+    case Stage::Writing:
+    case Stage::BlockLeaving:
+    case Stage::AfterHandshake:
+    case Stage::BetweenLines: showStage(RunStage::Sending); break;
+    case Stage::Handshake: showStage(RunStage::Handshake); break;
+    case Stage::Waiting: showStage(RunStage::Waiting); break;
+    case Stage::StopStrings:
+    case Stage::Draining: showStage(RunStage::Finishing); break;
+  }
+}
+
+void PrintRun::showStage(RunStage stage) {
+  if (stage == shownStage_) return;
+  shownStage_ = stage;
+  view_.showStage(stage);
 }
 
 qint64 PrintRun::elapsedMs() const {
@@ -126,16 +183,7 @@ qint64 PrintRun::elapsedMs() const {
 
 RunProgress PrintRun::progress() const {
   RunProgress p;
-  switch (stage_) {
-    case Stage::Idle: p.stage = RunStage::Idle; break;
-    case Stage::Writing:
-    case Stage::AfterHandshake:
-    case Stage::BetweenLines: p.stage = RunStage::Sending; break;
-    case Stage::Handshake: p.stage = RunStage::Handshake; break;
-    case Stage::Waiting: p.stage = RunStage::Waiting; break;
-    case Stage::StopStrings:
-    case Stage::Draining: p.stage = RunStage::Finishing; break;
-  }
+  p.stage = shownStage_;
   p.bytesHanded = total_;
   p.bytesAnswered = answeredBytes_;
   p.runBytes = runBytes_;
@@ -148,6 +196,33 @@ RunProgress PrintRun::progress() const {
   p.strayBytes = strayBytes_;
   p.elapsedMs = elapsedMs();
   p.timeLeftMs = TimeLeftMs(p);
+  if (stage_ == Stage::Waiting || (stage_ == Stage::AfterHandshake && waitActive())) {
+    if (fixedWaitActive_) {
+      p.waitNow = WaitKind::Timed;
+      p.waitLeftMs = std::max<qint64>(0, fixedWait_.remainingTime()) * 1000 / realMsPerSecond_;
+    } else if (tmr1_.enabled() && tmr1_.interval() != 1000 && tmr1_.interval() != 0) {
+      p.waitNow = WaitKind::Timed;
+      p.waitLeftMs = std::max<qint64>(0, tmr1_.remainingMs());
+    } else {
+      p.waitNow = WaitKind::UntilStart;
+    }
+  }
+  // What the next handshake gets: the operator's own wait, or the timer's
+  // rules (interval 1000 counts until Start, 0 never ticks).
+  if (fixedWaitSeconds_) {
+    p.nextWait = *fixedWaitSeconds_ > 0 ? WaitKind::Timed : WaitKind::None;
+    p.nextWaitSeconds = *fixedWaitSeconds_;
+  } else if (tmr1_.interval() == 1000 || tmr1_.interval() == 0) {
+    p.nextWait = WaitKind::UntilStart;
+  } else {
+    p.nextWait = WaitKind::Timed;
+    p.nextWaitSeconds = tmr1_.interval() / 1000;
+  }
+  p.silenceLimitMs = SilenceLimitMs(longestBlockMs_);
+  if (stage_ == Stage::Handshake && awaitedSinceMs_ >= 0) {
+    p.silentMs = std::max<qint64>(0, elapsedMs() - awaitedSinceMs_);
+    p.silenceTooLong = p.silentMs > p.silenceLimitMs;
+  }
   return p;
 }
 
@@ -159,6 +234,13 @@ std::size_t PrintRun::resumeLine() const {
 void PrintRun::showCount(CountKind kind, qint64 value) {
   shownCount_ = value;
   view_.showCount(kind, value);
+}
+
+void PrintRun::log(const QString& text) {
+  const std::optional<LogWriteFailure> failure = PrintLog(logPath_).append(text);
+  if (!failure || logWarned_) return;
+  logWarned_ = true;
+  view_.logNotWritten(logPath_, failure->notRegular ? 0 : failure->error);
 }
 
 // -------------------------------------------------------------- the handlers
@@ -174,12 +256,15 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   // A second Print must not disturb the run that holds the port (it could
   // take Start away in the middle of a counting wait).
   refuseWhileRunning();
-  setButtons(false, false, true, true);
+  logWarned_ = false;
+  showStage(RunStage::Sending);
   try {
     link_.setPortName(portName);
     link_.open();
   } catch (const EComPort& e) {
-    PrintLog(logPath_).append(QStringLiteral("Печать: порт %1 не открыт: %2").arg(portName, e.message()));
+    log(QStringLiteral("Печать: порт %1 не открыт: %2").arg(portName, e.message()));
+    showStage(RunStage::Failed);
+    view_.showFailure(e.message());
     throw;
   }
 
@@ -188,34 +273,37 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   lastJob_ = job_;
   lineCount_ = job_->lineCount();
   fromLine_ = fromLine;
-  next_ = 0;
+  cursor_ = LineCursor(*job_, fromLine_);
   linesSent_ = 0;
-  block_ = 0;
   total_ = 0;
-  runBytes_ = static_cast<qint64>(ResumedBytes(*job_, fromLine_));
+  runBytes_ = static_cast<qint64>(cursor_.bytesAhead());
   handshakes_ = 0;
-  handshakesTotal_ = HandshakeCount(*job_, fromLine_, kStartFlowLimit);
+  flowLimit_ = protocol_.startBlockLimit();
+  handshakesTotal_ = cursor_.answersAhead(protocol_, flowLimit_);
   answeredBytes_ = 0;
   strayBytes_ = 0;
   lastAnswered_.reset();
   lastHanded_.reset();
   elapsedAtEnd_ = -1;
   runClock_.start();
+  blockBeganMs_ = 0;
+  awaitedSinceMs_ = -1;
+  longestBlockMs_ = 0;
+  silenceLogged_ = false;
   chunkLimit_ = kWriteChunk;
   reply_.clear();
-  flowLimit_ = kStartFlowLimit;
   stopFlag_ = false;
   fixedWaitActive_ = false;
   waitCheckPosted_ = false;
   failurePosted_ = false;
-  PrintLog(logPath_).append(QStringLiteral("Печать: порт %1 (%2), задание %3 байт, %4 строк, с строки %5, "
-                                           "к отправке %6 байт, ответов ждём %7")
-                                .arg(portName, RealDevicePath(portName))
-                                .arg(job_->textBytes())
-                                .arg(lineCount_)
-                                .arg(fromLine_)
-                                .arg(runBytes_)
-                                .arg(handshakesTotal_));
+  log(QStringLiteral("Печать: порт %1 (%2), задание %3 байт, %4 строк, с строки %5, "
+                     "к отправке %6 байт, ответов ждём %7")
+          .arg(portName, RealDevicePath(portName))
+          .arg(job_->textBytes())
+          .arg(lineCount_)
+          .arg(fromLine_)
+          .arg(runBytes_)
+          .arg(handshakesTotal_));
   progressTimer_.start();
   view_.showProgress(progress());
   sendLines();
@@ -236,8 +324,6 @@ void PrintRun::doStart() {
     fixedWaitActive_ = false;
     fixedWait_.stop();
   }
-  view_.setButtonEnabled(PrintButton::Start, false);
-  view_.setButtonEnabled(PrintButton::Pause, true);
   waitMayBeOver();
 }
 
@@ -252,23 +338,9 @@ void PrintRun::pause() {
 void PrintRun::doPause() {
   tmr1_.setInterval(1000);
   tmr1_.setEnabled(true);
-  flowLimit_ = shownCount_ + 100;
-  if (job_) handshakesTotal_ = handshakes_ + handshakesAhead();
-}
-
-// Handshakes the rest of the run needs under the current block size, from
-// the current block count (a block whose handshake has come counts no more).
-qint64 PrintRun::handshakesAhead() const {
-  qint64 block = stage_ == Stage::AfterHandshake ? 0 : block_;
-  qint64 count = 0;
-  for (std::size_t i = next_; i < lineCount_; i = i == 0 ? ResumeStart(fromLine_) : i + 1) {
-    block += static_cast<qint64>(job_->line(i).size());
-    if (BlockIsFull(block, flowLimit_)) {
-      ++count;
-      block = 0;
-    }
-  }
-  return count;
+  // Smaller blocks, never larger ones: the machine has not asked for more.
+  flowLimit_ = std::min(shownCount_ + 100, kLargestBlock);
+  if (job_) handshakesTotal_ = handshakes_ + cursor_.answersAhead(protocol_, flowLimit_);
 }
 
 void PrintRun::stop() {
@@ -277,13 +349,34 @@ void PrintRun::stop() {
     return;
   }
   stopFlag_ = true;
-  if (stage_ == Stage::Handshake) {
+  if (stage_ == Stage::Handshake || stage_ == Stage::BlockLeaving) {
     // The machine has not asked for more, so nothing more goes out; the run
     // ends as a stopped one.
     endStopped();
   } else if (stage_ == Stage::Waiting) {
     endWaitForStop();
   }
+}
+
+bool PrintRun::stopAndWait(int limitMs) {
+  if (stage_ == Stage::Idle) return true;
+  stop();
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (stage_ == Stage::Idle || clock.elapsed() >= limitMs) loop.quit();
+  });
+  poll.start();
+  if (stage_ != Stage::Idle) loop.exec();
+  if (stage_ == Stage::Idle) return outcome_ == RunOutcome::Stopped;
+  deferred_.clear();
+  link_.abandon();
+  logEnd(QStringLiteral("прервано: строки остановки не ушли за %1 мс, порт закрыт").arg(limitMs));
+  endRun();
+  return false;
 }
 
 // A Stop ends any wait at once: the operator must not have to press Start
@@ -361,7 +454,7 @@ void PrintRun::shutdown() {
 // ------------------------------------------------------------------ the run
 
 void PrintRun::sendLines() {
-  if (next_ >= lineCount_) {
+  if (cursor_.atEnd()) {
     finish(RunOutcome::Ended);
     return;
   }
@@ -369,7 +462,7 @@ void PrintRun::sendLines() {
   // Otherwise whole lines are batched: nothing can act on the run between
   // them, because no click or tick is handled until the batch is written.
   const bool oneLine = waitActive() || stopFlag_;
-  stage_ = Stage::Writing;
+  setStage(Stage::Writing);
   handshakeDue_ = false;
   assembling_ = true;
   QSerialPort& port = link_.port();
@@ -382,14 +475,10 @@ void PrintRun::sendLines() {
   };
   qint64 batch = 0;
   do {
-    const std::size_t index = next_;
-    const std::string_view line = job_->line(index);
-    // A resumed run goes on from its start line after the header.
-    next_ = index == 0 ? ResumeStart(fromLine_) : index + 1;
-    lastHanded_ = index;
+    const std::string_view line = cursor_.take();
+    lastHanded_ = cursor_.lastLine();
     ++linesSent_;
     const qint64 length = static_cast<qint64>(line.size());
-    block_ += length;
     total_ += length;
     batch += length;
     if (length > 0) {
@@ -398,14 +487,11 @@ void PrintRun::sendLines() {
       if (spanSize == 0) span = line.data();
       spanSize += length;
     }
-    if (BlockIsFull(block_, flowLimit_)) {
+    if (protocol_.blockNeedsAnswer(cursor_.blockBytes(), flowLimit_)) {
       handshakeDue_ = true;
       break;
     }
-  } while (!oneLine && next_ < lineCount_ && batch < chunkLimit_);
-  // The handshake is the first byte that comes after the block is complete;
-  // whatever came before answers nothing.
-  if (handshakeDue_) dropStrayInput(true);
+  } while (!oneLine && !cursor_.atEnd() && batch < chunkLimit_);
   flush();
   assembling_ = false;
   if (!written) {
@@ -427,10 +513,34 @@ void PrintRun::onBytesWritten() {
 void PrintRun::linesWritten() {
   chunkLimit_ = link_.pendingOutput() == 0 ? std::min(chunkLimit_ * 2, kMaxWriteChunk) : kWriteChunk;
   if (!handshakeDue_) {
+    dropStrayInput(false);
     afterLine();
     return;
   }
-  stage_ = Stage::Handshake;
+  setStage(Stage::BlockLeaving);
+  watchBlockLeave();
+}
+
+// The machine cannot answer a block it has not received: the answer is the
+// first byte after the block's last byte has left the device's output queue
+// as well as ours. Whatever came before answers nothing.
+void PrintRun::watchBlockLeave() {
+  if (stage_ != Stage::BlockLeaving) {
+    leavePoll_.stop();
+    return;
+  }
+  if (link_.pendingOutput() > 0) {
+    if (!leavePoll_.isActive()) leavePoll_.start();
+    return;
+  }
+  leavePoll_.stop();
+  dropStrayInput(true);
+  awaitHandshake();
+}
+
+void PrintRun::awaitHandshake() {
+  setStage(Stage::Handshake);
+  awaitedSinceMs_ = elapsedMs();
   // A Stop clicked while the block was being written: the machine may never
   // ask for more, so the handshake is given up at once, as a Stop during the
   // wait for it would.
@@ -449,9 +559,10 @@ void PrintRun::onReadyRead() {
       takeHandshake();
       break;
     case Stage::Writing:
-      // After the block's last line has been handed, a byte is its answer.
-      if (handshakeDue_) break;
-      [[fallthrough]];
+    case Stage::BlockLeaving:
+      // Counted as stray when the lines have left (watchBlockLeave) or at
+      // the next event point: nothing can answer before then.
+      break;
     case Stage::AfterHandshake:
     case Stage::Waiting:
     case Stage::BetweenLines:
@@ -464,29 +575,22 @@ void PrintRun::onReadyRead() {
 }
 
 // Bytes from the machine that answer no completed block (line noise, a
-// machine that talks at power-on) are dropped and counted, so that none of
-// them lets a block go out unanswered. With `fromDevice` also the bytes the
-// driver holds and Qt has not fetched yet.
+// machine that talks at power-on, bytes that came while the block was still
+// on its way) are dropped and counted, so that none of them lets a block go
+// out unanswered. With `fromDevice` also the bytes the device holds and Qt
+// has not fetched yet.
 void PrintRun::dropStrayInput(bool fromDevice) {
   QSerialPort& port = link_.port();
   if (port.bytesAvailable() > 0) strayBytes_ += port.readAll().size();
-#if defined(Q_OS_UNIX)
-  if (fromDevice && port.handle() >= 0) {
-    char bytes[256];
-    ssize_t n;
-    while ((n = ::read(port.handle(), bytes, sizeof bytes)) > 0) strayBytes_ += n;
-  }
-#else
-  Q_UNUSED(fromDevice);
-#endif
+  if (fromDevice) strayBytes_ += DropDeviceInput(port.handle());
 }
 
 // The first byte after the block answers it, whatever its value; any more
 // that came with it answer nothing.
 void PrintRun::takeHandshake() {
   QSerialPort& port = link_.port();
-  if (port.bytesAvailable() == 0) return;
-  reply_ = port.read(1);
+  if (port.bytesAvailable() < protocol_.answerBytes()) return;
+  reply_ = port.read(protocol_.answerBytes());
   if (reply_.isEmpty()) {
     fail(QString::fromUtf8(ComPortText::ReadFailed));
     return;
@@ -495,23 +599,41 @@ void PrintRun::takeHandshake() {
   ++handshakes_;
   answeredBytes_ = total_;
   lastAnswered_ = lastHanded_;
-  PrintLog(logPath_).append(QStringLiteral("Ответ %1 из %2 после строки %3: передано %4 байт, время %5")
-                                .arg(handshakes_)
-                                .arg(handshakesTotal_)
-                                .arg(lastHanded_.value_or(0))
-                                .arg(total_)
-                                .arg(ClockText(elapsedMs())));
+  const qint64 now = elapsedMs();
+  longestBlockMs_ = std::max(longestBlockMs_, now - blockBeganMs_);
+  awaitedSinceMs_ = -1;
+  log(QStringLiteral("Ответ %1 из %2 после строки %3: передано %4 байт, время %5")
+          .arg(handshakes_)
+          .arg(handshakesTotal_)
+          .arg(lastHanded_.value_or(0))
+          .arg(total_)
+          .arg(ClockText(now)));
   view_.showStatus(RunStatus::HandshakeArrived);
+  cursor_.closeBlock();
   beginWaitAfterHandshake();
-  stage_ = Stage::AfterHandshake;
+  setStage(Stage::AfterHandshake);
   post([this] {
     handleDeferred();
-    block_ = 0;
     afterLine();
   });
 }
 
+// A machine that stays silent long after a block is said so, once, in the
+// log; the view shows it from the figures. Nothing is sent or given up.
+void PrintRun::checkSilence() {
+  if (stage_ != Stage::Handshake || awaitedSinceMs_ < 0 || silenceLogged_) return;
+  const qint64 silent = elapsedMs() - awaitedSinceMs_;
+  if (silent <= SilenceLimitMs(longestBlockMs_)) return;
+  silenceLogged_ = true;
+  log(QStringLiteral("Станок молчит %1 после строки %2 (ответов %3 из %4); печать ждёт его ответа")
+          .arg(ClockText(silent))
+          .arg(lastHanded_.value_or(0))
+          .arg(handshakes_)
+          .arg(handshakesTotal_));
+}
+
 void PrintRun::beginWaitAfterHandshake() {
+  waitClock_.start();
   if (!fixedWaitSeconds_) {
     tmr1_.setEnabled(true);
     return;
@@ -533,10 +655,8 @@ void PrintRun::afterLine() {
 }
 
 void PrintRun::enterWait() {
-  stage_ = Stage::Waiting;
+  setStage(Stage::Waiting);
   view_.showStatus(RunStatus::Waiting);
-  view_.setButtonEnabled(PrintButton::Start, true);
-  view_.setButtonEnabled(PrintButton::Pause, false);
   handleDeferred();
   // A Stop that came just before the wait ends it as one during it would.
   if (stage_ == Stage::Waiting && stopFlag_) endWaitForStop();
@@ -559,28 +679,31 @@ void PrintRun::waitMayBeOver() {
 }
 
 void PrintRun::lineDone() {
-  view_.setButtonEnabled(PrintButton::Start, false);
-  view_.setButtonEnabled(PrintButton::Pause, true);
   if (stopFlag_) {
     writeStopStrings();
     return;
   }
-  stage_ = Stage::BetweenLines;
+  setStage(Stage::BetweenLines);
+  if (awaitedSinceMs_ < 0 && cursor_.blockBytes() == 0) blockBeganMs_ = elapsedMs();
   post([this] {
     handleDeferred();
+    if (stage_ != Stage::BetweenLines) return;
+    // A Stop handled here acts before the next line, not after it.
+    if (stopFlag_) {
+      writeStopStrings();
+      return;
+    }
     sendLines();
   });
 }
 
 void PrintRun::writeStopStrings() {
-  stage_ = Stage::StopStrings;
-  const std::string_view penUpHome = DmplStopReturn;
-  const std::string_view close = DmplTrailerLine;
+  setStage(Stage::StopStrings);
+  const std::string_view stopBytes = protocol_.stopBytes();
   QSerialPort& port = link_.port();
   assembling_ = true;
-  const bool written = port.write(penUpHome.data(), static_cast<qint64>(penUpHome.size())) ==
-                           static_cast<qint64>(penUpHome.size()) &&
-                       port.write(close.data(), static_cast<qint64>(close.size())) == static_cast<qint64>(close.size());
+  const bool written = port.write(stopBytes.data(), static_cast<qint64>(stopBytes.size())) ==
+                       static_cast<qint64>(stopBytes.size());
   assembling_ = false;
   if (!written) {
     fail(QString::fromUtf8(ComPortText::WriteFailed));
@@ -591,22 +714,16 @@ void PrintRun::writeStopStrings() {
 
 void PrintRun::stopStringsWritten() { endStopped(); }
 
-// A stopped run: labels cleared, every button off (Stop first, as the
-// operator sees them go), the port let go.
+// A stopped run: labels cleared, every button off, the port let go.
 void PrintRun::endStopped() {
   view_.showStatus(RunStatus::Cleared);
   showCount(CountKind::Cleared, 0);
-  view_.setButtonEnabled(PrintButton::Stop, false);
-  view_.setButtonEnabled(PrintButton::Start, false);
-  view_.setButtonEnabled(PrintButton::Print, false);
-  view_.setButtonEnabled(PrintButton::Pause, false);
   finish(RunOutcome::Stopped);
 }
 
 void PrintRun::finish(RunOutcome outcome) {
-  view_.setButtonEnabled(PrintButton::Stop, false);
   outcome_ = outcome;
-  stage_ = Stage::Draining;
+  setStage(Stage::Draining);
   handleDeferred();
   drainClock_.start();
   drainThenClose();
@@ -634,21 +751,24 @@ void PrintRun::closeAndReport() {
   } catch (const EComPort& e) {
     error = e.message();
   }
-  const RunOutcome outcome = outcome_;
+  const RunOutcome outcome = error.isEmpty() ? outcome_ : RunOutcome::Failed;
   if (!error.isEmpty()) {
     logEnd(QStringLiteral("сбой: %1").arg(error));
   } else {
     logEnd(outcome == RunOutcome::Ended ? QStringLiteral("конец: отправлено всё") : QStringLiteral("остановлено (Стоп)"));
   }
   endRun();
+  showStage(outcome == RunOutcome::Ended     ? RunStage::Ended
+            : outcome == RunOutcome::Stopped ? RunStage::Stopped
+                                             : RunStage::Failed);
+  if (!error.isEmpty()) view_.showFailure(error);
   view_.showProgress(progress());
   view_.runFinished(outcome);
   if (!error.isEmpty()) view_.showError(error);
 }
 
 void PrintRun::logEnd(const QString& how) {
-  PrintLog(logPath_).append(
-      QStringLiteral("Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; "
+  log(QStringLiteral("Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; "
                      "последняя подтверждённая строка %4, последняя переданная строка %5; "
                      "ответов %6, посторонних байтов %7; время %8")
           .arg(how)
@@ -668,7 +788,8 @@ void PrintRun::onPortError(QSerialPort::SerialPortError error) {
   }
   const bool writing = error == QSerialPort::WriteError ||
                        (error == QSerialPort::ResourceError &&
-                        (stage_ == Stage::Writing || stage_ == Stage::StopStrings || stage_ == Stage::Draining));
+                        (stage_ == Stage::Writing || stage_ == Stage::BlockLeaving ||
+                         stage_ == Stage::StopStrings || stage_ == Stage::Draining));
   const QString message = QString::fromUtf8(writing ? ComPortText::WriteFailed : ComPortText::ReadFailed);
   // The port reports from inside its own notifiers; close it from a clean turn.
   failurePosted_ = true;
@@ -678,9 +799,13 @@ void PrintRun::onPortError(QSerialPort::SerialPortError error) {
 void PrintRun::fail(const QString& message) {
   if (stage_ == Stage::Idle) return;
   link_.abandon();
+  // The wait belonged to the failed run: the next one does not begin in it.
+  if (stage_ == Stage::Waiting || stage_ == Stage::AfterHandshake) tmr1_.setEnabled(false);
   logEnd(QStringLiteral("сбой: %1").arg(message));
   endRun();
   handleDeferred();
+  showStage(RunStage::Failed);
+  view_.showFailure(message);
   view_.showProgress(progress());
   view_.runFinished(RunOutcome::Failed);
   view_.showError(message);
@@ -692,10 +817,13 @@ void PrintRun::endRun() {
   progressTimer_.stop();
   stage_ = Stage::Idle;
   job_.reset();
+  cursor_ = LineCursor();
   fixedWait_.stop();
   fixedWaitActive_ = false;
   waitCheckPosted_ = false;
   drainPoll_.stop();
+  leavePoll_.stop();
+  awaitedSinceMs_ = -1;
   failurePosted_ = false;
   assembling_ = false;
 }

@@ -14,6 +14,8 @@
 #include "job/FlowRule.h"
 #include "job/JobFigures.h"
 #include "job/JobText.h"
+#include "job/LineCursor.h"
+#include "job/LineProtocol.h"
 #include "link/PrintLog.h"
 #include "link/SerialLink.h"
 
@@ -42,8 +44,43 @@ enum class RunOutcome {
   Failed,   // the port failed; showError() follows
 };
 
-// Where a run is, for progress displays.
-enum class RunStage { Idle, Sending, Handshake, Waiting, Finishing };
+// The one state of the print run. The view derives its buttons from it
+// (ButtonsFor) and its progress display; nothing else decides them.
+enum class RunStage {
+  Idle,       // no run since start-up
+  Sending,    // lines go out (and a block is on its way to the machine)
+  Handshake,  // a block has left; the machine's answer is awaited
+  Waiting,    // a wait after an answer or a Pause
+  Finishing,  // the stop strings or the last bytes are leaving; the port closes
+  Ended,      // every line sent
+  Stopped,    // ended by Stop
+  Failed,     // the port failed, or would not open
+};
+
+// True while a run holds the port.
+inline bool StageHoldsPort(RunStage stage) {
+  return stage == RunStage::Sending || stage == RunStage::Handshake || stage == RunStage::Waiting ||
+         stage == RunStage::Finishing;
+}
+
+// Which of the four buttons a stage allows. Print, outside a run, also needs
+// a job that no run has taken since it was compiled (`printable`); after a
+// failure it is on, so that the job can be sent again.
+struct PrintButtons {
+  bool print = false;
+  bool start = false;
+  bool pause = false;
+  bool stop = false;
+  bool operator==(const PrintButtons&) const = default;
+};
+PrintButtons ButtonsFor(RunStage stage, bool printable);
+
+// The wait a handshake gets.
+enum class WaitKind {
+  None,        // the run goes on at once
+  UntilStart,  // only Start ends it (a counting wait, or interval 0)
+  Timed,       // it ends by itself after waitSeconds
+};
 
 // The figures of a run, current while it runs and kept after it ends. Line
 // indexes count the job's lines from 0, the header being line 0. Times are
@@ -62,7 +99,24 @@ struct RunProgress {
   qint64 strayBytes = 0;         // bytes from the machine that answered nothing, dropped
   qint64 elapsedMs = 0;          // since the run began
   qint64 timeLeftMs = 0;         // TimeLeftMs() of the figures above
+  // The wait the run is in (None outside a wait); for a timed one, the
+  // milliseconds it still lasts.
+  WaitKind waitNow = WaitKind::None;
+  qint64 waitLeftMs = 0;
+  // The wait the next handshake will get, and its seconds when timed.
+  WaitKind nextWait = WaitKind::UntilStart;
+  qint64 nextWaitSeconds = 0;
+  // While an answer is awaited: since when the machine has been silent, and
+  // the silence that counts as too long (SilenceLimitMs).
+  qint64 silentMs = 0;
+  qint64 silenceLimitMs = 0;
+  bool silenceTooLong = false;
 };
+
+// A machine that has not answered for this long is said to be silent:
+// several times the longest block so far (from its first byte to its
+// answer), and never less than a minute.
+qint64 SilenceLimitMs(qint64 longestBlockMs);
 
 // How long `bytes` take on the line at 9600 baud, 8N1 (ten bits a byte).
 inline qint64 WireTimeMs(qint64 bytes) {
@@ -80,7 +134,8 @@ qint64 TimeLeftMs(const RunProgress& progress);
 class PrintView {
  public:
   virtual ~PrintView() = default;
-  virtual void setButtonEnabled(PrintButton button, bool enabled) = 0;
+  // The run's state changed; the buttons follow it (ButtonsFor).
+  virtual void showStage(RunStage stage) = 0;
   virtual void showStatus(RunStatus status) = 0;
   // The number of `Writed`: bytes sent, seconds counted, or 0 after a stop.
   virtual void showCount(CountKind kind, qint64 value) = 0;
@@ -89,9 +144,19 @@ class PrintView {
   virtual void showProgress(const RunProgress& progress) { Q_UNUSED(progress); }
   // The run has let go of the port; the next Print or direct command may use it.
   virtual void runFinished(RunOutcome outcome) = 0;
+  // What failed: a port that would not open, or a failure during the run
+  // (then before runFinished()). The message carries no full stop.
+  virtual void showFailure(const QString& message) { Q_UNUSED(message); }
   // A failure during the run, after the port has been closed and after
-  // runFinished(). The message carries no full stop.
+  // runFinished(): the error box. The message carries no full stop.
   virtual void showError(const QString& message) = 0;
+  // The print log could not be written (once per run; the print goes on).
+  // `error` is the system's error number, 0 when the path is not a regular
+  // file.
+  virtual void logNotWritten(const QString& path, int error) {
+    Q_UNUSED(path);
+    Q_UNUSED(error);
+  }
 };
 
 // The pause timer `tmr1`, with the rules the run rests on: an enabled timer
@@ -108,6 +173,8 @@ class PrintTimer {
   void setInterval(quint32 milliseconds);
   void setEnabled(bool enabled);
   void setSecondScale(int realMillisecondsPerSecond);
+  // Milliseconds of the run's clock to the next tick; -1 when none comes.
+  qint64 remainingMs() const;
 
  private:
   void restart();
@@ -121,7 +188,8 @@ class PrintTimer {
 // event loop: writes and the handshake read are asynchronous, and each place
 // where the operator's clicks and the timer act on the run is a return to the
 // event loop, so the window never freezes, not even while a handshake byte
-// is awaited.
+// is awaited. The machine's own rules (blocks and their answer, the stop
+// strings) come from its LineProtocol; the lines from a LineCursor.
 class PrintRun : public QObject {
   Q_OBJECT
 
@@ -134,14 +202,17 @@ class PrintRun : public QObject {
   static constexpr qint64 kWriteChunk = 2048;
   static constexpr qint64 kMaxWriteChunk = 65536;
   static constexpr qint64 kStartFlowLimit = ::velmar::kStartFlowLimit;
+  // A Pause makes blocks smaller, never larger than this.
+  static constexpr qint64 kLargestBlock = ::velmar::kStartFlowLimit;
 
   explicit PrintRun(PrintView& view, QObject* parent = nullptr);
+  PrintRun(PrintView& view, const LineProtocol& protocol, QObject* parent = nullptr);
   ~PrintRun() override;
 
   // Print. An empty or missing job does nothing. Raises EComPort when the
-  // port cannot be named or opened (buttons as Print left them: Print and
-  // Start off, Pause and Stop on) or while a run holds the port (nothing
-  // changed). Later failures arrive through PrintView::showError.
+  // port cannot be named or opened (the stage becomes Failed) or while a run
+  // holds the port (nothing changed). Later failures arrive through
+  // PrintView::showError.
   // From line `fromLine` (2 or more; 0 and 1 are the whole job) the run sends
   // the header line, then lines fromLine..end, its blocks counted from that
   // resumed start. A fromLine past the last line is refused with
@@ -151,16 +222,16 @@ class PrintRun : public QObject {
   // and the current wait ends.
   void start();
   // Pause: a counting wait after the line in progress, and a new block size
-  // of the number `Writed` shows plus 100 (the last number the run showed).
-  // The handshakes expected of the run are then counted afresh: those
-  // answered, plus those the rest of the job needs from the current block
-  // count under the new block size.
+  // of the number `Writed` shows plus 100 (the last number the run showed),
+  // but never more than kLargestBlock. The handshakes expected of the run
+  // are then counted afresh: those answered, plus those the rest of the job
+  // needs from the current block count under the new block size.
   void pause();
   // Stop: during a wait (counting or timed) the wait ends at once and the
-  // stop strings go out; while lines are sent it acts after the line in
-  // progress; a handshake that has not come yet is given up at once and
-  // nothing more is sent. The wait's timer is switched off, its interval
-  // kept.
+  // stop strings go out; while lines are sent it acts after the lines being
+  // written, before the next one; a handshake that has not come yet is given
+  // up at once and nothing more is sent. The wait's timer is switched off,
+  // its interval kept.
   void stop();
   // A tick of `tmr1`. The run's own timer calls it.
   void tmr1Timer();
@@ -175,8 +246,14 @@ class PrintRun : public QObject {
   // Closing the window: ends a run at once, closes the port, sends nothing
   // more and calls no view function.
   void shutdown();
+  // Closing the window during a print: Stop, then the event loop turns until
+  // the stop strings have left and the port is closed, for at most
+  // `limitMs` real milliseconds; past that the port is dropped as by
+  // shutdown(). True when the run ended as a Stop ends it.
+  bool stopAndWait(int limitMs);
 
   bool isRunning() const { return stage_ != Stage::Idle; }
+  RunStage stage() const { return shownStage_; }
   // The figures of the run going on, or of the last one.
   RunProgress progress() const;
 
@@ -206,23 +283,30 @@ class PrintRun : public QObject {
   // For tests and benchmarks: how many real milliseconds one second of the
   // run's clock lasts (1000 normally).
   void setSecondScale(int realMillisecondsPerSecond);
-  // For the command line: after each handshake wait exactly `seconds` (0: no
-  // wait) instead of the operator's timer. std::nullopt restores the timer.
-  void setFixedWait(std::optional<int> seconds) { fixedWaitSeconds_ = seconds; }
+  // The operator's own wait: after each handshake wait exactly `seconds`
+  // (0: go on at once) instead of the rules of `tmr1`; std::nullopt brings
+  // those rules back. Takes effect from the next handshake.
+  void setFixedWait(std::optional<int> seconds);
+  std::optional<int> fixedWait() const { return fixedWaitSeconds_; }
 
   SerialLink& link() { return link_; }
 
  private:
-  enum class Stage { Idle, Writing, Handshake, AfterHandshake, Waiting, BetweenLines, StopStrings, Draining };
+  // BlockLeaving: the lines that complete a block have been handed; their
+  // last bytes are still in the port's buffer or the device's output queue.
+  enum class Stage { Idle, Writing, BlockLeaving, Handshake, AfterHandshake, Waiting, BetweenLines, StopStrings, Draining };
 
   template <class Step>
   void post(Step step);
   bool waitActive() const { return tmr1_.enabled() || fixedWaitActive_; }
   int realMilliseconds(qint64 runMilliseconds) const;
-  void setButtons(bool print, bool start, bool pause, bool stop);
+  void setStage(Stage stage);
+  void showStage(RunStage stage);
 
   void sendLines();
   void linesWritten();
+  void watchBlockLeave();
+  void awaitHandshake();
   void takeHandshake();
   void beginWaitAfterHandshake();
   void afterLine();
@@ -241,15 +325,18 @@ class PrintRun : public QObject {
   void endWaitForStop();
   void showCount(CountKind kind, qint64 value);
   void dropStrayInput(bool fromDevice);
-  qint64 handshakesAhead() const;
+  void checkSilence();
   qint64 elapsedMs() const;
   void logEnd(const QString& how);
+  void log(const QString& text);
 
   // Clicks and ticks that arrive while lines are being written or a
   // handshake is being read act at the next event point, as they would if
   // those operations held the window.
   enum class Deferred { Start, Pause, Stop, Tick };
-  bool deferring() const { return stage_ == Stage::Writing || stage_ == Stage::Handshake; }
+  bool deferring() const {
+    return stage_ == Stage::Writing || stage_ == Stage::BlockLeaving || stage_ == Stage::Handshake;
+  }
   void handleDeferred();
   void doStart();
   void doPause();
@@ -260,13 +347,16 @@ class PrintRun : public QObject {
   void onPortError(QSerialPort::SerialPortError error);
 
   PrintView& view_;
+  const LineProtocol& protocol_;
   SerialLink link_;
   PrintTimer tmr1_;
   QTimer fixedWait_;
   QTimer drainPoll_;
   QElapsedTimer drainClock_;
+  QTimer leavePoll_;
   QTimer progressTimer_;
   QElapsedTimer runClock_;
+  QElapsedTimer waitClock_;  // since the wait after the last handshake began
   QString logPath_ = PrintLog::defaultPath();
 
   // State that outlives a run.
@@ -276,16 +366,16 @@ class PrintRun : public QObject {
   int realMsPerSecond_ = 1000;
   std::optional<int> fixedWaitSeconds_;
   qint64 shownCount_ = 0;  // the number `Writed` shows, which Pause takes
+  RunStage shownStage_ = RunStage::Idle;
 
   // The run in progress.
   Stage stage_ = Stage::Idle;
   quint64 generation_ = 0;  // queued steps of an ended run find it changed
   std::shared_ptr<const JobText> job_;
+  LineCursor cursor_;
   std::size_t lineCount_ = 0;
   std::size_t fromLine_ = 0;
-  std::size_t next_ = 0;  // the job line to hand next
   std::size_t linesSent_ = 0;
-  qint64 block_ = 0;
   qint64 total_ = 0;
   qint64 runBytes_ = 0;
   qint64 handshakes_ = 0;
@@ -293,6 +383,11 @@ class PrintRun : public QObject {
   qint64 answeredBytes_ = 0;
   qint64 strayBytes_ = 0;
   qint64 elapsedAtEnd_ = -1;  // real milliseconds; -1 while the run goes on
+  qint64 blockBeganMs_ = 0;   // the run's clock when the current block began
+  qint64 awaitedSinceMs_ = -1;  // when the block had left; -1: no answer awaited
+  qint64 longestBlockMs_ = 0;
+  bool silenceLogged_ = false;
+  bool logWarned_ = false;
   std::shared_ptr<const JobText> lastJob_;
   std::optional<std::size_t> lastAnswered_;
   std::optional<std::size_t> lastHanded_;
@@ -300,6 +395,7 @@ class PrintRun : public QObject {
   QByteArray reply_;
   bool handshakeDue_ = false;
   bool fixedWaitActive_ = false;
+  int fixedWaitMs_ = 0;
   bool waitCheckPosted_ = false;
   bool assembling_ = false;
   bool failurePosted_ = false;

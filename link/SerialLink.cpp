@@ -6,11 +6,11 @@
 #if defined(Q_OS_UNIX)
 #include <grp.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
+
+#include "link/SerialDrain.h"
 
 namespace velmar {
 
@@ -145,13 +145,7 @@ qint64 SerialLink::write(std::string_view bytes) {
   while (port_.bytesToWrite() > 0) {
     if (!port_.waitForBytesWritten(-1)) throw EComPort(ComPortText::WriteFailed);
   }
-#if defined(Q_OS_UNIX)
-  int drained;
-  do {
-    drained = ::tcdrain(port_.handle());
-  } while (drained != 0 && errno == EINTR);
-  if (drained != 0) throw EComPort(ComPortText::WriteFailed);
-#endif
+  if (!DrainDeviceOutput(port_.handle())) throw EComPort(ComPortText::WriteFailed);
   return size;
 }
 
@@ -193,12 +187,7 @@ void SerialLink::abandon() noexcept {
 
 qint64 SerialLink::pendingOutput() const {
   if (!port_.isOpen()) return 0;
-  qint64 pending = port_.bytesToWrite();
-#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
-  int queued = 0;
-  if (::ioctl(port_.handle(), TIOCOUTQ, &queued) == 0 && queued > 0) pending += queued;
-#endif
-  return pending;
+  return port_.bytesToWrite() + DeviceOutputQueued(port_.handle());
 }
 
 }  // namespace velmar

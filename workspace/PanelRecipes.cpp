@@ -1,39 +1,43 @@
 #include "workspace/PanelRecipes.h"
 
-#include "imaging/Dither.h"
-#include "imaging/Effects.h"
-#include "imaging/Tone.h"
+#include "workspace/Operations.h"
 
 namespace velmar {
 
+// The routines come from the list of operations by name, as the command
+// line's do; the panels' controls keep to the operations' ranges.
+
 void PreviewBrightnessContrast(Picture& view, int brightness, int contrast) {
-  if (brightness != 0) AdjustBrightness(view, brightness);
-  if (contrast != 0) AdjustContrast(view, contrast);
+  if (brightness != 0) RunOperation("brightness", view, {static_cast<double>(brightness)});
+  if (contrast != 0) RunOperation("contrast", view, {static_cast<double>(contrast)});
 }
 
-void PreviewRGB(Picture& view, int red, int green, int blue) { AdjustRGB(view, red, green, blue); }
+void PreviewRGB(Picture& view, int red, int green, int blue) {
+  RunOperation("rgb", view, {static_cast<double>(red), static_cast<double>(green), static_cast<double>(blue)});
+}
 
 void PreviewBinary(Picture& view, const BinarySettings& s) {
-  if (s.grayScale) MakeGrayScale(view);
-  if (s.floydSteinberg) DitherFloydSteinberg(view);
-  if (s.matrix2x2) DitherMatrix2x2(view);
-  if (s.matrix3x3) DitherMatrix3x3(view);
-  if (s.matrix4x4) DitherMatrix4x4(view);
-  if (s.fsMatrix4x4) DitherFSMatrix4x4(view);
-  // The level and the mode go to the routine as bytes.
-  if (s.binarize) MakeBinary(view, static_cast<std::uint8_t>(s.level), static_cast<std::uint8_t>(s.mode));
+  if (s.grayScale) RunOperation("gray", view);
+  if (s.floydSteinberg) RunOperation("fs", view);
+  if (s.matrix2x2) RunOperation("matrix2", view);
+  if (s.matrix3x3) RunOperation("matrix3", view);
+  if (s.matrix4x4) RunOperation("matrix4", view);
+  if (s.fsMatrix4x4) RunOperation("fsmatrix4", view);
+  if (s.binarize) RunOperation("binary", view, {static_cast<double>(s.level), static_cast<double>(s.mode)});
 }
 
 void PreviewEffects(Picture& view, const EffectSettings& s) {
-  if (s.blur) EffectBlur(view);
-  if (s.noiseBlur) EffectNoiseBlur(view);
-  if (s.gaussianBlur) EffectGaussBlur(view, s.gaussCount);
-  if (s.fog) EffectFog(view);
-  if (s.colorDepth) EffectColorDepth(view, static_cast<std::uint8_t>(s.colorDepthLevel));
-  if (s.pixelize) EffectPixelize(view);
-  if (s.sepia) EffectSepia(view, s.sepiaDepth);
+  if (s.blur) RunOperation("blur", view);
+  if (s.noiseBlur) RunOperation("noise-blur", view);
+  if (s.gaussianBlur) RunOperation("gauss", view, {static_cast<double>(s.gaussCount)});
+  if (s.fog) RunOperation("fog", view);
+  if (s.colorDepth) RunOperation("depth", view, {static_cast<double>(s.colorDepthLevel)});
+  if (s.pixelize) RunOperation("pixelize", view);
+  if (s.sepia) RunOperation("sepia", view, {static_cast<double>(s.sepiaDepth)});
 }
 
-void PreviewDithering(Picture& view, int min, int max, int dither) { DitherLevels(view, min, max, dither); }
+void PreviewDithering(Picture& view, int min, int max, int dither) {
+  RunOperation("levels", view, {static_cast<double>(min), static_cast<double>(max), static_cast<double>(dither)});
+}
 
 }  // namespace velmar

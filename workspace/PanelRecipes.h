@@ -9,7 +9,8 @@ namespace velmar {
 // What each adjustment panel runs on a fresh copy of the committed picture,
 // in its order, from the positions of its controls. A vertical track bar
 // counts from its top, so the panels turn the positions round: the amounts
-// below are what the routines get and what the value labels show.
+// below are what the routines get and what the value labels show. The
+// routines are run through the list of operations (Operations.h).
 
 inline int Negated(int position) { return -position; }           // -100..100 bars
 inline int FromTop255(int position) { return 255 - position; }   // 0..255 bars

@@ -3,7 +3,7 @@
 namespace velmar {
 
 QPushButton* AdjustmentSheet::makeApplyButton() {
-  applyButton_ = new QPushButton(QStringLiteral("Применить"));
+  applyButton_ = new QPushButton(tr("Применить"));
   applyButton_->setObjectName(QStringLiteral("applyButton"));
   connect(applyButton_, &QPushButton::clicked, this, &AdjustmentSheet::applyPressed);
   return applyButton_;

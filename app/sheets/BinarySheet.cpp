@@ -9,17 +9,17 @@
 namespace velmar {
 
 BinarySheet::BinarySheet(QWidget* parent) : AdjustmentSheet(parent) {
-  grayScaleBox_ = new QCheckBox(QStringLiteral("Оттенки серого"));
-  floydSteinbergBox_ = new QCheckBox(QStringLiteral("Двоичный FS"));
-  matrix2x2Box_ = new QCheckBox(QStringLiteral("Двоичный Matrix2x2"));
-  matrix3x3Box_ = new QCheckBox(QStringLiteral("Двоичный Matrix3x3"));
-  matrix4x4Box_ = new QCheckBox(QStringLiteral("Двоичный Matrix4x4"));
-  fsMatrix4x4Box_ = new QCheckBox(QStringLiteral("Двоичный FSM4x4"));
-  thresholdBox_ = new QCheckBox(QStringLiteral("Двоичный"));
-  auto* directionBox = new QGroupBox(QStringLiteral("Двоичный"));
+  grayScaleBox_ = new QCheckBox(tr("Оттенки серого"));
+  floydSteinbergBox_ = new QCheckBox(tr("Двоичный FS"));
+  matrix2x2Box_ = new QCheckBox(tr("Двоичный Matrix2x2"));
+  matrix3x3Box_ = new QCheckBox(tr("Двоичный Matrix3x3"));
+  matrix4x4Box_ = new QCheckBox(tr("Двоичный Matrix4x4"));
+  fsMatrix4x4Box_ = new QCheckBox(tr("Двоичный FSM4x4"));
+  thresholdBox_ = new QCheckBox(tr("Двоичный"));
+  auto* directionBox = new QGroupBox(tr("Двоичный"));
   direction_ = new QButtonGroup(directionBox);
-  auto* toWhite = new QRadioButton(QStringLiteral("К белому"));
-  auto* toBlack = new QRadioButton(QStringLiteral("К черному"));
+  auto* toWhite = new QRadioButton(tr("К белому"));
+  auto* toBlack = new QRadioButton(tr("К черному"));
   direction_->addButton(toWhite, 0);
   direction_->addButton(toBlack, 1);
   toWhite->setChecked(true);

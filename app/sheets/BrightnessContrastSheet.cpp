@@ -19,9 +19,9 @@ BrightnessContrastSheet::BrightnessContrastSheet(QWidget* parent) : AdjustmentSh
   contrastValue_->setObjectName(QStringLiteral("contrastValue"));
 
   auto* grid = new QGridLayout;
-  BarColumn(grid, 0, Caption(QStringLiteral("Яркость")), Caption(QStringLiteral("255")), brightnessBar_,
+  BarColumn(grid, 0, Caption(tr("Яркость")), Caption(QStringLiteral("255")), brightnessBar_,
             Caption(QStringLiteral("-255")), brightnessValue_);
-  BarColumn(grid, 1, Caption(QStringLiteral("Контраст")), Caption(QStringLiteral("100")), contrastBar_,
+  BarColumn(grid, 1, Caption(tr("Контраст")), Caption(QStringLiteral("100")), contrastBar_,
             Caption(QStringLiteral("-100")), contrastValue_);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);

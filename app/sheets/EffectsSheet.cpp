@@ -7,15 +7,15 @@
 namespace velmar {
 
 EffectsSheet::EffectsSheet(QWidget* parent) : AdjustmentSheet(parent) {
-  blurBox_ = new QCheckBox(QStringLiteral("Размытие"));
-  noiseBlurBox_ = new QCheckBox(QStringLiteral("Шумное размытие"));
-  gaussianBlurBox_ = new QCheckBox(QStringLiteral("Гаусс размытие"));
+  blurBox_ = new QCheckBox(tr("Размытие"));
+  noiseBlurBox_ = new QCheckBox(tr("Шумное размытие"));
+  gaussianBlurBox_ = new QCheckBox(tr("Гаусс размытие"));
   gaussCountBar_ = HorizontalBar(0, 10, 0, 1);
-  fogBox_ = new QCheckBox(QStringLiteral("Туман"));
-  colorDepthBox_ = new QCheckBox(QStringLiteral("Глубина цвета"));
+  fogBox_ = new QCheckBox(tr("Туман"));
+  colorDepthBox_ = new QCheckBox(tr("Глубина цвета"));
   colorDepthBar_ = HorizontalBar(0, 255, 0, 10);
-  pixelizeBox_ = new QCheckBox(QStringLiteral("Пикселизация"));
-  sepiaBox_ = new QCheckBox(QStringLiteral("Сепия"));
+  pixelizeBox_ = new QCheckBox(tr("Пикселизация"));
+  sepiaBox_ = new QCheckBox(tr("Сепия"));
   sepiaDepthBar_ = HorizontalBar(0, 255, 0, 10);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);

@@ -46,20 +46,20 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   // Long job lines are clipped at the memo's edge, not elided.
   memo_->setTextElideMode(Qt::ElideNone);
 
-  burnPreviewBox_ = new QCheckBox(QStringLiteral("Показать прожиг"));
+  burnPreviewBox_ = new QCheckBox(tr("Показать прожиг"));
   burnPreviewBox_->setObjectName(QStringLiteral("burnPreviewBox"));
   burnPreviewBox_->setToolTip(
-      QStringLiteral("Показать в окне то, что выжжет задание: картинку, прочитанную из строк задания"));
+      tr("Показать в окне то, что выжжет задание: картинку, прочитанную из строк задания"));
   burnPreviewBox_->setEnabled(false);
   figures_ = new QLabel;
   figures_->setObjectName(QStringLiteral("jobFigures"));
   figures_->setWordWrap(true);
-  figures_->setToolTip(QStringLiteral("Время на линии: байты задания на 9600 бод. Сам станок и паузы "
+  figures_->setToolTip(tr("Время на линии: байты задания на 9600 бод. Сам станок и паузы "
                                       "оператора добавляют время сверху."));
   stepEdit_ = new QLineEdit;
   stepEdit_->setObjectName(QStringLiteral("stepEdit"));
-  stepEdit_->setPlaceholderText(QStringLiteral("не задан"));
-  stepEdit_->setToolTip(QStringLiteral("Шаг станка в миллиметрах на единицу задания; тогда поле задания "
+  stepEdit_->setPlaceholderText(tr("не задан"));
+  stepEdit_->setToolTip(tr("Шаг станка в миллиметрах на единицу задания; тогда поле задания "
                                        "показывается и в миллиметрах"));
   auto* stepValidator = new QDoubleValidator(0.0, 1000.0, 6, stepEdit_);
   stepValidator->setNotation(QDoubleValidator::StandardNotation);
@@ -74,7 +74,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   exportButton_ = PictureButton(actions.exportPlot, QStringLiteral("exportButton"), 43, 33);
   sleeps_ = Caption(QString(), Qt::AlignLeft);
   sleeps_->setObjectName(QStringLiteral("runStatus"));
-  writedCaption_ = Caption(QStringLiteral("Отправлено, байт:"), Qt::AlignLeft);
+  writedCaption_ = Caption(tr("Отправлено, байт:"), Qt::AlignLeft);
   writed_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   writed_->setObjectName(QStringLiteral("runCount"));
   progressBar_ = new QProgressBar;
@@ -82,21 +82,44 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progressBar_->setRange(0, 1000);
   progressBar_->setValue(0);
   progressBar_->setFixedHeight(14);
-  progressBar_->setToolTip(QStringLiteral("Доля байтов задания, отданных порту"));
+  progressBar_->setToolTip(tr("Доля байтов задания, отданных порту"));
   // Both wait for the first print; the memo has their room until then.
   progressBar_->hide();
   progress_ = new QLabel;
   progress_->setObjectName(QStringLiteral("printFigures"));
   progress_->setWordWrap(true);
   progress_->hide();
-  resumeButton_ = new QPushButton(QStringLiteral("Продолжить…"));
+  stale_ = new QLabel(tr("Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», "
+                        "чтобы печатать то, что на экране."));
+  stale_->setObjectName(QStringLiteral("staleJob"));
+  stale_->setWordWrap(true);
+  stale_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  stale_->hide();
+  wait_ = new QLabel;
+  wait_->setObjectName(QStringLiteral("printWait"));
+  wait_->setWordWrap(true);
+  silence_ = new QLabel;
+  silence_->setObjectName(QStringLiteral("machineSilence"));
+  silence_->setWordWrap(true);
+  silence_->hide();
+  waitBox_ = new QSpinBox;
+  waitBox_->setObjectName(QStringLiteral("waitBox"));
+  // The lowest value stands for the rules of Start and Pause.
+  waitBox_->setRange(-1, 86400);
+  waitBox_->setValue(-1);
+  waitBox_->setSpecialValueText(tr("по «Старту»"));
+  waitBox_->setSuffix(tr(" с"));
+  waitBox_->setToolTip(tr("Сколько ждать после каждого ответа станка. «по «Старту»»: первое ожидание длится до "
+                          "нажатия «Старт», и отсчитанные секунды становятся ожиданием после следующих ответов. "
+                          "Число секунд: столько ждать всегда, 0 — продолжать сразу (печать без оператора)."));
+  resumeButton_ = new QPushButton(tr("Продолжить…"));
   resumeButton_->setObjectName(QStringLiteral("resumeButton"));
-  resumeButton_->setToolTip(QStringLiteral("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
+  resumeButton_->setToolTip(tr("Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем "
                                            "строки с выбранной до конца"));
   resumeButton_->setEnabled(false);
-  logButton_ = new QPushButton(QStringLiteral("Журнал"));
+  logButton_ = new QPushButton(tr("Журнал"));
   logButton_->setObjectName(QStringLiteral("logButton"));
-  logButton_->setToolTip(QStringLiteral("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
+  logButton_->setToolTip(tr("Открыть журнал печати: начало, ответы станка и конец каждой печати"));
   printButton_ = PictureButton(actions.print, QStringLiteral("printButton"), 33, 33);
   startButton_ = PictureButton(actions.start, QStringLiteral("startButton"), 33, 33);
   pauseButton_ = PictureButton(actions.pause, QStringLiteral("pauseButton"), 33, 33);
@@ -106,36 +129,46 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);
   v->setSpacing(2);
-  v->addLayout(Row({Caption(QStringLiteral("Проходов:"), Qt::AlignLeft), nullptr, passesValue_}, false));
+  v->addLayout(Row({Caption(tr("Проходов:"), Qt::AlignLeft), nullptr, passesValue_}, false));
   v->addWidget(passesBar_);
-  v->addLayout(Row({Caption(QStringLiteral("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
+  v->addLayout(Row({Caption(tr("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
   v->addWidget(pixelBar_);
   v->addWidget(memo_, 1);
   v->addWidget(figures_);
-  v->addLayout(Row({Caption(QStringLiteral("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
+  v->addWidget(stale_);
+  v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
   v->addWidget(burnPreviewBox_);
   v->addLayout(Row({lineCaption_, passCaption_}));
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
   jobButtons->setSpacing(2);
   v->addLayout(jobButtons);
-  v->addLayout(Row({Caption(QStringLiteral("Состояние:"), Qt::AlignLeft), sleeps_}));
+  v->addLayout(Row({Caption(tr("Состояние:"), Qt::AlignLeft), sleeps_}));
   v->addLayout(Row({writedCaption_, writed_}));
   v->addWidget(progressBar_);
   v->addWidget(progress_);
+  v->addWidget(silence_);
+  v->addLayout(Row({Caption(tr("Ожидание после ответа:"), Qt::AlignLeft), waitBox_}, false));
+  v->addWidget(wait_);
   v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
   QHBoxLayout* runButtons = Row({resumeButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
 
-  connect(passesBar_, &QSlider::valueChanged, this,
-          [this](int value) { passesValue_->setText(QString::number(value)); });
+  connect(passesBar_, &QSlider::valueChanged, this, [this](int value) {
+    passesValue_->setText(QString::number(value));
+    emit settingsChanged();
+  });
+  connect(waitBox_, &QSpinBox::valueChanged, this, [this] { emit waitSettingChanged(waitSetting()); });
   connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
   connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
   connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { emit lineSelected(selectedLine()); });
-  connect(pixelBar_, &QSlider::valueChanged, this, [this](int value) { pixelValue_->setText(QString::number(value)); });
+  connect(pixelBar_, &QSlider::valueChanged, this, [this](int value) {
+    pixelValue_->setText(QString::number(value));
+    emit settingsChanged();
+  });
 }
 
 int PrintSheet::passes() const { return passesBar_->value(); }
@@ -189,21 +222,79 @@ void PrintSheet::writeFigures() {
   const QLocale russian(QLocale::Russian);
   auto n = [&](auto value) { return russian.toString(static_cast<qulonglong>(value)); };
   const JobFigures& f = *shownFigures_;
-  QString extent = QStringLiteral("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
+  QString extent = tr("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
   if (const double mm = stepMm(); mm > 0) {
-    extent += QStringLiteral(" = %1 × %2 мм")
+    extent += tr(" = %1 × %2 мм")
                   .arg(russian.toString(shownExtent_.widthUnits * mm, 'f', 1),
                        russian.toString(shownExtent_.heightUnits * mm, 'f', 1));
   }
   const QStringList lines = {
-      QStringLiteral("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
-      QStringLiteral("Ответов станка: %1").arg(n(f.handshakes)),
-      QStringLiteral("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
-      QStringLiteral("Поле: ") + extent,
-      QStringLiteral("На линии не меньше %1")
+      tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
+      tr("Ответов станка: %1").arg(n(f.handshakes)),
+      tr("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
+      tr("Поле: ") + extent,
+      tr("На линии не меньше %1")
           .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
   };
   figures_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void PrintSheet::setJobStale(bool stale) {
+  jobStale_ = stale;
+  stale_->setVisible(stale);
+}
+
+std::optional<int> PrintSheet::waitSetting() const {
+  if (waitBox_->value() < 0) return std::nullopt;
+  return waitBox_->value();
+}
+
+void PrintSheet::setWaitSetting(std::optional<int> seconds) { waitBox_->setValue(seconds ? *seconds : -1); }
+
+void PrintSheet::showWait(const RunProgress& p) {
+  auto seconds = [](qint64 ms) { return (ms + 999) / 1000; };
+  QString now;
+  if (p.waitNow == WaitKind::UntilStart) {
+    now = tr("Ждём: до нажатия «Старт»");
+  } else if (p.waitNow == WaitKind::Timed) {
+    now = tr("Ждём: ещё %1 с").arg(seconds(p.waitLeftMs));
+  }
+  QString next;
+  switch (p.nextWait) {
+    case WaitKind::UntilStart: next = tr("до нажатия «Старт»"); break;
+    case WaitKind::Timed: next = tr("%1 с").arg(p.nextWaitSeconds); break;
+    case WaitKind::None: next = tr("без ожидания"); break;
+  }
+  const QString after = tr("После следующего ответа: %1").arg(next);
+  wait_->setText(now.isEmpty() ? after : now + QLatin1Char('\n') + after);
+}
+
+void PrintSheet::setPrintable(bool printable) {
+  printable_ = printable;
+  applyButtons();
+}
+
+void PrintSheet::showStage(RunStage stage) {
+  stage_ = stage;
+  // A run takes the job that Print was enabled for.
+  if (stage == RunStage::Sending) printable_ = false;
+  applyButtons();
+}
+
+void PrintSheet::applyButtons() {
+  const PrintButtons b = ButtonsFor(stage_, printable_);
+  printButton_->setEnabled(b.print);
+  startButton_->setEnabled(b.start);
+  pauseButton_->setEnabled(b.pause);
+  stopButton_->setEnabled(b.stop);
+}
+
+void PrintSheet::showFailure(const QString& message) { sleeps_->setText(tr("Сбой: %1").arg(message)); }
+
+void PrintSheet::logNotWritten(const QString& path, int error) {
+  const QString reason = error != 0 ? qt_error_string(error) : tr("это не обычный файл");
+  silence_->show();
+  silence_->setText(tr("Журнал печати %1 не пишется (%2); печать идёт без него.").arg(path, reason));
 }
 
 void PrintSheet::showStatus(RunStatus status) {
@@ -212,21 +303,21 @@ void PrintSheet::showStatus(RunStatus status) {
       sleeps_->clear();
       break;
     case RunStatus::Working:
-      sleeps_->setText(QStringLiteral("Работаем!"));
+      sleeps_->setText(tr("Работаем!"));
       break;
     case RunStatus::Waiting:
-      sleeps_->setText(QStringLiteral("Ждемс!"));
+      sleeps_->setText(tr("Ждемс!"));
       break;
     case RunStatus::HandshakeArrived:
-      sleeps_->setText(QStringLiteral("О! Горяченькая пошла!"));
+      sleeps_->setText(tr("О! Горяченькая пошла!"));
       break;
   }
 }
 
 void PrintSheet::showCount(CountKind kind, qint64 value) {
   writed_->setText(QString::number(value));
-  writedCaption_->setText(kind == CountKind::PauseSeconds ? QStringLiteral("Ждём, секунд:")
-                                                          : QStringLiteral("Отправлено, байт:"));
+  writedCaption_->setText(kind == CountKind::PauseSeconds ? tr("Ждём, секунд:")
+                                                          : tr("Отправлено, байт:"));
 }
 
 void PrintSheet::showProgress(const RunProgress& p) {
@@ -239,12 +330,23 @@ void PrintSheet::showProgress(const RunProgress& p) {
                                         : 0);
   const std::size_t lastLine = p.lineCount > 0 ? p.lineCount - 1 : 0;
   QStringList lines = {
-      QStringLiteral("Строка %1 из %2").arg(n(p.line), n(lastLine)),
-      QStringLiteral("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
-      QStringLiteral("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
+      tr("Строка %1 из %2").arg(n(p.line), n(lastLine)),
+      tr("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
+      tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
   };
-  if (p.strayBytes > 0) lines << QStringLiteral("Лишних байт от станка: %1").arg(n(p.strayBytes));
+  if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
+  if (p.stage == RunStage::Handshake) lines << tr("Станок молчит %1").arg(clock(p.silentMs));
   progress_->setText(lines.join(QLatin1Char('\n')));
+  if (p.silenceTooLong) {
+    silence_->show();
+    silence_->setText(tr("Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт "
+                         "его ответа, ничего не отправлено и не отменено.")
+                          .arg(clock(p.silentMs)));
+  } else if (silence_->text().startsWith(tr("Станок молчит"))) {
+    silence_->clear();
+    silence_->hide();
+  }
+  showWait(p);
   // The memo follows the line being sent.
   if (p.stage != RunStage::Idle && printedJob_ && printedJob_ == jobModel_->job() &&
       p.line < printedJob_->lineCount())

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <functional>
@@ -67,6 +68,11 @@ class PrintSheet : public QWidget, public PrintView {
 
   // The figures of the compiled job, under the memo; nothing: none shown.
   void showFigures(std::optional<JobFigures> figures, JobExtent extent = {});
+  // The job was made from an earlier picture or other settings: the
+  // figures say so in words until the next Compile.
+  void setJobStale(bool stale);
+  bool jobStale() const { return jobStale_; }
+  QString staleText() const { return jobStale_ ? stale_->text() : QString(); }
   QString figuresText() const { return figures_->text(); }
   // The machine's step in mm per machine unit, when the operator set one
   // (0: not set); the extent is then also shown in mm.
@@ -88,6 +94,17 @@ class PrintSheet : public QWidget, public PrintView {
   int progressPermille() const { return progressBar_->value(); }
   QString progressText() const { return progress_->text(); }
 
+  // The wait after a handshake as the operator set it: nothing for the
+  // rules of Start and Pause, or seconds (0: go on at once).
+  std::optional<int> waitSetting() const;
+  void setWaitSetting(std::optional<int> seconds);
+  // What the run's waits are and will be (from the run's figures, also
+  // while no run goes on).
+  void showWait(const RunProgress& progress);
+  QString waitText() const { return wait_->text(); }
+  QString silenceText() const { return silence_->text(); }
+  QString failureText() const { return sleeps_->text(); }
+
   // "Продолжить со строки…", offered after a print that did not end.
   void setResumeAvailable(bool available) { resumeButton_->setEnabled(available); }
   bool resumeAvailable() const { return resumeButton_->isEnabled(); }
@@ -99,17 +116,26 @@ class PrintSheet : public QWidget, public PrintView {
   bool buttonEnabled(PrintButton button) const { return button_(button)->isEnabled(); }
   // Clicks a print button as the operator does (a disabled one does nothing).
   void pressButton(PrintButton button) { button_(button)->click(); }
+  // Sets one button directly, outside the run's state.
+  void setButtonEnabled(PrintButton button, bool enabled) { button_(button)->setEnabled(enabled); }
+  // A job is ready for Print (a Compile made it); a run takes it.
+  void setPrintable(bool printable);
 
   // PrintView: the run reports, the sheet words it.
-  void setButtonEnabled(PrintButton button, bool enabled) override { button_(button)->setEnabled(enabled); }
+  void showStage(RunStage stage) override;
   void showStatus(RunStatus status) override;
   void showCount(CountKind kind, qint64 value) override;
   void showProgress(const RunProgress& progress) override;
   void runFinished(RunOutcome outcome) override { emit runEnded(outcome); }
+  void showFailure(const QString& message) override;
   void showError(const QString& message) override { showError_(message); }
+  void logNotWritten(const QString& path, int error) override;
 
  signals:
   void burnPreviewToggled(bool shown);
+  // «Проходов» or «Размер пикселя» moved.
+  void settingsChanged();
+  void waitSettingChanged(std::optional<int> seconds);
   void lineSelected(std::optional<std::size_t> line);
   void runEnded(RunOutcome outcome);
   void resumePressed();
@@ -118,6 +144,7 @@ class PrintSheet : public QWidget, public PrintView {
  private:
   QToolButton* button_(PrintButton button) const;
   void writeFigures();
+  void applyButtons();
 
   std::function<void(const QString&)> showError_;
   QSlider* passesBar_;
@@ -139,6 +166,13 @@ class PrintSheet : public QWidget, public PrintView {
   QLabel* writed_;  // bytes sent, or seconds counted in a wait
   QProgressBar* progressBar_;
   QLabel* progress_;
+  QLabel* stale_;
+  QLabel* wait_;     // the wait the run is in, and what the next handshake gets
+  QLabel* silence_;  // how long the machine has been silent
+  QSpinBox* waitBox_;
+  bool jobStale_ = false;
+  bool printable_ = false;
+  RunStage stage_ = RunStage::Idle;
   QPushButton* resumeButton_;
   QPushButton* logButton_;
   QToolButton* compileButton_;

@@ -186,6 +186,176 @@ class PrintWindowTest : public QObject {
     QVERIFY(!log.readAll().isEmpty());
   }
 
+  void aJobFromAnEarlierPictureIsMarkedAndAskedAbout_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("passes") << "passes";
+    QTest::newRow("pixel size") << "pixel";
+    QTest::newRow("another picture loaded") << "load";
+    QTest::newRow("an edit undone") << "undo";
+  }
+  void aJobFromAnEarlierPictureIsMarkedAndAskedAbout() {
+    QFETCH(QString, change);
+    PtyMachine machine;
+    Window w;
+    w.form->portBar->setPortName(machine.path());
+    w.load(Varied(20, 10), QStringLiteral("a.bmp"));
+    if (change == "undo") {
+      // An applied edit, so that Undo has something to take back.
+      w.form->showSheet(TMainForm::Sheet::Binary);
+      BinarySettings gray = w.form->binarySheet->settings();
+      gray.grayScale = true;
+      w.form->binarySheet->setSettings(gray);
+      w.settle();
+      w.form->binarySheet->pressApply();
+      w.settle();
+    }
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();
+    QVERIFY(!w.form->printSheet->jobStale());
+    QVERIFY(w.form->printSheet->staleText().isEmpty());
+    if (change == "passes") w.form->printSheet->setPasses(3);
+    if (change == "pixel") w.form->printSheet->setPixelSize(4);
+    if (change == "load") w.load(Varied(30, 12), QStringLiteral("b.bmp"));
+    if (change == "undo") w.form->actUndo->trigger();
+    QTRY_VERIFY(w.form->printSheet->jobStale());
+    QVERIFY(w.form->printSheet->staleText().contains(QStringLiteral("прежней картинки")));
+    // The memo and the figures stay: they are the operator's.
+    QVERIFY(w.form->printSheet->shownJob() != nullptr);
+    w.form->waitForFigures();
+    QVERIFY(!w.form->printSheet->figuresText().isEmpty());
+
+    // Print asks first; the safe answer sends nothing.
+    w.ui.answer = false;
+    w.form->actPrint->trigger();
+    QCOMPARE(w.ui.questions.size(), 1);
+    QVERIFY(w.ui.questions[0].contains(QStringLiteral("прежней картинки")));
+    QTest::qWait(50);
+    QCOMPARE(machine.count(), qsizetype(0));
+    QVERIFY(!w.form->printRun->isRunning());
+
+    // A new Compile clears the mark, and Print asks nothing.
+    w.form->actMake->trigger();
+    QVERIFY(!w.form->printSheet->jobStale());
+    w.form->actPrint->trigger();
+    QCOMPARE(w.ui.questions.size(), 1);
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    QCOMPARE(machine.received(), QByteArray::fromStdString(w.form->JobLines->joined()));
+  }
+
+  void theSameSettingsAgainAreNoChange() {
+    Window w;
+    w.load(Varied(20, 10));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();
+    w.form->printSheet->setPasses(3);
+    QVERIFY(w.form->printSheet->jobStale());
+    w.form->printSheet->setPasses(1);
+    QVERIFY(!w.form->printSheet->jobStale());
+    // A preview shown on another sheet and dropped again changes nothing.
+    w.form->showSheet(TMainForm::Sheet::Binary);
+    BinarySettings gray = w.form->binarySheet->settings();
+    gray.grayScale = true;
+    w.form->binarySheet->setSettings(gray);
+    w.settle();
+    w.form->showSheet(TMainForm::Sheet::Print);
+    QVERIFY(!w.form->printSheet->jobStale());
+  }
+
+  void afterAnUnplugTheSheetSaysSoAndOffersPrintAndResume() {
+    auto machine = std::make_unique<PtyMachine>();
+    Window w;
+    w.form->printRun->setSecondScale(20);
+    w.form->portBar->setPortName(machine->path());
+    w.form->actMake->trigger();
+    w.form->JobLines = Lines(100, 1000);
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine->count(), qsizetype(65000));
+    machine->send("!");
+    QTRY_COMPARE(w.form->printSheet->runStatus(), QStringLiteral("Ждемс!"));
+    machine->hangUp();
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    QTRY_COMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.form->printSheet->runStatus().startsWith(QStringLiteral("Сбой: ")),
+             qPrintable(w.form->printSheet->runStatus()));
+    for (PrintButton b : {PrintButton::Start, PrintButton::Pause, PrintButton::Stop})
+      QVERIFY(!w.form->printSheet->buttonEnabled(b));
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Print));
+    QVERIFY(w.form->printSheet->resumeAvailable());
+
+    // A resume whose port does not open leaves «Продолжить…» on.
+    w.ui.nextNumber = 65;
+    w.form->printSheet->pressResume();
+    QCOMPARE(w.ui.errors.size(), 2);
+    QVERIFY(w.form->printSheet->resumeAvailable());
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Print));
+
+    // With the machine back, the resume goes through.
+    machine = std::make_unique<PtyMachine>();
+    w.form->portBar->setPortName(machine->path());
+    w.form->printSheet->pressResume();
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    // Line 0, then lines 65..99.
+    QCOMPARE(machine->count(), qsizetype(36000));
+  }
+
+  void theWaitIsShownAndSetOnTheSheet() {
+    PtyMachine machine;
+    Window w;
+    w.form->printRun->setSecondScale(20);
+    w.form->portBar->setPortName(machine.path());
+    w.form->showSheet(TMainForm::Sheet::Print);
+    QCOMPARE(w.form->printSheet->waitText(), QStringLiteral("После следующего ответа: до нажатия «Старт»"));
+    w.form->actMake->trigger();
+    w.form->JobLines = Lines(200, 1000);
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine.count(), qsizetype(65000));
+    QTRY_VERIFY(w.form->printSheet->progressText().contains(QStringLiteral("Станок молчит")));
+    machine.send("!");
+    QTRY_VERIFY(w.form->printSheet->waitText().startsWith(QStringLiteral("Ждём: до нажатия «Старт»")));
+    // Set during the run: 30 seconds after every later answer, counting down.
+    w.form->printSheet->setWaitSetting(30);
+    QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("После следующего ответа: 30 с")));
+    w.form->printSheet->pressButton(PrintButton::Start);
+    QTRY_COMPARE(machine.count(), qsizetype(130000));
+    machine.send("!");
+    QTRY_VERIFY(w.form->printSheet->waitText().startsWith(QStringLiteral("Ждём: ещё ")));
+    // 0: nobody needs to be at the window.
+    w.form->printSheet->setWaitSetting(0);
+    QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("без ожидания")));
+    QTRY_COMPARE(machine.count(), qsizetype(195000));
+    machine.send("!");
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    QCOMPARE(machine.count(), qsizetype(200000));
+    QVERIFY(w.ui.errors.isEmpty());
+  }
+
+  void closingDuringAPrintStopsItFirst() {
+    PtyMachine machine;
+    Window w;
+    w.form->printRun->setLogPath(w.path(QStringLiteral("print.log")));
+    w.form->portBar->setPortName(machine.path());
+    w.form->actMake->trigger();
+    w.form->JobLines = Lines(300, 1000);
+    // A machine that reads slowly: the close comes while a line is being
+    // written.
+    machine.hold(true);
+    w.form->actPrint->trigger();
+    QTRY_VERIFY(w.form->printRun->link().port().bytesToWrite() > 0);
+    w.ui.answer = true;
+    QVERIFY(w.form->close());
+    QVERIFY(w.ui.questions.value(0).contains(QStringLiteral("Идёт печать")));
+    QVERIFY(!w.form->printRun->isRunning());
+    // The line in progress completed, then the pen went home and the job
+    // was closed; the log says so.
+    machine.hold(false);
+    const QByteArray received = machine.received();
+    QVERIFY2(received.endsWith("U0,0 UF @    "), qPrintable(QString::number(received.size()) + " " + received.right(20)));
+    QCOMPARE((received.size() - 13) % 1000, 0);
+    QFile log(w.path(QStringLiteral("print.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("остановлено (Стоп)")));
+  }
+
   void theLogButtonSaysWhenThereIsNoLogYet() {
     Window w;
     w.form->printRun->setLogPath(w.path(QStringLiteral("none.log")));

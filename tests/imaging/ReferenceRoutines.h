@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "imaging/Picture.h"
@@ -260,6 +261,85 @@ inline void EffectSepia(Picture& picture, int depth) {
       Set(work, x, y, ClampByte(g + 2 * depth), ClampByte(g + depth), g);
     }
   picture.assign(work);
+}
+
+
+// ---- Photo dithers, turns and crops -----------------------------------------
+
+// One weight of an error-diffusion kernel: the share err * weight / divisor
+// goes to the pixel dx along and dy below (dx mirrored on rows scanned right
+// to left).
+struct KernelTap {
+  int dx, dy, weight;
+};
+
+inline void DiffusePhoto(Picture& picture, const std::vector<KernelTap>& kernel, int divisor, bool serpentine) {
+  Picture work;
+  work.assign(picture);
+  const int w = work.width();
+  const int h = work.height();
+  std::vector<std::vector<int>> grid(h, std::vector<int>(w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grid[y][x] = GrayFS(work, x, y);
+  for (int y = 0; y < h; ++y) {
+    const bool back = serpentine && y % 2 == 1;
+    for (int i = 0; i < w; ++i) {
+      const int x = back ? w - 1 - i : i;
+      const int old = grid[y][x];
+      const int nw = old >= 128 ? 255 : 0;
+      const int err = old - nw;
+      grid[y][x] = nw;
+      for (const KernelTap& t : kernel) {
+        const int tx = x + (back ? -t.dx : t.dx);
+        const int ty = y + t.dy;
+        if (tx < 0 || tx >= w || ty >= h) continue;
+        grid[ty][tx] += err * t.weight / divisor;
+      }
+    }
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) Set(work, x, y, grid[y][x], grid[y][x], grid[y][x]);
+  picture.assign(work);
+}
+
+inline void Bayer8(Picture& picture, const int (&index)[8][8]) {
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const int v = GrayFS(picture, x, y) >= 4 * index[y % 8][x % 8] + 3 ? 255 : 0;
+      Set(picture, x, y, v, v, v);
+    }
+}
+
+// target(x', y') for every pixel, from where the pixel came in the source.
+template <class From>
+inline Picture Moved(const Picture& source, int width, int height, From from) {
+  Picture out(width, height);
+  Picture& src = const_cast<Picture&>(source);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto [sx, sy] = from(x, y);
+      Set(out, x, y, R(src, sx, sy), G(src, sx, sy), B(src, sx, sy));
+    }
+  return out;
+}
+
+inline Picture RotatedClockwise(const Picture& s) {
+  return Moved(s, s.height(), s.width(), [&](int x, int y) { return std::pair{y, s.height() - 1 - x}; });
+}
+inline Picture RotatedCounterClockwise(const Picture& s) {
+  return Moved(s, s.height(), s.width(), [&](int x, int y) { return std::pair{s.width() - 1 - y, x}; });
+}
+inline Picture Rotated180(const Picture& s) {
+  return Moved(s, s.width(), s.height(), [&](int x, int y) { return std::pair{s.width() - 1 - x, s.height() - 1 - y}; });
+}
+inline Picture MirroredLeftRight(const Picture& s) {
+  return Moved(s, s.width(), s.height(), [&](int x, int y) { return std::pair{s.width() - 1 - x, y}; });
+}
+inline Picture MirroredTopBottom(const Picture& s) {
+  return Moved(s, s.width(), s.height(), [&](int x, int y) { return std::pair{x, s.height() - 1 - y}; });
+}
+inline Picture Cropped(const Picture& s, int cx, int cy, int cw, int ch) {
+  return Moved(s, cw, ch, [&](int x, int y) { return std::pair{cx + x, cy + y}; });
 }
 
 }  // namespace velmar::reference

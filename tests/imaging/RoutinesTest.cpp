@@ -10,6 +10,7 @@
 #include "ReferenceRoutines.h"
 #include "imaging/Dither.h"
 #include "imaging/Effects.h"
+#include "imaging/PhotoDither.h"
 #include "imaging/Tone.h"
 
 namespace velmar {
@@ -63,6 +64,39 @@ std::vector<Routine> AllRoutines() {
     add("DitherLevels " + std::to_string(t.r) + "," + std::to_string(t.g) + "," + std::to_string(t.b),
         [t](Picture& p) { DitherLevels(p, t.r, t.g, t.b); }, [t](Picture& p) { ref::DitherLevels(p, t.r, t.g, t.b); });
   }
+  // The published kernels, written out as taps (along, down, weight).
+  struct Published {
+    const char* name;
+    DiffusionKernel kernel;
+    int divisor;
+    std::vector<ref::KernelTap> taps;
+  };
+  const std::vector<Published> published = {
+      {"Atkinson", DiffusionKernel::Atkinson, 8,
+       {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
+      {"JarvisJudiceNinke", DiffusionKernel::JarvisJudiceNinke, 48,
+       {{1, 0, 7}, {2, 0, 5}, {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
+        {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}},
+      {"Stucki", DiffusionKernel::Stucki, 42,
+       {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+        {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}},
+      {"Burkes", DiffusionKernel::Burkes, 32,
+       {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}},
+      {"Sierra", DiffusionKernel::Sierra, 32,
+       {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
+        {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}},
+      {"SierraTwoRow", DiffusionKernel::SierraTwoRow, 16,
+       {{1, 0, 4}, {2, 0, 3}, {-2, 1, 1}, {-1, 1, 2}, {0, 1, 3}, {1, 1, 2}, {2, 1, 1}}},
+      {"SierraLite", DiffusionKernel::SierraLite, 4, {{1, 0, 2}, {-1, 1, 1}, {0, 1, 1}}},
+  };
+  for (const Published& k : published) {
+    for (bool serpentine : {false, true}) {
+      add(std::string("DitherDiffusion ") + k.name + (serpentine ? " serpentine" : ""),
+          [k, serpentine](Picture& p) { DitherDiffusion(p, k.kernel, serpentine); },
+          [k, serpentine](Picture& p) { ref::DiffusePhoto(p, k.taps, k.divisor, serpentine); });
+    }
+  }
+  add("DitherBayer8x8", DitherBayer8x8, [](Picture& p) { ref::Bayer8(p, Bayer8x8); });
   add("EffectBlur", EffectBlur, ref::EffectBlur);
   add("EffectNoiseBlur", EffectNoiseBlur, ref::EffectNoiseBlur);
   for (int count : {1, 2, 3, 10, 15, 16, 17}) {
@@ -107,7 +141,7 @@ struct Size {
 
 const Size kSizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 2}, {2, 3}, {5, 3}, {4, 5},
                        {9, 17}, {16, 16}, {21, 33}, {37, 18}, {6, 40}, {3, 4},
-                       {48, 4}, {61, 6}, {130, 5}, {257, 3}};  // wide enough to split rows
+                       {48, 4}, {61, 6}, {130, 5}, {257, 3}, {520, 7}};  // wide enough to split rows
 
 TEST(Routines, MatchThePlainVersionsBitForBit) {
   const auto routines = AllRoutines();

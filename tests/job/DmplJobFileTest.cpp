@@ -8,6 +8,8 @@
 
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
+#include "job/HpglJob.h"
+#include "job/RunLines.h"
 #include "tests/TempFolder.h"
 #include "tests/TestPictures.h"
 
@@ -100,5 +102,67 @@ TEST(DmplJobFile, ReadsRegularFilesOnly) {
     ADD_FAILURE() << "a missing file was read";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("cannot open " + folder.path("missing.txt")), std::string::npos);
+  }
+}
+
+TEST(DmplJobFile, WholeJobsReadBackInEveryForm) {
+  using velmar::testing::Gray;
+  using velmar::testing::MakePicture;
+  const Picture picture = MakePicture({{Gray(0), Gray(128), Gray(170), Gray(255), Gray(0)},
+                                       {Gray(255), Gray(0), Gray(0), Gray(90), Gray(0)}});
+  const JobText job = CompileDmpl(picture, 7, 2);
+  const JobText plot = CompileHpgl(picture, 7, 2);
+  struct Case {
+    const char* name;
+    std::string file;
+    const JobText& expected;
+    JobFileKind kind;
+  };
+  const Case cases[] = {
+      {"raw", job.joined(), job, JobFileKind::Dmpl},
+      {"LF", job.joined("\n"), job, JobFileKind::Dmpl},
+      {"CR LF", job.joined("\r\n"), job, JobFileKind::Dmpl},
+      {"plot file", plot.joined("\r\n"), plot, JobFileKind::Plot},
+      {"plot file with LF", [&] {
+         std::string text = plot.joined("\n");
+         std::erase(text, '\r');
+         return text;
+       }(), plot, JobFileKind::Plot},
+  };
+  for (const Case& c : cases) {
+    const JobFile read = ReadWholeJob(c.file);
+    EXPECT_EQ(Lines(read.job), Lines(c.expected)) << c.name;
+    EXPECT_EQ(read.kind, c.kind) << c.name;
+  }
+}
+
+TEST(DmplJobFile, WholeJobReaderRefusesWhatIsNotAJob) {
+  const std::string job = ";:H ECN A U  U5,0 D5,0 D5,30 U5,30 U10,30 D10,30 D10,20 U10,20 U0,10000 U0,0 UF @    ";
+  std::string plot = std::string(HpglHeader) + "\r\nPU5 0;\r\nPD5 0;\r\nPD5 30;\r\nPU5 30;\r\nLT;\r\nSP0;\r\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      {"a picture", std::string("BM6\0\0\0\0\0\0\0", 10), 0},
+      {"random bytes", "\x93\x11 k\xff\x02\n\x7f", 0},
+      {"empty", "", 0},
+      {"cut in a run line", job.substr(0, 40), 2},
+      {"cut before the trailer", job.substr(0, job.size() - 8), 5},
+      {"a pen-down move too many", ";:H ECN A U  U5,0 D5,0 D5,30 D5,40 U5,30 U0,10000 U0,0 UF @    ", 1},
+      {"bytes after the trailer", job + "D0,0 ", 5},
+      {"a line break inside a run", ";:H ECN A U  \nU5,0 D5,0\n D5,30 U5,30 \nU0,10000 \nU0,0 \nUF @    \n", 1},
+      {"plot file cut in a run", plot.substr(0, plot.size() - 20), 20},
+      {"plot file without its set-up", "IN;\r\nPU5 0;\r\n", 1},
+      {"plot file with a stray command", plot.substr(0, plot.size() - 11) + "PD1 1;\r\nLT;\r\nSP0;\r\n", 24},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadWholeJob(c.file);
+      ADD_FAILURE() << c.name << " was read as a job";
+    } catch (const JobLineError& e) {
+      EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
+    }
   }
 }

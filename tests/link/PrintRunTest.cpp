@@ -6,11 +6,13 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 #include <memory>
@@ -47,6 +49,9 @@ struct RecordingView : PrintView {
   QStringList writedSeen;
   QStringList errors;
   QList<RunOutcome> outcomes;
+  QList<RunStage> stages;
+  QStringList failures;
+  QStringList logProblems;
   QList<CountKind> countKinds;
   int progressCalls = 0;
   RunProgress lastProgress;
@@ -56,9 +61,13 @@ struct RecordingView : PrintView {
   std::function<void(const QString&)> onWrited;
   std::function<void(const QString&)> onSleeps;
 
-  void setButtonEnabled(PrintButton button, bool enabled) override {
+  // The buttons follow the run's state, as the window derives them.
+  void showStage(RunStage stage) override {
     ++calls;
-    buttons[button] = enabled;
+    stages << stage;
+    const PrintButtons b = ButtonsFor(stage, false);
+    buttons = {{PrintButton::Print, b.print}, {PrintButton::Start, b.start}, {PrintButton::Pause, b.pause},
+               {PrintButton::Stop, b.stop}};
   }
   // In the window's words, so that the moments of each text show.
   void showStatus(RunStatus status) override {
@@ -86,6 +95,10 @@ struct RecordingView : PrintView {
   void runFinished(RunOutcome outcome) override {
     ++calls;
     outcomes << outcome;
+  }
+  void showFailure(const QString& message) override { failures << message; }
+  void logNotWritten(const QString& path, int error) override {
+    logProblems << path + ":" + QString::number(error);
   }
   void showError(const QString& message) override {
     ++calls;
@@ -474,13 +487,13 @@ class PrintRunTest : public QObject {
     };
     print(job);
     QVERIFY(waitForEnd());
-    // Stop acts on the number shown or a later one; the line after that
-    // still goes out whole, then the pen goes home.
+    // Stop acts on the number shown or a later one, before the next line:
+    // the machine has the bytes last shown, then the pen goes home.
     const QByteArray received = machine->received();
     QVERIFY(received.endsWith(kStopStrings));
     const qint64 sent = received.size() - kStopStrings.size();
-    QVERIFY(sent > shown);
-    QVERIFY(view->writedSeen.contains(QString::number(sent - 1000)));
+    QVERIFY(sent >= shown);
+    QCOMPARE(view->writedSeen.at(view->writedSeen.size() - 2), QString::number(sent));
     QCOMPARE(received, Bytes(job).left(sent) + kStopStrings);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
     QCOMPARE(view->buttonState(), QString("psat"));
@@ -610,7 +623,10 @@ class PrintRunTest : public QObject {
     } catch (const EComPort& e) {
       QCOMPARE(e.message(), QString("Порт занят другой программой"));
     }
-    QCOMPARE(view->buttonState(), QString("psAT"));
+    // A failure: the run's buttons off, Print on to try again.
+    QCOMPARE(view->buttonState(), QString("Psat"));
+    QCOMPARE(view->stages.last(), RunStage::Failed);
+    QCOMPARE(view->failures, QStringList{"Порт занят другой программой"});
     QCOMPARE(view->sleeps, QString("Работаем!"));
     QCOMPARE(view->writed, QString("1234"));
     QVERIFY(!run->isRunning());
@@ -628,7 +644,7 @@ class PrintRunTest : public QObject {
     } catch (const EComPort& e) {
       QCOMPARE(e.message(), QString("Попытка открыть несуществующий COM-порт"));
     }
-    QCOMPARE(view->buttonState(), QString("psAT"));
+    QCOMPARE(view->buttonState(), QString("Psat"));
     QVERIFY(!run->isRunning());
     const QStringList log = LogLines(logPath);
     QCOMPARE(log.size(), 1);
@@ -650,7 +666,9 @@ class PrintRunTest : public QObject {
     QCOMPARE(view->errors, QStringList{"Ошибка записи в порт"});
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Failed});
     QVERIFY(!view->portOpenWhenErrorShown);
-    QCOMPARE(view->buttonState(), QString("psAT"));
+    QCOMPARE(view->buttonState(), QString("Psat"));
+    QCOMPARE(view->stages.last(), RunStage::Failed);
+    QCOMPARE(view->failures, QStringList{"Ошибка записи в порт"});
     // The port is free again for the next device.
     machine = std::make_unique<PtyMachine>();
     run->sendLine1000(machine->path());
@@ -814,7 +832,7 @@ class PrintRunTest : public QObject {
     machine->send("!");
     QVERIFY(waitForEnd());
     // The last report comes as the run ends, with the final figures.
-    QCOMPARE(view->lastProgress.stage, RunStage::Idle);
+    QCOMPARE(view->lastProgress.stage, RunStage::Ended);
     QCOMPARE(view->lastProgress.bytesHanded, qint64{200000});
     QCOMPARE(view->lastProgress.handshakes, qint64{3});
     QCOMPARE(view->lastProgress.timeLeftMs, qint64{0});
@@ -853,6 +871,215 @@ class PrintRunTest : public QObject {
     QVERIFY2(lines[3].contains("с строки 10"), qPrintable(lines[3]));
     QVERIFY2(lines[4].contains("сбой: Ошибка чтения из порта") && lines[4].contains("подтверждённая строка нет"),
              qPrintable(lines[4]));
+  }
+
+  void stopWhileALineIsWrittenActsBeforeTheNext() {
+    // Lines of 15000 bytes: the line holds more than the pseudo-terminal
+    // takes at once, so the second line is still being written when Stop
+    // comes. No block is complete before the fifth line.
+    auto job = JobOf(8, 15000);
+    machine->hold(true);
+    print(job);
+    QVERIFY(WaitUntil([&] { return run->link().port().bytesToWrite() > 0; }));
+    const std::size_t handed = run->progress().linesSent;
+    run->stop();
+    machine->hold(false);
+    QVERIFY(waitForEnd());
+    QCOMPARE(run->progress().linesSent, handed);
+    const qint64 sent = qint64(handed) * 15000;
+    QVERIFY(receivedExactly(sent + kStopStrings.size()));
+    QCOMPARE(machine->received(), Bytes(job).left(sent) + kStopStrings);
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
+  }
+
+  void bytesBeforeTheBlockHasLeftAreStray() {
+    // Five lines of 15000: the block is complete with the fifth (75000 >
+    // 64000). The machine reads slowly, so the block's end sits in the
+    // program's buffer while the machine talks.
+    auto job = JobOf(7, 15000);
+    run->setFixedWait(0);
+    machine->hold(true);
+    print(job);
+    QVERIFY(WaitUntil([&] {
+      machine->readOnce();
+      return run->progress().linesSent == 5 && run->link().port().bytesToWrite() > 0;
+    }));
+    // Not an answer: the machine has not got the block. One byte is fetched
+    // by the program while it writes, the other waits in the device when
+    // the block leaves.
+    machine->send("x");
+    Spin(20);
+    QCOMPARE(run->progress().stage, RunStage::Sending);
+    machine->send("y");
+    QVERIFY(UnreadWithoutEvents(*machine, 1));
+    machine->hold(false);
+    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(receivedExactly(75000));
+    QCOMPARE(run->progress().stage, RunStage::Handshake);
+    QCOMPARE(run->progress().handshakes, qint64{0});
+    QCOMPARE(run->progress().strayBytes, qint64{2});
+    machine->send("!");
+    QVERIFY(waitForEnd());
+    QCOMPARE(run->progress().handshakes, qint64{1});
+    QCOMPARE(machine->received(), Bytes(job));
+  }
+
+  void pauseNeverMakesTheBlockLarger() {
+    auto job = JobOf(200, 1000);
+    run->setFixedWait(0);
+    print(job);
+    QVERIFY(answerHandshakeAfter(65000));
+    // Late in the run the number shown is far above the start block size.
+    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(receivedExactly(130000));
+    run->pause();
+    machine->send("!");
+    QVERIFY(waitForStage(RunStage::Waiting));
+    QCOMPARE(run->FlowLimit(), qint64{64000});
+    QCOMPARE(run->progress().handshakesTotal, qint64{3});
+    run->start();
+    // The next block is as large as the machine asked for, not larger.
+    QVERIFY(answerHandshakeAfter(195000));
+    QVERIFY(waitForEnd());
+    QCOMPARE(machine->received(), Bytes(job));
+  }
+
+  void anUnwritableLogWarnsOnceAndThePrintGoesOn_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a directory") << "directory";
+    QTest::newRow("a missing folder it cannot make") << "under a file";
+  }
+  void anUnwritableLogWarnsOnceAndThePrintGoesOn() {
+    QFETCH(QString, kind);
+    const QString path = logDir->filePath("log");
+    if (kind == "fifo") {
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+      run->setLogPath(path);
+    } else if (kind == "directory") {
+      QVERIFY(QDir().mkpath(path));
+      run->setLogPath(path);
+    } else {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      run->setLogPath(path + "/print.log");
+    }
+    auto job = JobOf(70, 1000);
+    run->setFixedWait(0);
+    print(job);
+    QVERIFY(answerHandshakeAfter(65000));
+    QVERIFY(waitForEnd());
+    QCOMPARE(machine->received(), Bytes(job));
+    QCOMPARE(view->logProblems.size(), 1);
+    QVERIFY(view->logProblems[0].startsWith(run->logPath() + ":"));
+  }
+
+  void closingDuringAPrintStopsItFirst() {
+    auto job = JobOf(300, 1000);
+    run->setFixedWait(0);
+    print(job);
+    QVERIFY(WaitUntil([&] { return machine->count() > 10000; }));
+    QVERIFY(run->stopAndWait(3000));
+    QVERIFY(!run->isRunning());
+    QVERIFY(!run->link().isOpen());
+    // The line in progress completed, then the pen went home and the job
+    // was closed.
+    const QByteArray received = machine->received();
+    QVERIFY(received.endsWith(kStopStrings));
+    const qsizetype sent = received.size() - kStopStrings.size();
+    QCOMPARE(sent % 1000, 0);
+    QCOMPARE(received.left(sent), Bytes(job).left(sent));
+    QVERIFY(LogLines(logPath).last().contains("остановлено (Стоп)"));
+  }
+
+  void closingWhenTheStopCannotLeaveGivesUpInTime() {
+    // A machine that takes nothing more: the stop strings cannot leave.
+    auto job = JobOf(8, 15000);
+    machine->hold(true);
+    print(job);
+    QVERIFY(WaitUntil([&] { return run->link().port().bytesToWrite() > 0; }));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!run->stopAndWait(200));
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(!run->isRunning());
+    QVERIFY(!run->link().isOpen());
+    QVERIFY(LogLines(logPath).last().contains("прервано"));
+  }
+
+  void aSilentMachineIsNoticed() {
+    auto job = JobOf(70, 1000);
+    print(job);
+    QVERIFY(waitForStage(RunStage::Handshake));
+    // A minute of the run's clock without an answer.
+    Spin(kMsPerSecond * 30);
+    RunProgress p = run->progress();
+    QVERIFY(p.silentMs >= 25000);
+    QCOMPARE(p.silenceLimitMs, qint64{60000});
+    QVERIFY(!p.silenceTooLong);
+    QVERIFY(WaitUntil([&] { return run->progress().silenceTooLong; }));
+    QVERIFY(WaitUntil([&] { return LogLines(logPath).last().contains("Станок молчит"); }));
+    // Nothing was sent meanwhile, nothing given up.
+    QCOMPARE(machine->count(), 65000);
+    QCOMPARE(run->progress().stage, RunStage::Handshake);
+    machine->send("!");
+    QVERIFY(waitForStage(RunStage::Waiting));
+    QCOMPARE(run->progress().silentMs, qint64{0});
+    run->stop();
+    QVERIFY(waitForEnd());
+    QCOMPARE(LogLines(logPath).filter("Станок молчит").size(), 1);
+  }
+
+  void theWaitIsShownAndCanBeSet() {
+    // The rules of the timer: the first wait lasts until Start.
+    RunProgress idle = run->progress();
+    QCOMPARE(idle.nextWait, WaitKind::UntilStart);
+    auto job = JobOf(200, 1000);
+    print(job);
+    QVERIFY(answerHandshakeAfter(65000));
+    QVERIFY(waitForStage(RunStage::Waiting));
+    QCOMPARE(run->progress().waitNow, WaitKind::UntilStart);
+    // The operator sets 20 seconds during the wait: Start ends this one, the
+    // next handshake gets 20 seconds, counting down.
+    run->setFixedWait(20);
+    QCOMPARE(run->progress().nextWait, WaitKind::Timed);
+    QCOMPARE(run->progress().nextWaitSeconds, qint64{20});
+    run->start();
+    QVERIFY(answerHandshakeAfter(130000));
+    QVERIFY(waitForStage(RunStage::Waiting));
+    const qint64 first = run->progress().waitLeftMs;
+    QCOMPARE(run->progress().waitNow, WaitKind::Timed);
+    QVERIFY(first > 0 && first <= 20000);
+    Spin(kMsPerSecond * 5);
+    QVERIFY(run->progress().waitLeftMs < first);
+    // 0: the next handshake goes on at once.
+    run->setFixedWait(0);
+    QCOMPARE(run->progress().nextWait, WaitKind::None);
+    QVERIFY(waitForStage(RunStage::Handshake));
+    machine->send("!");
+    QVERIFY(waitForEnd());
+    QCOMPARE(machine->received(), Bytes(job));
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
+  }
+
+  void buttonsFollowTheStage() {
+    struct Case {
+      RunStage stage;
+      bool printable;
+      PrintButtons buttons;  // print, start, pause, stop
+    };
+    const Case cases[] = {
+        {RunStage::Idle, false, {false, false, false, false}},
+        {RunStage::Idle, true, {true, false, false, false}},
+        {RunStage::Sending, true, {false, false, true, true}},
+        {RunStage::Handshake, true, {false, false, true, true}},
+        {RunStage::Waiting, true, {false, true, false, true}},
+        {RunStage::Finishing, true, {false, false, false, false}},
+        {RunStage::Ended, false, {false, false, true, false}},
+        {RunStage::Stopped, false, {false, false, false, false}},
+        {RunStage::Failed, false, {true, false, false, false}},
+    };
+    for (const Case& c : cases) QVERIFY(ButtonsFor(c.stage, c.printable) == c.buttons);
   }
 
   void closingTheWindowClosesThePort() {

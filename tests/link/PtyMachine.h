@@ -40,6 +40,21 @@ class PtyMachine {
 
   QString path() const { return path_; }
 
+  // A machine whose input stops being read (busy, or its buffer full):
+  // what the program writes piles up in the line until the hold ends.
+  void hold(bool held) {
+    held_ = held;
+    if (notifier_) notifier_->setEnabled(!held);
+    if (!held) drain();
+  }
+  // Reads what the line holds now, once, even while held.
+  void readOnce() {
+    const bool held = held_;
+    held_ = false;
+    drain();
+    held_ = held;
+  }
+
   // Everything the program has sent so far.
   const QByteArray& received() {
     drain();
@@ -81,7 +96,7 @@ class PtyMachine {
   }
 
   void drain() {
-    if (master_ < 0) return;
+    if (master_ < 0 || held_) return;
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -90,6 +105,7 @@ class PtyMachine {
     }
   }
 
+  bool held_ = false;
   int master_ = -1;
   int holder_ = -1;
   QString path_;

@@ -26,7 +26,7 @@ namespace {
 
 // The direct commands need no view; a run that never starts calls none.
 struct SilentView : PrintView {
-  void setButtonEnabled(PrintButton, bool) override {}
+  void showStage(RunStage) override {}
   void showStatus(RunStatus) override {}
   void showCount(CountKind, qint64) override {}
   void runFinished(RunOutcome) override {}

@@ -192,7 +192,8 @@ with tempfile.TemporaryDirectory() as work:
     with open(small, "wb") as f:
         f.write(b"\n".join([b"U0,%d D0,%d D0,%d U0,%d " % (i, i, i + 5, i + 5) for i in range(3000)]) + b"\n")
     small_lines = open(small, "rb").read().split(b"\n")[:-1]
-    process = send(machine, small, "--lines", "--wait", "1")
+    # Hand-written (no header, no closing lines): sent only when asked to.
+    process = send(machine, small, "--unchecked", "--wait", "1")
     quiet = []
     answered = answer_all(machine, handshake_offsets(small_lines), process, quiet)
     code, err = finish(process)
@@ -218,6 +219,37 @@ with tempfile.TemporaryDirectory() as work:
     check("Ctrl-C in a wait names the lines to go on from",
           f"last line answered by the machine: {first_answered}, last line handed to the port: {first_answered}"
           in err and f"--from-line {first_answered + 1}" in err, err)
+    machine.close()
+
+    # SIGTERM and SIGHUP stop as Ctrl-C does: the pen goes home, the job is
+    # closed, the log gets its end and the lines to go on from are named.
+    for name, number in (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)):
+        machine = Machine()
+        process = send(machine, raw_job, "--wait", "600")
+        machine.read_until(offsets[0])
+        machine.read_for(0.05)
+        os.write(machine.master, b"!")
+        time.sleep(0.3)
+        process.send_signal(number)
+        code, err = finish(process, timeout=10)
+        machine.read_for(0.1)
+        check(f"{name} in a wait sends the stop strings",
+              bytes(machine.received) == job_bytes[:offsets[0]] + STOP_STRINGS, repr(bytes(machine.received[-20:])))
+        check(f"{name} exits 130 and names the lines to go on from",
+              code == 130 and f"--from-line {first_answered + 1}" in err, f"{code}: {err}")
+        check(f"{name}: the print log has the end", "остановлено (Стоп)" in (log_lines() or [""])[-1],
+              (log_lines() or [""])[-1])
+        machine.close()
+    # A second signal drops the port: a machine that takes nothing more
+    # cannot hold the sender.
+    machine = Machine()
+    process = send(machine, raw_job, "--wait", "600")
+    time.sleep(0.3)
+    process.send_signal(signal.SIGTERM)
+    time.sleep(0.3)
+    process.send_signal(signal.SIGTERM)
+    code, err = finish(process, timeout=10)
+    check("a second SIGTERM drops the port", code == 130 and "without the stop strings" in err, f"{code}: {err}")
     machine.close()
 
     # Ctrl-C while the machine never answers: nothing more is sent.
@@ -299,5 +331,81 @@ with tempfile.TemporaryDirectory() as work:
     code, err = finish(subprocess.Popen([CLI, "send", fifo, "--port", "/dev/null"],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE), timeout=5)
     check("a pipe as the job file is refused at once", code == 1 and "not a regular file" in err, f"{code}: {err}")
+
+    # Only a whole job goes out: a picture, random bytes or a job cut off in
+    # a line are refused before the port is opened, the bad line named.
+    cut = os.path.join(work, "cut.txt")
+    with open(cut, "wb") as f:
+        f.write(job_bytes[:offsets[0] + 7])
+    noise = os.path.join(work, "noise.bin")
+    with open(noise, "wb") as f:
+        f.write(bytes((i * 73 + 11) % 256 for i in range(5000)))
+    for name, path, needle in (("a picture", picture, "line 0:"), ("random bytes", noise, "line 0:"),
+                               ("a job cut off in a line", cut, "line ")):
+        machine = Machine()
+        code, err = finish(send(machine, path))
+        machine.read_for(0.1)
+        check(f"{name} is refused, nothing sent", code == 1 and needle in err and "nothing was sent" in err
+              and not machine.received, f"{code}: {err}")
+        machine.close()
+    # --unchecked sends it as it is.
+    machine = Machine()
+    process = send(machine, cut, "--unchecked")
+    answered = answer_all(machine, [offsets[0]], process)
+    code, err = finish(process)
+    check("--unchecked sends a cut job as it is", answered and bytes(machine.received) == job_bytes[:offsets[0] + 7] and code == 0,
+          f"{len(machine.received)}: {code}: {err}")
+    machine.close()
+
+    # Line ends are told by the content: LF and CR LF files without --lines.
+    crlf_job = os.path.join(work, "job-crlf.txt")
+    with open(crlf_job, "wb") as f:
+        f.write(b"".join(line + b"\r\n" for line in lines))
+    for name, path in (("LF", lines_job), ("CR LF", crlf_job)):
+        machine = Machine()
+        process = send(machine, path)
+        answered = answer_all(machine, offsets, process)
+        code, err = finish(process)
+        check(f"a job with {name} line ends, sent without --lines, goes out line by line",
+              answered and bytes(machine.received) == job_bytes and code == 0,
+              f"at {len(machine.received)}; {code}: {err}")
+        machine.close()
+
+    # A plot file as plt writes it is a job: its items go out as Print sends
+    # them after an export.
+    plot = os.path.join(work, "stripes.plt")
+    subprocess.run([CLI, "plt", picture, "--pixel", "1", "--passes", "1", "-o", plot], check=True)
+    plot_lines = open(plot, "rb").read().split(b"\r\n")[:-1]
+    items = [b"\r\n".join(plot_lines[:20])]
+    body = plot_lines[20:-2]
+    items += [b"\r\n".join(body[i:i + 4]) for i in range(0, len(body), 4)] + plot_lines[-2:]
+    machine = Machine()
+    process = send(machine, plot)
+    answered = answer_all(machine, handshake_offsets(items), process)
+    code, err = finish(process)
+    check("a plot file goes out item by item", answered and bytes(machine.received) == b"".join(items) and code == 0,
+          f"at {len(machine.received)}; {code}: {err}")
+    machine.close()
+
+    # A print log that cannot be written: one warning, and the print goes on.
+    for kind in ("fifo", "directory"):
+        data = os.path.join(work, "data-" + kind)
+        os.makedirs(os.path.join(data, "velmar"))
+        log_path = os.path.join(data, "velmar", "print.log")
+        if kind == "fifo":
+            os.mkfifo(log_path)
+        else:
+            os.mkdir(log_path)
+        machine = Machine()
+        process = subprocess.Popen([CLI, "send", raw_job, "--port", machine.path],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, XDG_DATA_HOME=data))
+        answered = answer_all(machine, offsets, process)
+        code, err = finish(process)
+        check(f"a print log that is a {kind}: the print goes on", answered and bytes(machine.received) == job_bytes
+              and code == 0, f"{code}: {err}")
+        check(f"a print log that is a {kind}: one warning", err.count("print log") == 1
+              and log_path in err, err)
+        machine.close()
 
 sys.exit(1 if failures else 0)

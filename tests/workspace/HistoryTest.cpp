@@ -219,8 +219,13 @@ TEST(EditHistory, DestroyRemovesTheShownEntryAndShowsTheOneBefore) {
 }
 
 TEST(EditHistory, EveryStorageReadsBackExactly) {
-  Picture grayButOne = Noise(7, 3, 11, true);
-  grayButOne.row(2)[3 * 6 + 1] ^= 1;  // the very last pixel is not grey
+  // Grey but for one channel of the very last pixel: blue, green or red
+  // (the bytes are in the order B, G, R).
+  auto grayButOne = [](int channel) {
+    Picture picture = Noise(7, 3, 11, true);
+    picture.row(2)[3 * 6 + channel] ^= 1;
+    return picture;
+  };
   Picture threeLevels = TwoLevel(9, 4, 10, 200, 12);
   threeLevels.row(3)[3 * 8] = threeLevels.row(3)[3 * 8 + 1] = threeLevels.row(3)[3 * 8 + 2] = 99;
   struct Case {
@@ -230,7 +235,9 @@ TEST(EditHistory, EveryStorageReadsBackExactly) {
   };
   const Case cases[] = {
       {"colour", Noise(13, 6, 10, false), Storage::color},
-      {"grey except one pixel", grayButOne, Storage::color},
+      {"grey except the blue of one pixel", grayButOne(0), Storage::color},
+      {"grey except the green of one pixel", grayButOne(1), Storage::color},
+      {"grey except the red of one pixel", grayButOne(2), Storage::color},
       {"grey", Noise(13, 6, 13, true), Storage::gray},
       {"three grey levels", threeLevels, Storage::gray},
       {"black and white", TwoLevel(13, 6, 0, 255, 14), Storage::twoLevel},

@@ -22,7 +22,8 @@ const char kInfoUsage[] =
     "      the job's figures, one 'key: value' a line: lines, bytes, handshakes (blocks of more\n"
     "      than 64000 bytes), runs, burn_length (machine units), wire_seconds (at 9600 baud 8N1,\n"
     "      rounded up), and for a picture width_units and height_units. A file that begins with\n"
-    "      \";:\" (a job's header) is a job file, read as send reads it; anything else a picture.";
+    "      \";:\" (a job's header) is a job file, read as send reads it (its line breaks told by\n"
+    "      its content: --lines changes nothing); anything else a picture.";
 
 int InfoVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
@@ -38,7 +39,7 @@ int InfoVerb(const std::vector<std::string>& words) {
       throw UsageError("a job file needs no --pixel or --passes: its lines say it all");
     }
     const std::string bytes = ReadJobFileBytes(input);
-    const JobText job = args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes);
+    const JobText job = JobLinesOfFile(bytes);
     try {
       figures = FiguresOfJob(job);
     } catch (const JobLineError& e) {

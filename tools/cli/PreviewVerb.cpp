@@ -23,7 +23,8 @@ const char kPreviewUsage[] =
     "      what the job burns, decoded from its lines, as a picture (BMP, or JPEG for .jpg/.jpeg):\n"
     "      the more of the N passes burn a pixel, the darker it is; white for none, black for all.\n"
     "      For a job file, P and N are the ones it was compiled with and WxH its picture's size.\n"
-    "      A file that begins with \";:\" is a job file, read as send reads it; anything else a picture.";
+    "      A file that begins with \";:\" is a job file, read as send reads it (its line breaks\n"
+    "      told by its content: --lines changes nothing); anything else a picture.";
 
 namespace {
 
@@ -59,7 +60,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
   if (jobFile) {
     std::tie(geometry.width, geometry.height) = ParseSize(args.required("--size"));
     const std::string bytes = ReadJobFileBytes(input);
-    job = args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes);
+    job = JobLinesOfFile(bytes);
   } else {
     if (args.option("--size")) throw UsageError("--size is for job files: a picture has its own");
     if (args.flag("--lines")) throw UsageError("--lines is for job files");

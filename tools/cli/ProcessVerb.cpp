@@ -10,60 +10,16 @@
 
 #include "cli/Args.h"
 #include "cli/Verbs.h"
-#include "imaging/Dither.h"
-#include "imaging/Effects.h"
-#include "imaging/Tone.h"
+#include "workspace/Operations.h"
 #include "workspace/PictureFiles.h"
 
 namespace velmar::cli {
 
 namespace {
 
-// One operation word: its argument's shape (empty for none) and the routine
-// it runs with the numbers read from that argument.
-struct Operation {
-  const char* word;
-  const char* routine;
-  const char* argument;
-  std::vector<std::pair<long, long>> ranges;  // one per number, in order
-  std::function<void(Picture&, const std::vector<long>&)> run;
-};
+std::string Word(const Operation& op) { return "--" + std::string(op.name); }
 
-int I(long v) { return static_cast<int>(v); }
-std::uint8_t B(long v) { return static_cast<std::uint8_t>(v); }
-
-const std::vector<Operation>& Operations() {
-  const std::pair<long, long> amount{-100, 100};
-  const std::pair<long, long> byte{0, 255};
-  static const std::vector<Operation> operations = {
-      {"--brightness", "AdjustBrightness", "AMOUNT", {amount}, [](Picture& p, const auto& a) { AdjustBrightness(p, I(a[0])); }},
-      {"--contrast", "AdjustContrast", "AMOUNT", {amount}, [](Picture& p, const auto& a) { AdjustContrast(p, I(a[0])); }},
-      {"--rgb", "AdjustRGB", "R,G,B", {amount, amount, amount},
-       [](Picture& p, const auto& a) { AdjustRGB(p, I(a[0]), I(a[1]), I(a[2])); }},
-      {"--gray", "MakeGrayScale", "", {}, [](Picture& p, const auto&) { MakeGrayScale(p); }},
-      {"--fs", "DitherFloydSteinberg", "", {}, [](Picture& p, const auto&) { DitherFloydSteinberg(p); }},
-      {"--matrix2", "DitherMatrix2x2", "", {}, [](Picture& p, const auto&) { DitherMatrix2x2(p); }},
-      {"--matrix3", "DitherMatrix3x3", "", {}, [](Picture& p, const auto&) { DitherMatrix3x3(p); }},
-      {"--matrix4", "DitherMatrix4x4", "", {}, [](Picture& p, const auto&) { DitherMatrix4x4(p); }},
-      {"--fsmatrix4", "DitherFSMatrix4x4", "", {}, [](Picture& p, const auto&) { DitherFSMatrix4x4(p); }},
-      {"--binary", "MakeBinary", "LEVEL:MODE", {byte, byte}, [](Picture& p, const auto& a) { MakeBinary(p, B(a[0]), B(a[1])); }},
-      {"--levels", "DitherLevels", "MIN,MAX,DITHER", {byte, byte, byte},
-       [](Picture& p, const auto& a) { DitherLevels(p, I(a[0]), I(a[1]), I(a[2])); }},
-      {"--blur", "EffectBlur", "", {}, [](Picture& p, const auto&) { EffectBlur(p); }},
-      {"--noise-blur", "EffectNoiseBlur", "", {}, [](Picture& p, const auto&) { EffectNoiseBlur(p); }},
-      {"--gauss", "EffectGaussBlur", "COUNT", {{0, 10}}, [](Picture& p, const auto& a) { EffectGaussBlur(p, I(a[0])); }},
-      {"--fog", "EffectFog", "", {}, [](Picture& p, const auto&) { EffectFog(p); }},
-      {"--depth", "EffectColorDepth", "LEVEL", {byte}, [](Picture& p, const auto& a) { EffectColorDepth(p, B(a[0])); }},
-      {"--pixelize", "EffectPixelize", "", {}, [](Picture& p, const auto&) { EffectPixelize(p); }},
-      {"--sepia", "EffectSepia", "DEPTH", {byte}, [](Picture& p, const auto& a) { EffectSepia(p, I(a[0])); }},
-  };
-  return operations;
-}
-
-// Splits "40", "127:0" or "0,255,255" into its numbers, each in its range.
-std::vector<long> ReadNumbers(const Operation& op, const std::string& text) {
-  const std::string shape = op.argument;
-  const char separator = shape.find(':') != std::string::npos ? ':' : ',';
+std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::size_t from = 0;
   for (;;) {
@@ -72,15 +28,59 @@ std::vector<long> ReadNumbers(const Operation& op, const std::string& text) {
     if (at == std::string::npos) break;
     from = at + 1;
   }
-  if (parts.size() != op.ranges.size()) {
-    throw UsageError(std::string(op.word) + " takes " + shape + ", not '" + text + "'");
+  return parts;
+}
+
+std::string Choices(const Operation& op) {
+  std::string text;
+  for (const std::string_view c : op.choices) text += (text.empty() ? "" : "|") + std::string(c);
+  return text;
+}
+
+// Reads "40", "127:0", "0,255,255", "800x600", "50:30,5" or "atkinson" into
+// the operation's arguments, each number in its range.
+OperationArguments ReadArguments(const Operation& op, const std::string& text) {
+  const std::string word = Word(op);
+  const std::string shape(op.shape);
+  OperationArguments values;
+  if (op.kind == ArgumentKind::Choice) {
+    for (std::size_t i = 0; i < op.choices.size(); ++i) {
+      if (text == op.choices[i]) return {static_cast<double>(i)};
+    }
+    throw UsageError(word + " takes one of " + Choices(op) + ", not '" + text + "'");
   }
-  std::vector<long> numbers;
+  const std::vector<std::string> parts = Split(text, op.separator);
+  if (parts.size() != op.ranges.size()) throw UsageError(word + " takes " + shape + ", not '" + text + "'");
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    numbers.push_back(Args::parseInteger(parts[i], std::string(op.word) + " " + shape, op.ranges[i].first,
-                                         op.ranges[i].second));
+    if (op.kind == ArgumentKind::Decimals) {
+      const auto v = ReadPositiveDecimal(parts[i]);
+      if (!v || *v > op.ranges[i].high) {
+        throw UsageError(word + " " + shape + " must be positive numbers of mm, not '" + text + "'");
+      }
+      values.push_back(*v);
+    } else {
+      values.push_back(static_cast<double>(Args::parseInteger(parts[i], word + " " + shape,
+                                                              static_cast<long>(op.ranges[i].low),
+                                                              static_cast<long>(op.ranges[i].high))));
+    }
   }
-  return numbers;
+  return values;
+}
+
+// What went wrong with an operation on the picture in hand (exit 1).
+std::string Failure(const Operation& op, const std::string& text, OperationResult result, const Picture& picture) {
+  const std::string what = Word(op) + (text.empty() ? "" : " " + text);
+  const std::string size = std::to_string(picture.width()) + " x " + std::to_string(picture.height());
+  switch (result) {
+    case OperationResult::DoesNotFit: return what + " does not fit the " + size + " picture";
+    case OperationResult::SizeOutOfRange:
+      return what + " gives a picture outside 1 to " + std::to_string(kMaxPictureSide) + " pixels a side or beyond " +
+             std::to_string(kMaxPicturePixels) + " pixels";
+    case OperationResult::NeedsMachineStep: return what + " needs --step and --pixel";
+    case OperationResult::BadArguments: return what + ": bad arguments";
+    case OperationResult::Done: break;
+  }
+  return what;
 }
 
 // Writes the result as a 24-bit BMP.
@@ -91,21 +91,34 @@ void SaveProcessedPicture(const Picture& picture, const std::string& fileName) {
 
 struct Step {
   const Operation* operation;
-  std::vector<long> numbers;
+  std::string text;  // the argument as given
+  OperationArguments arguments;
 };
+
+// Settings for the operations that use them, each given once, anywhere.
+const char* const kSettingsHelp =
+    "\n      settings, for every operation that uses them, wherever they stand:"
+    "\n        --filter lanczos|nearest           resampling of --resize and --size-mm (default lanczos)"
+    "\n        --serpentine                       --dither diffusion runs odd rows right to left"
+    "\n        --step MM                          one machine unit in mm (\"0.025\" or \"0,025\"), for --size-mm"
+    "\n        --pixel P                          machine units per picture pixel, 1..100, for --size-mm";
 
 }  // namespace
 
 std::string ProcessUsage() {
   std::string text = "process PICTURE -o OUT OPERATION...\n      operations, run in the order given:";
   for (const Operation& op : Operations()) {
-    std::string line = std::string("\n        ") + op.word;
-    if (*op.argument != '\0') line += std::string(" ") + op.argument;
+    std::string line = "\n        " + Word(op);
+    if (!op.shape.empty()) line += " " + std::string(op.shape);
     line.resize(std::max<std::size_t>(line.size(), 36), ' ');
-    text += line + op.routine;
+    text += line + std::string(op.routine);
   }
   text +=
-      "\n      AMOUNT, R, G, B: -100..100; LEVEL, MODE, MIN, MAX, DITHER, DEPTH: 0..255; COUNT: 0..10";
+      "\n      AMOUNT, R, G, B: -100..100; LEVEL, MODE, MIN, MAX, DITHER, DEPTH: 0..255; COUNT: 0..10"
+      "\n      --size-mm W:H in mm (pixels = round(mm / (pixel * step))); --resize WxH and --crop X,Y,W,H in pixels;"
+      "\n      --rotate clockwise; --mirror h left-right, v top-bottom;"
+      "\n      --dither atkinson|jarvis|stucki|burkes|sierra|sierra2|sierra-lite|bayer8";
+  text += kSettingsHelp;
   return text;
 }
 
@@ -116,6 +129,18 @@ int ProcessVerb(const std::vector<std::string>& words) {
   std::string output;
   bool haveOutput = false;
   std::vector<Step> steps;
+  OperationSettings settings;
+  std::vector<std::string> settingsGiven;
+  const auto once = [&](const std::string& w) {
+    if (std::find(settingsGiven.begin(), settingsGiven.end(), w) != settingsGiven.end()) {
+      throw UsageError(w + " given twice");
+    }
+    settingsGiven.push_back(w);
+  };
+  const auto value = [&](std::size_t& i, const std::string& w, const char* what) -> std::string {
+    if (i + 1 >= words.size()) throw UsageError(w + " needs " + what);
+    return words[++i];
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (w == "--help" || w == "-h") {
@@ -129,16 +154,38 @@ int ProcessVerb(const std::vector<std::string>& words) {
       haveOutput = true;
       continue;
     }
+    if (w == "--filter") {
+      once(w);
+      const std::string name = value(i, w, "lanczos or nearest");
+      if (name != "lanczos" && name != "nearest") throw UsageError("--filter takes lanczos or nearest, not '" + name + "'");
+      settings.filter = name == "nearest" ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
+      continue;
+    }
+    if (w == "--serpentine") {
+      once(w);
+      settings.serpentine = true;
+      continue;
+    }
+    if (w == "--step") {
+      once(w);
+      const std::string text = value(i, w, "MM");
+      const auto step = ReadPositiveDecimal(text);
+      if (!step) throw UsageError("--step must be a positive number of mm, not '" + text + "'");
+      settings.stepMm = *step;
+      continue;
+    }
+    if (w == "--pixel") {
+      once(w);
+      settings.pixel = static_cast<int>(Args::parseInteger(value(i, w, "P"), "--pixel", 1, 100));
+      continue;
+    }
     if (w.rfind("--", 0) == 0) {
-      const Operation* op = nullptr;
-      for (const Operation& candidate : Operations()) {
-        if (w == candidate.word) op = &candidate;
-      }
+      const Operation* op = FindOperation(std::string_view(w).substr(2));
       if (op == nullptr) throw UsageError("unknown operation " + w);
-      Step step{op, {}};
-      if (!op->ranges.empty()) {
-        if (i + 1 >= words.size()) throw UsageError(w + " needs " + op->argument);
-        step.numbers = ReadNumbers(*op, words[++i]);
+      Step step{op, {}, {}};
+      if (op->kind != ArgumentKind::None) {
+        step.text = value(i, w, std::string(op->shape).c_str());
+        step.arguments = ReadArguments(*op, step.text);
       }
       steps.push_back(std::move(step));
       continue;
@@ -151,8 +198,17 @@ int ProcessVerb(const std::vector<std::string>& words) {
   if (!haveOutput || output.empty()) throw UsageError("missing -o OUT");
   RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(output.c_str()))).toStdString());
 
+  for (const Step& step : steps) {
+    if (step.operation->name == "size-mm" && (settings.stepMm <= 0 || settings.pixel <= 0)) {
+      throw UsageError("--size-mm needs --step and --pixel");
+    }
+  }
+
   Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
-  for (const Step& step : steps) step.operation->run(picture, step.numbers);
+  for (const Step& step : steps) {
+    const OperationResult result = RunOperation(*step.operation, picture, step.arguments, settings);
+    if (result != OperationResult::Done) throw std::runtime_error(Failure(*step.operation, step.text, result, picture));
+  }
   SaveProcessedPicture(picture, output);
   return 0;
 }

@@ -1,24 +1,20 @@
 // velmar-cli send: streams a job file to the machine through the print run.
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "cli/Args.h"
+#include "cli/ConsoleSignals.h"
 #include "cli/Verbs.h"
 #include "job/DmplJobFile.h"
 #include "job/JobText.h"
+#include "job/RunLines.h"
 #include "link/PrintLog.h"
 #include "link/PrintRun.h"
 
@@ -26,19 +22,10 @@ namespace velmar::cli {
 
 namespace {
 
-int gInterruptPipe[2] = {-1, -1};
-
-void OnInterrupt(int) {
-  const char byte = 1;
-  const ssize_t ignored = ::write(gInterruptPipe[1], &byte, 1);
-  (void)ignored;
-}
-
-
 // The run's window, on a terminal: labels and buttons have no place here;
 // the progress bar is drawn when stderr is a terminal.
 struct SendView : PrintView {
-  void setButtonEnabled(PrintButton, bool) override {}
+  void showStage(RunStage) override {}
   void showStatus(RunStatus) override {}
   void showCount(CountKind, qint64) override {}
   void showProgress(const RunProgress& p) override;
@@ -48,6 +35,11 @@ struct SendView : PrintView {
     QCoreApplication::quit();
   }
   void showError(const QString& message) override { error = message; }
+  void logNotWritten(const QString& path, int errorNumber) override {
+    std::fprintf(stderr, "%swarning: the print log %s cannot be written (%s); the print goes on without it\n",
+                 live ? "\r\x1b[K" : "", path.toLocal8Bit().constData(),
+                 errorNumber != 0 ? std::strerror(errorNumber) : "not a regular file");
+  }
 
   bool live = false;
   bool finished = false;
@@ -98,15 +90,29 @@ std::string LineText(const std::optional<std::size_t>& line) {
 }  // namespace
 
 int SendVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines"});
-  args.rejectUnknown({"--port", "--wait", "--lines", "--from-line"});
+  Args args(words, {"--lines", "--unchecked"});
+  args.rejectUnknown({"--port", "--wait", "--lines", "--from-line", "--unchecked"});
   const std::string file = args.positional(0, "JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one job file can be sent at a time");
   const std::string portName = args.required("--port");
   const int waitSeconds = static_cast<int>(args.integerOr("--wait", 0, 0, 86400));
 
   const std::string bytes = ReadJobFileBytes(file);  // a regular file only: a FIFO would hang
-  auto job = std::make_shared<JobText>(args.flag("--lines") ? JobFromTextLines(bytes) : JobFromRawDmpl(bytes));
+  // Nothing goes to the machine before the whole file has been read as a
+  // job: a picture, random bytes or a job cut off in a line would drive the
+  // head anywhere and end with the pen down. Line breaks are told by the
+  // content, so --lines only says what the file shows anyway.
+  std::shared_ptr<JobText> job;
+  if (args.flag("--unchecked")) {
+    job = std::make_shared<JobText>(JobLinesOfFile(bytes));
+  } else {
+    try {
+      job = std::make_shared<JobText>(ReadWholeJob(bytes).job);
+    } catch (const JobLineError& e) {
+      throw std::runtime_error(file + ": " + e.what() +
+                               "; not a whole job, nothing was sent (--unchecked sends a hand-written file as it is)");
+    }
+  }
   if (job->empty()) throw std::runtime_error(file + " holds no job lines");
   std::size_t fromLine = 0;
   if (const auto from = args.option("--from-line")) {
@@ -126,45 +132,27 @@ int SendVerb(const std::vector<std::string>& words) {
   static char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   SendView view;
-  view.live = ::isatty(STDERR_FILENO) == 1;
+  view.live = StderrIsTerminal();
   PrintRun run(view);
   run.setFixedWait(waitSeconds);
 
-  // Ctrl-C is Stop, and ends a wait at once so that the stop strings go out
-  // without delay; a second Ctrl-C drops the port without sending anything.
-  if (::pipe2(gInterruptPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot set up the interrupt handler");
-  int interrupts = 0;
+  // Ctrl-C, a hang-up of the terminal and a plain kill are Stop, which also
+  // ends a wait at once, so that the pen goes home and the job is closed; a
+  // second one drops the port without sending anything more.
   bool stoppedAtHandshake = false;
-  QSocketNotifier interruptNotifier(gInterruptPipe[0], QSocketNotifier::Read);
-  QObject::connect(&interruptNotifier, &QSocketNotifier::activated, [&] {
-    char byte;
-    while (::read(gInterruptPipe[0], &byte, 1) == 1) {
-      if (++interrupts == 1) {
-        std::fprintf(stderr, "\nstopping (Ctrl-C again drops the port at once)\n");
-        stoppedAtHandshake = run.progress().stage == RunStage::Handshake;
-        // Stop also ends a wait at once.
-        run.stop();
-      } else {
-        run.shutdown();
-        QCoreApplication::quit();
-        break;
-      }
+  bool dropped = false;
+  ConsoleSignals stopSignals([&](int count) {
+    if (dropped || !run.isRunning()) return;
+    if (count == 1) {
+      std::fprintf(stderr, "\nstopping (a second Ctrl-C or signal drops the port at once)\n");
+      stoppedAtHandshake = run.progress().stage == RunStage::Handshake;
+      run.stop();
+    } else {
+      dropped = true;
+      run.shutdown();
+      QCoreApplication::quit();
     }
   });
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
-  ::sigaction(SIGINT, &action, &previous);
-  struct Restore {
-    struct sigaction previous;
-    ~Restore() {
-      ::sigaction(SIGINT, &previous, nullptr);
-      ::close(gInterruptPipe[0]);
-      ::close(gInterruptPipe[1]);
-      gInterruptPipe[0] = gInterruptPipe[1] = -1;
-    }
-  } restore{previous};
 
   try {
     run.print(QString::fromLocal8Bit(portName.c_str()), job, fromLine);

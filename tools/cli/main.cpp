@@ -18,16 +18,19 @@ const Verb kVerbs[] = {
     {"plt", "plt PICTURE --pixel P --passes N -o FILE.plt", PltVerb},
     {"convert", "convert PICTURE -o OUT", ConvertVerb},
     {"send",
-     "send JOBFILE --port NAME [--wait SECONDS] [--lines] [--from-line K]\n"
+     "send JOBFILE --port NAME [--wait SECONDS] [--from-line K] [--unchecked] [--lines]\n"
      "      streams a job to the machine: a handshake byte is awaited after every block of more\n"
      "      than 64000 bytes, then SECONDS of waiting (default 0). NAME: COMn is /dev/ttyS(n-1),\n"
-     "      /path as typed, other names under /dev. With --lines the file holds one job line per\n"
-     "      text line; without, raw DM/PL bytes: the header runs through its two blanks, and a\n"
-     "      line ends at each blank that closes a pen-up move followed by another pen-up move\n"
-     "      (so a compiled job splits into its own lines). Ctrl-C stops: pen home, job closed.\n"
+     "      /path as typed, other names under /dev. The file is read whole before a byte is sent\n"
+     "      and refused (exit 1, the bad line named) unless it is a whole job: a DM/PL job as\n"
+     "      compile writes it (raw, or one line per text line with LF or CR LF ends: told by the\n"
+     "      content, --lines is accepted and changes nothing), or a plot file as plt writes it.\n"
+     "      --unchecked sends a hand-written file as it is, split into lines the same way.\n"
+     "      Ctrl-C, SIGTERM and SIGHUP stop: the line in progress completes, the pen goes home,\n"
+     "      the job is closed; a second one drops the port at once.\n"
      "      --from-line K resumes: the header line (line 0), then lines K to the end; K = 0 or 1\n"
      "      sends the whole job. A stopped or failed send prints the K to go on with.\n"
-     "      Exit 0 when all was sent, 130 when stopped, 1 on a port failure.",
+     "      Exit 0 when all was sent, 130 when stopped, 1 on a refused file or a port failure.",
      SendVerb},
     {"process", kProcessUsage.c_str(), ProcessVerb},
     {"info", kInfoUsage, InfoVerb},

@@ -1,0 +1,35 @@
+#include "link/SerialDrain.h"
+
+#include <cerrno>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace velmar {
+
+qint64 DeviceOutputQueued(qintptr handle) {
+  if (handle < 0) return 0;
+  int queued = 0;
+  if (::ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return queued;
+}
+
+bool DrainDeviceOutput(qintptr handle) {
+  int drained;
+  do {
+    drained = ::tcdrain(static_cast<int>(handle));
+  } while (drained != 0 && errno == EINTR);
+  return drained == 0;
+}
+
+qint64 DropDeviceInput(qintptr handle) {
+  if (handle < 0) return 0;
+  qint64 dropped = 0;
+  char bytes[256];
+  ssize_t n;
+  // The port is opened non-blocking, so this ends when the queue is empty.
+  while ((n = ::read(static_cast<int>(handle), bytes, sizeof bytes)) > 0) dropped += n;
+  return dropped;
+}
+
+}  // namespace velmar
