@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(out);
   TMainForm form;
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  if (!QTest::qWaitForWindowExposed(&form)) return 1;
   form.image->setPicture(Scene(480, 320));
   form.CommittedImage = form.image->picture();
   form.fitView();
