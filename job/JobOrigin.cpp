@@ -1,16 +1,31 @@
 #include "job/JobOrigin.h"
 
+#include <algorithm>
+
 #include "job/RasterWalk.h"
 
 namespace velmar {
 
-std::optional<JobReach> ReachOfPicture(int width, int height, int pixelSize, int passes, JobOrigin origin) {
-  if (width <= 0 || height <= 0) return std::nullopt;
-  const std::int64_t P = pixelSize;
-  const std::int64_t O = PassOffset(pixelSize, passes);
-  // Y of pass p of row y is y * P + (p + 1) * O; X runs from edge 0 to W * P.
-  return JobReach{origin.y + static_cast<std::int64_t>(height - 1) * P + static_cast<std::int64_t>(passes) * O,
-                  origin.x + static_cast<std::int64_t>(width) * P};
+namespace {
+
+struct ReachWriter {
+  std::optional<JobReach> reach;
+  void run(std::int64_t y, std::int64_t xs, std::int64_t xe) {
+    const std::int64_t x = std::max(xs, xe);
+    if (!reach) reach = JobReach{y, x};
+    reach->y = std::max(reach->y, y);
+    reach->x = std::max(reach->x, x);
+  }
+};
+
+}  // namespace
+
+std::optional<JobReach> ReachOfWalk(const Picture& picture, int pixelSize, int passes, JobOrigin origin) {
+  ReachWriter writer;
+  NoProgress none;
+  RasterWalk(picture, pixelSize, passes, writer, none);
+  if (!writer.reach) return std::nullopt;
+  return JobReach{writer.reach->y + origin.y, writer.reach->x + origin.x};
 }
 
 std::optional<LimitBreach> CheckLimit(const JobReach& reach, const MachineLimit& limit) {

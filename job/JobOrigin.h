@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "imaging/Picture.h"
+
 namespace velmar {
 
 // Where the job starts on the machine, in machine units: every run is moved
@@ -27,17 +29,20 @@ struct MachineLimit {
   bool operator==(const MachineLimit&) const = default;
 };
 
-// The farthest a job compiled from a W x H picture can move the head: the
-// last pass of the last row and the right border of the picture, both moved
-// by the origin. Worked out from the sizes, before anything is compiled, so
-// a white margin counts as part of the picture.
+// The farthest a job moves the head while it burns: the largest Y and X of
+// its run lines.
 struct JobReach {
   std::int64_t y = 0;
   std::int64_t x = 0;
   bool operator==(const JobReach&) const = default;
 };
-// Nothing for an empty picture: its job has no runs.
-std::optional<JobReach> ReachOfPicture(int width, int height, int pixelSize, int passes, JobOrigin origin);
+
+// The reach of the job that compiling the picture with these settings and
+// this origin would give, from a walk that writes no text, so that a job
+// past the machine's limits is refused before it is compiled. Nothing when
+// the job would burn nothing. A white margin reaches nowhere: only where the
+// pen goes down counts, as in the frame.
+std::optional<JobReach> ReachOfWalk(const Picture& picture, int pixelSize, int passes, JobOrigin origin);
 
 enum class LimitAxis { Y, X };
 

@@ -121,14 +121,16 @@ TEST(JobOrigin, BurnPreviewTakesTheOriginOff) {
   EXPECT_EQ(SegmentOfLine("U5,0 D5,0 D5,30 U5,30 ", g), (BurnSegment{0, 0, 2}));
 }
 
-TEST(JobOrigin, ReachAndLimits) {
+TEST(JobOrigin, LimitsAgainstTheMovedReach) {
+  using velmar::testing::Uniform;
   struct Case {
     int width, height, pixel, passes;
     JobOrigin origin;
     MachineLimit limit;
     std::optional<LimitBreach> breach;
   };
-  // One pass: rows at (y + 1) P, so a H-row picture reaches H P; X reaches W P.
+  // A black picture burns everywhere. One pass: rows at (y + 1) P, so H rows
+  // reach H P; X reaches W P.
   const Case cases[] = {
       {10, 20, 5, 1, {0, 0}, {100, 50}, std::nullopt},                             // exactly at both limits
       {10, 20, 5, 1, {1, 0}, {100, 50}, LimitBreach{LimitAxis::Y, 101, 100}},      // one unit down
@@ -145,24 +147,33 @@ TEST(JobOrigin, ReachAndLimits) {
       {4, 3, 1, 2, {99, 0}, {100, 40}, LimitBreach{LimitAxis::Y, 101, 100}},
   };
   for (const Case& c : cases) {
-    const std::optional<JobReach> reach = ReachOfPicture(c.width, c.height, c.pixel, c.passes, c.origin);
+    const std::optional<JobReach> reach =
+        ReachOfWalk(Uniform(c.width, c.height, Gray(0)), c.pixel, c.passes, c.origin);
     ASSERT_TRUE(reach);
     EXPECT_EQ(CheckLimit(*reach, c.limit), c.breach)
         << c.width << "x" << c.height << " P " << c.pixel << " N " << c.passes << " origin " << c.origin.y << ","
         << c.origin.x;
   }
-  // An empty picture burns nothing and reaches nowhere.
-  EXPECT_EQ(ReachOfPicture(0, 0, 10, 1, {500, 500}), std::nullopt);
+  // A white margin reaches nowhere: the black pixel at column 1 of 4, row 0
+  // of 3, burns up to X 20 and Y 10 at P 10, N 1.
+  const Picture margin = MakePicture({{Gray(255), Gray(0), Gray(255), Gray(255)},
+                                      {Gray(255), Gray(255), Gray(255), Gray(255)},
+                                      {Gray(255), Gray(255), Gray(255), Gray(255)}});
+  EXPECT_EQ(ReachOfWalk(margin, 10, 1, {5, 5}), (JobReach{15, 25}));
+  EXPECT_EQ(CheckLimit(JobReach{15, 25}, {15, 25}), std::nullopt);
+  // A job that burns nothing reaches nowhere.
+  EXPECT_EQ(ReachOfWalk(velmar::testing::Uniform(6, 4, Gray(255)), 10, 1, {500, 500}), std::nullopt);
+  EXPECT_EQ(ReachOfWalk(Picture(), 10, 1, {500, 500}), std::nullopt);
 }
 
-TEST(JobOrigin, ReachIsTheFarthestRunOfABlackPicture) {
-  // The reach worked out from the sizes is where the compiled runs go.
+TEST(JobOrigin, ReachIsTheFarthestRunOfTheCompiledJob) {
+  // The walk without text gives what the compiled job's own runs say.
   for (int passes : {1, 2, 3, 7})
     for (int pixel : {1, 2, 5, 10}) {
       const JobOrigin origin{13, 29};
-      const Picture black = velmar::testing::Uniform(6, 4, Gray(0));
-      const JobBounds box = *BoundsOfRuns(CompileDmpl(black, pixel, passes, origin));
-      EXPECT_EQ(ReachOfPicture(6, 4, pixel, passes, origin), (JobReach{box.yMax, box.xMax}))
+      const Picture picture = Random(9, 5, static_cast<unsigned>(pixel * 7 + passes));
+      const JobBounds box = *BoundsOfRuns(CompileDmpl(picture, pixel, passes, origin));
+      EXPECT_EQ(ReachOfWalk(picture, pixel, passes, origin), (JobReach{box.yMax, box.xMax}))
           << "P " << pixel << ", N " << passes;
     }
 }

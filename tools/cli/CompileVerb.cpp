@@ -23,7 +23,7 @@ int CompileVerb(const std::vector<std::string>& words) {
   const MachineLimit limit = LimitOption(args);
 
   const Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
-  RefusePastLimit(picture.width(), picture.height(), pixel, passes, origin, limit);
+  RefusePastLimit(picture, pixel, passes, origin, limit);
   const JobText job = CompileDmpl(picture, pixel, passes, origin);
   WriteOutput(output, [&job, lines](FileSink& out) {
     if (lines) {

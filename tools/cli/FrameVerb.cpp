@@ -49,7 +49,7 @@ int FrameVerb(const std::vector<std::string>& words) {
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
     const JobOrigin origin = OriginOption(args);
     const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
-    RefusePastLimit(picture.width(), picture.height(), pixel, passes, origin, limit);
+    RefusePastLimit(picture, pixel, passes, origin, limit);
     job = CompileDmpl(picture, pixel, passes, origin);
   }
   std::optional<JobBounds> bounds;

@@ -58,7 +58,7 @@ int InfoVerb(const std::vector<std::string>& words) {
     const JobOrigin origin = OriginOption(args);
     const MachineLimit limit = LimitOption(args);
     const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
-    RefusePastLimit(picture.width(), picture.height(), pixel, passes, origin, limit);
+    RefusePastLimit(picture, pixel, passes, origin, limit);
     figures = FiguresOfJob(CompileDmpl(picture, pixel, passes, origin));
     extent = ExtentOf(picture.width(), picture.height(), pixel);
   }

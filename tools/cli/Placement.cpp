@@ -37,8 +37,9 @@ std::string DescribeBreach(const LimitBreach& breach) {
          ": it reaches " + axis + " " + std::to_string(breach.reach);
 }
 
-void RefusePastLimit(int width, int height, int pixelSize, int passes, JobOrigin origin, const MachineLimit& limit) {
-  const std::optional<JobReach> reach = ReachOfPicture(width, height, pixelSize, passes, origin);
+void RefusePastLimit(const Picture& picture, int pixelSize, int passes, JobOrigin origin, const MachineLimit& limit) {
+  if (limit.y <= 0 && limit.x <= 0) return;
+  const std::optional<JobReach> reach = ReachOfWalk(picture, pixelSize, passes, origin);
   if (!reach) return;
   if (const std::optional<LimitBreach> breach = CheckLimit(*reach, limit)) {
     throw std::runtime_error(DescribeBreach(*breach) + "; nothing was compiled");

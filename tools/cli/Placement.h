@@ -15,8 +15,9 @@ JobOrigin OriginOption(const Args& args);
 MachineLimit LimitOption(const Args& args);
 
 // Refuses (a failure, exit 1) a picture whose job would pass the limit,
-// naming the axis, the reach and the limit. Called before compiling.
-void RefusePastLimit(int width, int height, int pixelSize, int passes, JobOrigin origin, const MachineLimit& limit);
+// naming the axis, the reach and the limit. Called before compiling; walks
+// the picture only when a limit is set.
+void RefusePastLimit(const Picture& picture, int pixelSize, int passes, JobOrigin origin, const MachineLimit& limit);
 
 // The words of a breach, for the messages of the verbs.
 std::string DescribeBreach(const LimitBreach& breach);

@@ -24,7 +24,7 @@ int PltVerb(const std::vector<std::string>& words) {
   const MachineLimit limit = LimitOption(args);
 
   const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
-  RefusePastLimit(picture.width(), picture.height(), pixel, passes, origin, limit);
+  RefusePastLimit(picture, pixel, passes, origin, limit);
   const JobText items = CompileHpgl(picture, pixel, passes, origin);
   WritePlotFile(items, written);
   std::printf("%s\n", written.c_str());

@@ -73,7 +73,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
     const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
     geometry.width = picture.width();
     geometry.height = picture.height();
-    RefusePastLimit(picture.width(), picture.height(), pixel, passes, geometry.origin, limit);
+    RefusePastLimit(picture, pixel, passes, geometry.origin, limit);
     job = CompileDmpl(picture, pixel, passes, geometry.origin);
   }
 
