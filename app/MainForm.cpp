@@ -373,6 +373,9 @@ WindowSettings TMainForm::settings() const {
   s.geometry = saveGeometry();
   s.splitter = splitter->saveState();
   s.stepMm = printSheet->stepMm();
+  const MachineLimit limit = printSheet->machineLimit();
+  s.limitY = static_cast<int>(limit.y);
+  s.limitX = static_cast<int>(limit.x);
   return s;
 }
 
@@ -386,6 +389,7 @@ void TMainForm::applySettings(const WindowSettings& s) {
   if (!s.geometry.isEmpty()) geometryRestored_ = restoreGeometry(s.geometry);
   if (!s.splitter.isEmpty()) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
+  printSheet->setMachineLimit({s.limitY, s.limitX});
 }
 
 }  // namespace velmar

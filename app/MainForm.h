@@ -218,6 +218,9 @@ class TMainForm : public QMainWindow {
   void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);
   template <class Writer>
   bool walkView();
+  // Throws, naming the limit, when the view's job at the sheet's origin
+  // would pass the machine's limit; called before anything is cleared.
+  void refusePastLimit();
   void setUpFileDialogs();
   // Compile and the export are refused while one of them runs (it turns the
   // event loop) and while a print sends the job.

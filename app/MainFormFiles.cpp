@@ -76,6 +76,8 @@ void TMainForm::saveFile() {
 }
 
 void TMainForm::exportPlot() {
+  if (jobBusy()) return;
+  refusePastLimit();
   if (!walkView<HpglLineWriter>()) return;
   SaveDialog.defaultExt = QStringLiteral("plt");
   SaveDialog.filterIndex = 4;

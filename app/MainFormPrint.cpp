@@ -30,14 +30,15 @@ bool TMainForm::walkView() {
   flushPreview();
   const int pixelSize = printSheet->pixelSize();
   const int passes = printSheet->passes();
+  const JobOrigin origin = printSheet->origin();
   JobLines.reset();
   // Held for the whole walk: a preview started meanwhile gets a picture of
   // its own.
   const std::shared_ptr<const Picture> picture = image->sharedPicture();
-  walked_ = {pixelSize, passes, picture->width(), picture->height()};
+  walked_ = {pixelSize, passes, picture->width(), picture->height(), origin};
   walkedPicture_ = picture;
   CompileProgress progress = printSheet->compileProgress();
-  JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress));
+  JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress, origin));
   progress.showLabels();
   return true;
 }
@@ -45,8 +46,27 @@ bool TMainForm::walkView() {
 template bool TMainForm::walkView<DmplLineWriter>();
 template bool TMainForm::walkView<HpglLineWriter>();
 
+void TMainForm::refusePastLimit() {
+  const MachineLimit limit = printSheet->machineLimit();
+  if (limit.y <= 0 && limit.x <= 0) return;
+  flushPreview();
+  const std::optional<JobReach> reach =
+      ReachOfWalk(image->picture(), printSheet->pixelSize(), printSheet->passes(), printSheet->origin());
+  if (!reach) return;
+  const std::optional<LimitBreach> breach = CheckLimit(*reach, limit);
+  if (!breach) return;
+  const QLocale russian(QLocale::Russian);
+  throw std::runtime_error(tr("Задание выйдет за предел станка по %1: дойдёт до %2 ед. при пределе %3 ед. "
+                              "Сдвиньте начало или уменьшите картинку; задание не компилировалось.")
+                               .arg(breach->axis == LimitAxis::Y ? QStringLiteral("Y") : QStringLiteral("X"),
+                                    russian.toString(static_cast<qlonglong>(breach->reach)),
+                                    russian.toString(static_cast<qlonglong>(breach->limit)))
+                               .toStdString());
+}
+
 void TMainForm::compile() {
   if (jobBusy()) return;
+  refusePastLimit();
   // The memo, the figures and the burn preview never show a job that no
   // longer exists. A preview that was shown comes back for the new job.
   const bool previewShown = printSheet->burnPreviewShown();
@@ -133,7 +153,9 @@ void TMainForm::traceFrame() {
 
 bool TMainForm::jobIsStale() const {
   if (!JobLines || !walkedPicture_) return false;
-  if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes) return true;
+  if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes ||
+      printSheet->origin() != walked_.origin)
+    return true;
   const std::shared_ptr<const Picture> now = image->sharedPicture();
   // A picture that was edited or replaced has been copied away from the one
   // the walk holds; one that came back unchanged (a dropped preview) is

@@ -29,6 +29,8 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   s.exportFolder = Text(store, "folders/export");
   s.pixelSize = IntIn(store, "job/pixelSize", 1, 100, s.pixelSize);
   s.passes = IntIn(store, "job/passes", 1, 255, s.passes);
+  s.limitY = IntIn(store, "machine/limitY", 0, 1'000'000'000, s.limitY);
+  s.limitX = IntIn(store, "machine/limitX", 0, 1'000'000'000, s.limitX);
   s.geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
   s.splitter = store.value(QStringLiteral("window/splitter")).toByteArray();
   bool ok = false;
@@ -44,6 +46,8 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("folders/export"), s.exportFolder);
   store.setValue(QStringLiteral("job/pixelSize"), s.pixelSize);
   store.setValue(QStringLiteral("job/passes"), s.passes);
+  store.setValue(QStringLiteral("machine/limitY"), s.limitY);
+  store.setValue(QStringLiteral("machine/limitX"), s.limitX);
   store.setValue(QStringLiteral("window/geometry"), s.geometry);
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);

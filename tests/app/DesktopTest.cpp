@@ -83,6 +83,8 @@ class DesktopTest : public QObject {
     s.geometry = QByteArray("\x01\x02", 2);
     s.splitter = QByteArray("\x03", 1);
     s.stepMm = 0.05;
+    s.limitY = 5000;
+    s.limitX = 3000;
     {
       QSettings store(file, QSettings::IniFormat);
       WriteWindowSettings(store, s);
@@ -101,6 +103,8 @@ class DesktopTest : public QObject {
     QCOMPARE(back.pixelSize, 7);
     QCOMPARE(back.passes, 3);
     QCOMPARE(back.stepMm, 0.05);
+    QCOMPARE(back.limitY, 5000);
+    QCOMPARE(back.limitX, 3000);
   }
 
   void damagedOrMissingSettingsGiveTheDefaults() {
@@ -120,6 +124,8 @@ class DesktopTest : public QObject {
     bad.setValue(QStringLiteral("job/pixelSize"), 0);
     bad.setValue(QStringLiteral("job/passes"), 256);
     bad.setValue(QStringLiteral("port"), QStringLiteral("   "));
+    bad.setValue(QStringLiteral("machine/limitY"), -1);
+    bad.setValue(QStringLiteral("machine/limitX"), QStringLiteral("wide"));
     QCOMPARE(ReadWindowSettings(bad), WindowSettings());
   }
 
