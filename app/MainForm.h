@@ -221,6 +221,7 @@ class TMainForm : public QMainWindow {
   // Throws, naming the limit, when the view's job at the sheet's origin
   // would pass the machine's limit; called before anything is cleared.
   void refusePastLimit();
+  static QString BreachText(const LimitBreach& breach);
   void setUpFileDialogs();
   // Compile and the export are refused while one of them runs (it turns the
   // event loop) and while a print sends the job.

@@ -55,13 +55,17 @@ void TMainForm::refusePastLimit() {
   if (!reach) return;
   const std::optional<LimitBreach> breach = CheckLimit(*reach, limit);
   if (!breach) return;
-  const QLocale russian(QLocale::Russian);
-  throw std::runtime_error(tr("Задание выйдет за предел станка по %1: дойдёт до %2 ед. при пределе %3 ед. "
-                              "Сдвиньте начало или уменьшите картинку; задание не компилировалось.")
-                               .arg(breach->axis == LimitAxis::Y ? QStringLiteral("Y") : QStringLiteral("X"),
-                                    russian.toString(static_cast<qlonglong>(breach->reach)),
-                                    russian.toString(static_cast<qlonglong>(breach->limit)))
+  throw std::runtime_error((BreachText(*breach) + tr(" Сдвиньте начало или уменьшите картинку; задание не "
+                                                     "компилировалось."))
                                .toStdString());
+}
+
+QString TMainForm::BreachText(const LimitBreach& breach) {
+  const QLocale russian(QLocale::Russian);
+  return tr("Задание выйдет за предел станка по %1: дойдёт до %2 ед. при пределе %3 ед.")
+      .arg(breach.axis == LimitAxis::Y ? QStringLiteral("Y") : QStringLiteral("X"),
+           russian.toString(static_cast<qlonglong>(breach.reach)),
+           russian.toString(static_cast<qlonglong>(breach.limit)));
 }
 
 void TMainForm::compile() {
@@ -148,6 +152,10 @@ void TMainForm::traceFrame() {
   if (!job) throw std::runtime_error(tr("Сначала нажмите «Компиляция»: рамка берётся из задания").toStdString());
   const std::optional<JobBounds> bounds = BoundsOfRuns(*job);
   if (!bounds) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+  // The limit may have been set after the job was compiled.
+  if (const std::optional<LimitBreach> breach =
+          CheckLimit(JobReach{bounds->yMax, bounds->xMax}, printSheet->machineLimit()))
+    throw std::runtime_error((BreachText(*breach) + tr(" Рамка не отправлена.")).toStdString());
   printRun->sendFrame(portBar->portName(), FrameCommand(*bounds));
 }
 

@@ -144,7 +144,7 @@ class PrintSheet : public QWidget, public PrintView {
 
  signals:
   void burnPreviewToggled(bool shown);
-  // «Проходов» or «Размер пикселя» moved.
+  // «Проходов», «Размер пикселя» or the origin moved.
   void settingsChanged();
   void waitSettingChanged(std::optional<int> seconds);
   void lineSelected(std::optional<std::size_t> line);

@@ -485,6 +485,31 @@ class PrintWindowTest : public QObject {
     QCOMPARE(w.form->JobLines, earlier);
   }
 
+  void aFramePastALimitSetAfterTheCompileIsNotSent() {
+    PtyMachine machine;
+    Window w;
+    w.form->portBar->setPortName(machine.path());
+    Picture black(10, 4);
+    std::fill(black.data(), black.data() + black.byteSize(), std::uint8_t{0});
+    w.load(black);
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPixelSize(5);
+    w.form->printSheet->setOrigin({100, 20});
+    w.form->actMake->trigger();
+    w.form->printSheet->setMachineLimit({0, 69});
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("по X: дойдёт до 70 ед. при пределе 69 ед.")),
+             qPrintable(w.ui.errors[0]));
+    QTest::qWait(50);
+    QCOMPARE(machine.count(), qsizetype(0));
+    // At the limit it goes: the moved box.
+    w.form->printSheet->setMachineLimit({0, 70});
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QTRY_COMPARE(machine.received(), QByteArray::fromStdString(FrameCommand({105, 120, 20, 70})));
+  }
+
   void closingDuringAPrintStopsItFirst() {
     PtyMachine machine;
     Window w;
