@@ -13,7 +13,11 @@ namespace velmar {
 // event-loop turn per column.
 class CompileProgress {
  public:
-  CompileProgress(QLabel* passLabel, QLabel* lineLabel) : passLabel_(passLabel), lineLabel_(lineLabel) {
+  CompileProgress(QLabel* passLabel, QLabel* lineLabel)
+      : passLabel_(passLabel),
+        lineLabel_(lineLabel),
+        passFormat_(QCoreApplication::translate("velmar::PrintSheet", "Pass:%1")),
+        lineFormat_(QCoreApplication::translate("velmar::PrintSheet", "Line:%1")) {
     clock_.start();
   }
 
@@ -33,8 +37,8 @@ class CompileProgress {
 
   // Brings the labels to the last values reported ("Pass:" p, "Line:" y).
   void showLabels() {
-    if (passSeen_) passLabel_->setText(QStringLiteral("Pass:%1").arg(passesDone_));
-    if (rowSeen_) lineLabel_->setText(QStringLiteral("Line:%1").arg(rowsDone_));
+    if (passSeen_) passLabel_->setText(passFormat_.arg(passesDone_));
+    if (rowSeen_) lineLabel_->setText(lineFormat_.arg(rowsDone_));
   }
 
  private:
@@ -49,6 +53,7 @@ class CompileProgress {
 
   QLabel* passLabel_;
   QLabel* lineLabel_;
+  QString passFormat_, lineFormat_;
   QElapsedTimer clock_;
   unsigned countdown_ = kColumnsPerClockCheck;
   int passesDone_ = 0, rowsDone_ = 0;

@@ -1,5 +1,6 @@
 #include "app/Icons.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -63,7 +64,21 @@ void curvedArrow(QPainter& p, bool toRight) {
 
 }  // namespace
 
+QIcon IconList::themed(const char* themeName, int standard, int index) const {
+  const QString name = QString::fromLatin1(themeName);
+  if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  if (standard >= 0) {
+    const QIcon qt = QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(standard));
+    if (!qt.isNull()) return qt;
+  }
+  return icon(index);
+}
+
 IconList::IconList() {
+  icons_[PageOut] = draw([](QPainter& p) {
+    page(p, QRectF(2.5, 3.5, 11, 16));
+    horizontalArrow(p, 12, 9, 22, QColor(30, 90, 200));
+  });
   icons_[StartArrow] = draw([](QPainter& p) {
     p.setPen(QPen(QColor(0, 100, 0), 1));
     p.setBrush(QColor(40, 170, 40));

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMap>
+#include <QStyle>
 
 namespace velmar {
 
@@ -12,6 +13,10 @@ class IconList {
  public:
   IconList();
   QIcon icon(int index) const { return icons_.value(index); }
+  // The desktop theme's icon of that name where the theme has one, else
+  // Qt's standard picture where one says the same (standard < 0: none),
+  // else the program's own picture at index.
+  QIcon themed(const char* themeName, int standard, int index) const;
   bool has(int index) const { return icons_.contains(index); }
   static constexpr int kSize = 24;
 
@@ -26,6 +31,7 @@ class IconList {
     Printer = 19,
     PagesBothWays = 33,  // two pairs of pages with arrows both ways
     PagesArrow = 34,     // two pages with an arrow between them
+    PageOut = 35,        // a page with an arrow leaving it (export)
   };
 
  private:

@@ -107,6 +107,13 @@ void TImageAndMore::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   painter.drawImage(area.topLeft(), scratch_, QRect(0, 0, area.width(), area.height()));
+  if (shownInstead_) {
+    // The burn preview is white where nothing burns and black where all
+    // does: on the view's black margin its edge would vanish either way.
+    painter.setPen(QColor::fromRgb(kPreviewFrame));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(target.adjusted(0, 0, -1, -1));
+  }
   if (mark_) {
     // At least two screen pixels each way, so that a short segment of a big
     // picture still shows.

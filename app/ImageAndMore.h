@@ -37,6 +37,8 @@ class TImageAndMore : public QWidget {
   // The view picture itself is not touched.
   void showInstead(std::shared_ptr<const Picture> shown);
   bool showsInstead() const { return shownInstead_ != nullptr; }
+  // The thin line drawn along the edge of a picture shown instead.
+  static constexpr QRgb kPreviewFrame = 0xff0078d7;
   // The picture on screen: the view picture, or the one shown instead.
   const Picture& shownPicture() const { return shownInstead_ ? *shownInstead_ : *picture_; }
   // Marks pixels of the shown picture in colour (a burn segment); nothing:

@@ -1,16 +1,23 @@
 #include "app/MainForm.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QScrollArea>
 #include <QWheelEvent>
+
+#include "app/Language.h"
+#include "app/WindowPlacement.h"
+#include "imaging/Geometry.h"
 
 namespace velmar {
 
@@ -48,7 +55,14 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::showError(const QString& message) {
-  ui_->showError(this, QString::fromUtf8(kApplicationTitle), WithFullStop(message));
+  QString text = message;
+  // Which port was meant: a name typed wrong, or an adapter not plugged in.
+  if (message == QString::fromUtf8(ComPortText::NoSuchPort)) {
+    const QString name = portBar->portName();
+    const QString device = DevicePathForPortName(name);
+    text += QStringLiteral(": ") + (device == name ? device : QStringLiteral("%1 (%2)").arg(device, name));
+  }
+  ui_->showError(this, QString::fromUtf8(kApplicationTitle), WithFullStop(text));
 }
 
 // ---------------------------------------------------------------- building
@@ -78,6 +92,30 @@ void TMainForm::buildActions() {
   actPause = makeAction("actPause", edit, {}, IconList::PagesBothWays);
   actPltSave = makeAction("actPltSave", edit, {}, IconList::Diskette);
 
+  // Pictures from the desktop's theme where it has them, so that the buttons
+  // look like those of the operator's other programs.
+  const struct {
+    QAction* action;
+    const char* theme;
+    int standard;
+    int own;
+  } pictures[] = {
+      {actUndo, "edit-undo", -1, IconList::UndoArrow},
+      {actRedo, "edit-redo", -1, IconList::RedoArrow},
+      {actApply, "dialog-ok-apply", -1, IconList::Star},
+      {actDestroy, "edit-delete", QStyle::SP_TrashIcon, IconList::RedCross},
+      {actLoadFile, "document-open", QStyle::SP_DialogOpenButton, IconList::Folder},
+      {actSaveFile, "document-save", QStyle::SP_DialogSaveButton, IconList::Diskette},
+      {actExit, "application-exit", -1, IconList::RedCross},
+      {actStart, "media-playback-start", QStyle::SP_MediaPlay, IconList::StartArrow},
+      {actPause, "media-playback-pause", QStyle::SP_MediaPause, IconList::PagesBothWays},
+      {actStop, "media-playback-stop", QStyle::SP_MediaStop, IconList::RedCross},
+      {actPrint, "document-print", -1, IconList::Printer},
+      {actMake, "run-build", -1, IconList::PagesArrow},
+      {actPltSave, "document-export", -1, IconList::PageOut},
+  };
+  for (const auto& p : pictures) p.action->setIcon(icons.themed(p.theme, p.standard, p.own));
+
   describeActions();
   fileMenu = menuBar()->addMenu(tr("Файл"));
   fileMenu->addAction(actLoadFile);
@@ -87,6 +125,27 @@ void TMainForm::buildActions() {
   editMenu = menuBar()->addMenu(tr("Правка"));
   editMenu->addAction(actUndo);
   editMenu->addAction(actRedo);
+  buildLanguageMenu();
+  editMenu->addSeparator();
+  const std::pair<QAction**, const char*> edits[] = {
+      {&actRotateClockwise, QT_TR_NOOP("Повернуть на 90° по часовой")},
+      {&actRotateCounterClockwise, QT_TR_NOOP("Повернуть на 90° против часовой")},
+      {&actRotate180, QT_TR_NOOP("Повернуть на 180°")},
+      {&actMirrorLeftRight, QT_TR_NOOP("Отразить слева направо")},
+      {&actMirrorTopBottom, QT_TR_NOOP("Отразить сверху вниз")},
+      {&actNegative, QT_TR_NOOP("Негатив")},
+      {&actCrop, QT_TR_NOOP("Обрезать…")},
+      {&actCropByFrame, QT_TR_NOOP("Обрезать рамкой на картинке")},
+  };
+  for (const auto& [action, caption] : edits) {
+    *action = new QAction(tr(caption), this);
+    editMenu->addAction(*action);
+    if (*action == actNegative) editMenu->addSeparator();
+  }
+  actRotateClockwise->setObjectName(QStringLiteral("actRotateClockwise"));
+  actCrop->setObjectName(QStringLiteral("actCrop"));
+  actCropByFrame->setCheckable(true);
+  actCropByFrame->setToolTip(tr("Обведите мышью часть картинки, которую оставить"));
   // The shortcuts act wherever the focus is in the window.
   addActions({actLoadFile, actSaveFile, actExit, actUndo, actRedo});
 }
@@ -96,8 +155,8 @@ void TMainForm::buildActions() {
 // buttons stay pictures only.
 void TMainForm::describeActions() {
   const std::pair<QAction*, const char*> tips[] = {
-      {actLoadFile, QT_TR_NOOP("Открыть картинку BMP или JPEG")},
-      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP или JPEG")},
+      {actLoadFile, QT_TR_NOOP("Открыть картинку: BMP, JPEG, PNG, GIF, TIFF, WebP или SVG")},
+      {actSaveFile, QT_TR_NOOP("Сохранить картинку в BMP, JPEG или PNG")},
       {actExit, QT_TR_NOOP("Закрыть программу")},
       {actUndo, QT_TR_NOOP("Шаг назад по истории правок")},
       {actRedo, QT_TR_NOOP("Шаг вперёд по истории правок")},
@@ -121,6 +180,51 @@ void TMainForm::describeActions() {
   for (QAction* a : {actLoadFile, actSaveFile, actExit, actUndo, actRedo}) a->setShortcutVisibleInContextMenu(true);
 }
 
+namespace {
+// A sheet taller than the room beside the tabs (a small screen, a large
+// font, the print sheet while it prints) scrolls inside its page instead of
+// making the window grow past the screen.
+QScrollArea* Scrolling(QWidget* sheet) {
+  auto* area = new QScrollArea;
+  area->setObjectName(sheet->objectName() + QStringLiteral("Page"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setWidget(sheet);
+  return area;
+}
+}  // namespace
+
+// Each language is named in itself, so that an operator who cannot read the
+// window's present language still finds his own. The window takes its texts
+// when it is built: a new language applies from the next start.
+void TMainForm::buildLanguageMenu() {
+  languageMenu = menuBar()->addMenu(tr("Язык / Language"));
+  languageMenu->setObjectName(QStringLiteral("languageMenu"));
+  auto* group = new QActionGroup(this);
+  const std::pair<const char*, const char*> languages[] = {{"ru", QT_TR_NOOP("Русский")}, {"en", QT_TR_NOOP("English")}};
+  for (const auto& [code, name] : languages) {
+    QAction* a = languageMenu->addAction(tr(name));
+    a->setCheckable(true);
+    a->setData(QString::fromLatin1(code));
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a] { chooseLanguage(a->data().toString()); });
+  }
+  showLanguageChoice();
+}
+
+void TMainForm::chooseLanguage(const QString& language) {
+  language_ = language;
+  showLanguageChoice();
+  if (language != LanguageInUse())
+    setStatusText(tr("  Язык сменится при следующем запуске программы. / The language changes at the next start."));
+}
+
+void TMainForm::showLanguageChoice() {
+  const QString chosen = language_.isEmpty() ? LanguageInUse() : language_;
+  for (QAction* a : languageMenu->actions()) a->setChecked(a->data().toString() == chosen);
+}
+
 void TMainForm::buildSheets() {
   sheets = new PageControl;
   sheets->setObjectName(QStringLiteral("sheets"));
@@ -132,16 +236,17 @@ void TMainForm::buildSheets() {
   effectsSheet = new EffectsSheet;
   levelsSheet = new LevelsSheet;
   ditheringSheet = new DitheringSheet;
+  sizeSheet = new SizeSheet;
   printSheet = new PrintSheet({actMake, actPltSave, actPrint, actStart, actPause, actStop},
                               [this](const QString& message) { showError(message); });
   const std::pair<QWidget*, const char*> pages[] = {
       {brightnessSheet, QT_TR_NOOP("Яркость/контраст")}, {rgbSheet, QT_TR_NOOP("RGB")}, {binarySheet, QT_TR_NOOP("Оттенки серого/Двоичный")},
-      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {printSheet, QT_TR_NOOP("Печать")}};
+      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {sizeSheet, QT_TR_NOOP("Размер")}, {printSheet, QT_TR_NOOP("Печать")}};
   for (const auto& [sheet, caption] : pages) {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
     sheet->setMinimumWidth(140);
-    sheets->addTab(sheet, tr(caption));
+    sheets->addTab(Scrolling(sheet), tr(caption));
   }
   // The levels sheet is kept but can never be reached.
   sheets->setTabVisible(static_cast<int>(Sheet::Levels), false);
@@ -195,7 +300,23 @@ void TMainForm::buildWindow() {
   setCentralWidget(central);
 
   // 613 + 3 + 184 wide; 542 for the picture and 54 for the port bar.
-  resize(800, 596 + menuBar()->sizeHint().height());
+  resize(kDesignClient.width(), kDesignClient.height() + menuBar()->sizeHint().height());
+}
+
+// The outer size 808 x 651 holds the window's frame as well; where the
+// platform has not told the frame's size yet, the design's own margins
+// stand for it. Where the screen has room, the inside keeps its design size.
+void TMainForm::placeOn(const QList<QRect>& availableAreas, const QRect& preferred) {
+  if (geometryRestored_ && LiesOnAScreen(frameGeometry(), availableAreas)) return;
+  QRect area = preferred;
+  if (!availableAreas.isEmpty() && !availableAreas.contains(area)) area = availableAreas.first();
+  if (area.isEmpty()) return;
+  QSize margins = frameGeometry().size() - size();
+  const QSize designClient(kDesignClient.width(), kDesignClient.height() + menuBar()->sizeHint().height());
+  if (margins.isEmpty()) margins = kDesignFrame - designClient;
+  const QRect frame = FitFrame(designClient + margins, area);
+  resize(frame.size() - margins);
+  move(frame.topLeft());
 }
 
 void TMainForm::wireHandlers() {
@@ -212,7 +333,29 @@ void TMainForm::wireHandlers() {
   wire(actMake, &QAction::triggered, &TMainForm::compile);
   wire(actPause, &QAction::triggered, &TMainForm::pausePrint);
   wire(actPltSave, &QAction::triggered, &TMainForm::exportPlot);
+  connect(actRotateClockwise, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { RotateClockwise(p); }); }); });
+  connect(actRotateCounterClockwise, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { RotateCounterClockwise(p); }); }); });
+  connect(actRotate180, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { Rotate180(p); }); }); });
+  connect(actMirrorLeftRight, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorLeftRight(p); }); }); });
+  connect(actMirrorTopBottom, &QAction::triggered, this,
+          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorTopBottom(p); }); }); });
+  connect(actNegative, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { MakeNegative(p); }); }); });
+  wire(actCrop, &QAction::triggered, &TMainForm::cropAsked);
+  // One step and one pixel size, shown on both sheets.
+  if (auto* printStep = printSheet->findChild<QLineEdit*>(QStringLiteral("stepEdit"))) {
+    connect(printStep, &QLineEdit::textChanged, this, [this] { sizeSheet->setStepMm(printSheet->stepMm()); });
+  }
+  connect(sizeSheet, &SizeSheet::stepEdited, this, [this] {
+    if (const auto step = sizeSheet->stepMm()) printSheet->setStepMm(*step);
+  });
+  if (auto* printPixel = printSheet->findChild<QSlider*>(QStringLiteral("pixelBar"))) {
+    connect(printPixel, &QSlider::valueChanged, this, [this](int pixel) { sizeSheet->setPixelSize(pixel); });
+  }
+  connect(sizeSheet, &SizeSheet::pixelSizeEdited, this, [this] { printSheet->setPixelSize(sizeSheet->pixelSize()); });
 
+  portBar->setCalibrationState([this] { return !printRun->StopFlag(); });
   connect(portBar, &PortBar::commandPressed, this, [this](PortBar::Command command) {
     switch (command) {
       case PortBar::Command::Test:
@@ -224,19 +367,15 @@ void TMainForm::wireHandlers() {
     }
   });
 
-  wire(brightnessSheet, &AdjustmentSheet::changed, &TMainForm::brightnessContrastChanged);
-  wire(rgbSheet, &AdjustmentSheet::changed, &TMainForm::rgbChanged);
-  // The hidden levels sheet's bars were wired to the RGB preview; kept so.
-  wire(levelsSheet, &AdjustmentSheet::changed, &TMainForm::rgbChanged);
-  wire(binarySheet, &AdjustmentSheet::changed, &TMainForm::binaryChanged);
-  wire(effectsSheet, &AdjustmentSheet::changed, &TMainForm::effectsChanged);
-  wire(ditheringSheet, &AdjustmentSheet::changed, &TMainForm::ditheringChanged);
-  wire(brightnessSheet, &AdjustmentSheet::applyPressed, &TMainForm::brightnessContrastApply);
-  wire(rgbSheet, &AdjustmentSheet::applyPressed, &TMainForm::rgbApply);
-  wire(effectsSheet, &AdjustmentSheet::applyPressed, &TMainForm::effectsApply);
-  wire(binarySheet, &AdjustmentSheet::applyPressed, &TMainForm::binaryApply);
-  wire(levelsSheet, &AdjustmentSheet::applyPressed, &TMainForm::ditheringApply);
-  wire(ditheringSheet, &AdjustmentSheet::applyPressed, &TMainForm::ditheringApply);
+  for (AdjustmentSheet* sheet : adjustmentSheets()) {
+    if (sheet == levelsSheet) continue;
+    connect(sheet, &AdjustmentSheet::changed, this, [this, sheet] { guarded([&] { sheetControlChanged(sheet); }); });
+    connect(sheet, &AdjustmentSheet::applyPressed, this, [this, sheet] { guarded([&] { sheetApply(sheet); }); });
+  }
+  // The hidden levels sheet's bars were wired to the RGB preview and its
+  // button to the dithering sheet's Apply; kept so.
+  connect(levelsSheet, &AdjustmentSheet::changed, this, [this] { guarded([&] { sheetControlChanged(rgbSheet); }); });
+  connect(levelsSheet, &AdjustmentSheet::applyPressed, this, [this] { guarded([&] { sheetApply(ditheringSheet); }); });
 
   // The sheet being left drops its preview first; then the sheet that
   // becomes active shows its own.
@@ -269,18 +408,21 @@ void TMainForm::wireHandlers() {
   wire(image, &TImageAndMore::doubleClicked, &TMainForm::resetZoom);
   connect(image, &TImageAndMore::mousePressed, this, [this](QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    if (actCropByFrame->isChecked() && e->button() == Qt::LeftButton) {
+      guarded([&] { beginCropFrame(p.x(), p.y()); });
+      return;
+    }
     guarded([&] { beginDrag(e->button(), false, p.x(), p.y()); });
   });
 }
 
 void TMainForm::sheetShown(int index) {
-  void (TMainForm::*handlers[])() = {&TMainForm::brightnessContrastChanged, &TMainForm::rgbChanged,
-                                     &TMainForm::binaryChanged,             &TMainForm::effectsChanged,
-                                     nullptr,                               &TMainForm::ditheringChanged,
-                                     nullptr};
-  if (index < 0 || index >= static_cast<int>(std::size(handlers)) || !handlers[index]) return;
-  auto handler = handlers[index];
-  guarded([this, handler] { (this->*handler)(); });
+  auto* sheet = qobject_cast<AdjustmentSheet*>(sheets->widget(index));
+  if (sheet == nullptr) return;  // the print sheet has no preview
+  guarded([&] {
+    sheet->showing(CommittedImage);
+    if (sheet->hasPreview()) sheetControlChanged(sheet);
+  });
 }
 
 // ---------------------------------------------------------------- start-up and exit
@@ -289,14 +431,12 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!firstShow_) return;
   firstShow_ = false;
-  // A size and place remembered from the last run stand; otherwise the
-  // window starts in the middle of the screen.
-  if (QScreen* screen = this->screen(); screen && !geometryRestored_) {
-    const QRect avail = screen->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(avail.center());
-    move(frame.topLeft());
-  }
+  // A size and place remembered from the last run stand where they lie on
+  // a screen that is there; otherwise the window starts in the middle of
+  // its screen, at the design size or as large as the screen allows.
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+  if (const QScreen* screen = this->screen()) placeOn(areas, screen->availableGeometry());
   guarded([this] { fitView(); });
   sheetShown(sheets->currentIndex());
 }
@@ -332,9 +472,25 @@ bool TMainForm::mayClose() {
   // A print can be hours in: never end it on a stray click.
   if (printRun->isRunning())
     return ui_->ask(this, caption, tr("Идёт печать. Остановить её и закрыть программу?"));
-  if (unsavedEdits_)
-    return ui_->ask(this, caption, tr("Правки картинки не сохранены. Закрыть программу без сохранения?"));
-  return true;
+  return mayDropEdits(tr("Правки картинки не сохранены. Сохранить их перед закрытием программы?"));
+}
+
+bool TMainForm::mayDropEdits(const QString& question) {
+  if (!unsavedEdits_) return true;
+  switch (ui_->askToSave(this, QString::fromUtf8(kApplicationTitle), question)) {
+    case SaveAnswer::Save: {
+      // A cancelled or failed save loses nothing either; its error is shown
+      // here, as the close event has no guard of its own.
+      bool saved = false;
+      guarded([&] { saved = savePicture(); });
+      return saved;
+    }
+    case SaveAnswer::Discard:
+      return true;
+    case SaveAnswer::Cancel:
+      return false;
+  }
+  return false;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -362,6 +518,13 @@ void TMainForm::dropEvent(QDropEvent* event) {
   guarded([this] { markStaleJob(); });
 }
 
+void TMainForm::ShowPrintLog(const QString& path) {
+  if (!printLogView_) printLogView_ = new PrintLogView(path, ui_, this);
+  printLogView_->reload();
+  printLogView_->show();
+  printLogView_->raise();
+}
+
 WindowSettings TMainForm::settings() const {
   WindowSettings s;
   s.port = portBar->portName();
@@ -376,20 +539,27 @@ WindowSettings TMainForm::settings() const {
   const MachineLimit limit = printSheet->machineLimit();
   s.limitY = static_cast<int>(limit.y);
   s.limitX = static_cast<int>(limit.x);
+  s.language = language_;
   return s;
 }
 
 void TMainForm::applySettings(const WindowSettings& s) {
-  portBar->setPortName(s.port);
+  if (s.port.isEmpty()) portBar->takeFirstDevice();
+  else portBar->setPortName(s.port);
   OpenDialog.directory = s.openFolder;
   saveFolder_ = s.saveFolder;
   exportFolder_ = s.exportFolder;
   printSheet->setPixelSize(s.pixelSize);
   printSheet->setPasses(s.passes);
-  if (!s.geometry.isEmpty()) geometryRestored_ = restoreGeometry(s.geometry);
-  if (!s.splitter.isEmpty()) splitter->restoreState(s.splitter);
+  // Damaged values read as the defaults; the next exit writes good ones.
+  if (LooksLikeGeometry(s.geometry)) geometryRestored_ = restoreGeometry(s.geometry);
+  if (UsableSplitterSizes(s.splitter)) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
   printSheet->setMachineLimit({s.limitY, s.limitX});
+  language_ = s.language;
+  showLanguageChoice();
+  sizeSheet->setStepMm(printSheet->stepMm());
+  sizeSheet->setPixelSize(printSheet->pixelSize());
 }
 
 }  // namespace velmar

@@ -4,16 +4,21 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QRubberBand>
 #include <QSplitter>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "app/ErrorTexts.h"
 #include "app/HistoryBar.h"
 #include "app/Icons.h"
 #include "app/ImageAndMore.h"
 #include "app/PageControl.h"
 #include "app/PortBar.h"
+#include "app/PrintLogView.h"
 #include "app/UiServices.h"
 #include "app/WindowSettings.h"
 #include "app/sheets/BinarySheet.h"
@@ -23,12 +28,14 @@
 #include "app/sheets/LevelsSheet.h"
 #include "app/sheets/PrintSheet.h"
 #include "app/sheets/RgbSheet.h"
+#include "app/sheets/SizeSheet.h"
 #include "imaging/Picture.h"
 #include "job/BurnPreview.h"
 #include "job/JobFigures.h"
 #include "job/JobText.h"
 #include "link/PrintRun.h"
 #include "workspace/History.h"
+#include "workspace/PictureFiles.h"
 
 namespace velmar {
 
@@ -51,7 +58,7 @@ class TMainForm : public QMainWindow {
   static const char* const kNoFileName;        // "Файл не загружен"
 
   // The sheets of the page control, in their order.
-  enum class Sheet { BrightnessContrast, Rgb, Binary, Effects, Levels, Dithering, Print };
+  enum class Sheet { BrightnessContrast, Rgb, Binary, Effects, Levels, Dithering, Size, Print };
 
   // Runs a handler the way every control event does: an error ends the
   // handler and is shown in the error box.
@@ -59,10 +66,12 @@ class TMainForm : public QMainWindow {
   void guarded(F&& handler) {
     try {
       handler();
+    } catch (const FileError& e) {
+      showError(ErrorTexts::file(e));
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {
-      showError(QStringLiteral("Unknown error"));
+      showError(tr("Неизвестная ошибка"));
     }
   }
   // The error box, with the full stop rule.
@@ -81,14 +90,27 @@ class TMainForm : public QMainWindow {
   // Opens a picture file the way "Загрузить" does after its dialog: the
   // command line and a file dropped on the window come here too.
   void openPicture(const QString& fileName);
+  // The window's words for damage the loader found.
+  static QString damageText(const PictureDamage& damage);
   // What the window remembers between runs, and putting it back.
   WindowSettings settings() const;
   void applySettings(const WindowSettings& settings);
   // True while edits have been committed since the last load or save.
   bool hasUnsavedEdits() const { return unsavedEdits_; }
+  // Offers to save committed edits that were never saved; true when they
+  // were saved or may be dropped.
+  bool mayDropEdits(const QString& question);
   // Asks what closing would lose (a running print, unsaved edits); true
   // when the window may close.
   bool mayClose();
+  // Places the window on the screens' available areas at its first show:
+  // the remembered geometry where it lies whole on one of them, otherwise
+  // centred on `preferred` at the design size or smaller.
+  void placeOn(const QList<QRect>& availableAreas, const QRect& preferred);
+  // The design's outer size, and the inner size without the menu bar.
+  static constexpr QSize kDesignFrame{808, 651};
+  static constexpr QSize kDesignClient{800, 596};
+  PrintLogView* printLogView() const { return printLogView_; }
   // Turns the page control to a sheet, as a click on its tab does.
   void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
 
@@ -111,6 +133,7 @@ class TMainForm : public QMainWindow {
   IconList icons;
   QMenu* fileMenu = nullptr;
   QMenu* editMenu = nullptr;
+  QMenu* languageMenu = nullptr;
   QFrame* imagePanel = nullptr;
   TImageAndMore* image = nullptr;
   QSplitter* splitter = nullptr;
@@ -126,6 +149,7 @@ class TMainForm : public QMainWindow {
   EffectsSheet* effectsSheet = nullptr;
   LevelsSheet* levelsSheet = nullptr;  // built, never shown
   DitheringSheet* ditheringSheet = nullptr;
+  SizeSheet* sizeSheet = nullptr;
   PrintSheet* printSheet = nullptr;
 
   // ---- actions ----
@@ -133,6 +157,10 @@ class TMainForm : public QMainWindow {
           *actDestroy = nullptr, *actSaveFile = nullptr, *actExit = nullptr, *actStart = nullptr,
           *actStop = nullptr, *actPrint = nullptr, *actMake = nullptr, *actPause = nullptr,
           *actPltSave = nullptr;
+  // Turns, mirrors, negative and crop: each one history step (menu "Правка").
+  QAction *actRotateClockwise = nullptr, *actRotateCounterClockwise = nullptr, *actRotate180 = nullptr,
+          *actMirrorLeftRight = nullptr, *actMirrorTopBottom = nullptr, *actNegative = nullptr, *actCrop = nullptr,
+          *actCropByFrame = nullptr;  // checked: a drag on the picture frames the crop
 
  public slots:
   void exitProgram();
@@ -172,12 +200,10 @@ class TMainForm : public QMainWindow {
   // job output
   void compile();
   void exportPlot();
-  // adjustment sheets: a control changed, or Apply pressed
-  void brightnessContrastChanged();
-  void rgbChanged();
-  void binaryChanged();
-  void effectsChanged();
-  void ditheringChanged();
+  // adjustment sheets: a control changed, or Apply pressed; every sheet
+  // says itself what its preview, its Apply and its reset are
+  void sheetControlChanged(AdjustmentSheet* sheet);
+  void sheetApply(AdjustmentSheet* sheet);
   void sheetChanging();
   // print sheet: the burn preview and the memo line it marks
   void showBurnPreview(bool shown);
@@ -185,11 +211,19 @@ class TMainForm : public QMainWindow {
   void openPrintLog();
   void traceFrame();
   void markLine(std::optional<std::size_t> line);
-  void brightnessContrastApply();
-  void rgbApply();
-  void binaryApply();
-  void effectsApply();
-  void ditheringApply();
+  // "ru" or "en", from the language menu; used from the next start.
+  void chooseLanguage(const QString& language);
+  // A crop of the committed picture as one history step; false (nothing
+  // done) when the rectangle does not lie inside it.
+  bool cropTo(int x, int y, int width, int height);
+  void cropAsked();
+  // The crop framed by a drag on the view, in the view's own coordinates:
+  // the press, the moves and the release, which crops to the pixels under
+  // the frame (false: nothing cropped).
+  void beginCropFrame(int x, int y);
+  void moveCropFrame(int x, int y);
+  bool endCropFrame();
+  bool framingCrop() const { return cropFraming_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -202,10 +236,14 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class PreviewKind { None, BrightnessContrast, RGB, Binary, Effects, Dithering };
-  void requestPreview(PreviewKind kind);
+  // The adjustment sheets on the page control, in its order.
+  QList<AdjustmentSheet*> adjustmentSheets() const;
+  void requestPreview(AdjustmentSheet* sheet);
   void dropPendingPreview();
   void commitStep();
+  // Runs a whole-picture edit on the committed picture and commits the
+  // result as one history step.
+  void commitEdit(const std::function<void(Picture&)>& edit);
   void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
   // Whether JobLines was walked from another picture or other settings than
   // the view and the sliders hold now; the sheet marks such a job.
@@ -223,11 +261,17 @@ class TMainForm : public QMainWindow {
   void refusePastLimit();
   static QString BreachText(const LimitBreach& breach);
   void setUpFileDialogs();
+  // The print log's view, made on first use and read again each time.
+  void ShowPrintLog(const QString& path);
+  // Save with its dialog; true when the picture was written.
+  bool savePicture();
   // Compile and the export are refused while one of them runs (it turns the
   // event loop) and while a print sends the job.
   bool jobBusy() const { return compiling_ || printRun->isRunning(); }
 
   void buildActions();
+  void buildLanguageMenu();
+  void showLanguageChoice();
   void describeActions();
   void showFileNameInTitle();
   void buildWindow();
@@ -247,10 +291,13 @@ class TMainForm : public QMainWindow {
   bool firstShow_ = true;
   bool compiling_ = false;
   int currentSheet_ = 0;
-  PreviewKind pendingPreview_ = PreviewKind::None;
+  AdjustmentSheet* pendingPreview_ = nullptr;  // the sheet whose preview is to be built
   bool previewPosted_ = false;
   int previewsBuilt_ = 0;
   bool unsavedEdits_ = false;
+  bool cropFraming_ = false;
+  QPoint cropStart_, cropEnd_;
+  QRubberBand* cropBand_ = nullptr;
   bool closeConfirmed_ = false;
   bool geometryRestored_ = false;
   std::optional<std::size_t> lineAtRunEnd_;
@@ -260,6 +307,8 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;
   quint64 figuresGeneration_ = 0;
+  QPointer<PrintLogView> printLogView_;
+  QString language_;  // chosen in the menu for the next start; empty: the system's
   QString saveFolder_;
   QString exportFolder_;
 };

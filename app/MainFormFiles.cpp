@@ -16,19 +16,51 @@ namespace {
 QList<QPair<QString, QString>> PictureFilters() {
   return {
       {QCoreApplication::translate("TMainForm", "Картинка"), QStringLiteral("*.bmp*;*.jpg*;*.jpeg*")},
-      {QStringLiteral("Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
-      {QStringLiteral("Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
+      {QCoreApplication::translate("TMainForm", "Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
+      {QCoreApplication::translate("TMainForm", "Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
+  };
+}
+
+const QPair<QString, QString> kPngFilter{QStringLiteral("PNG (.png)"), QStringLiteral("*.png")};
+
+// The kinds read since, after the first ones, and all of them at once.
+QList<QPair<QString, QString>> MorePictureFilters() {
+  return {
+      kPngFilter,
+      {QStringLiteral("GIF (.gif)"), QStringLiteral("*.gif")},
+      {QStringLiteral("TIFF (.tif, .tiff)"), QStringLiteral("*.tif;*.tiff")},
+      {QStringLiteral("WebP (.webp)"), QStringLiteral("*.webp")},
+      {QStringLiteral("SVG (.svg)"), QStringLiteral("*.svg")},
+      {QCoreApplication::translate("TMainForm", "Все картинки"),
+       QStringLiteral("*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.svg")},
   };
 }
 }  // namespace
 
+QString TMainForm::damageText(const PictureDamage& d) {
+  switch (d.kind) {
+    case PictureDamage::Kind::jpegData:
+      return tr("данные JPEG испорчены (%1)").arg(QString::fromStdString(d.detail));
+    case PictureDamage::Kind::jpegNoHuffmanTable:
+      return tr("в файле JPEG нет своих таблиц Хаффмана, взяты стандартные");
+    case PictureDamage::Kind::bmpHeaderSize:
+      return tr("заголовок BMP длиной %1 байт, такого нет ни у одной версии BMP").arg(d.value);
+    case PictureDamage::Kind::bmpBitsCompression:
+      return tr("в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит").arg(d.value).arg(d.other);
+    case PictureDamage::Kind::bmpPaletteSize:
+      return tr("в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше").arg(d.value).arg(d.other);
+  }
+  return {};
+}
+
 void TMainForm::setUpFileDialogs() {
-  OpenDialog.title = QStringLiteral("Ouvrir une image");
-  OpenDialog.filters = PictureFilters();
+  OpenDialog.title = tr("Ouvrir une image");
+  OpenDialog.filters = PictureFilters() + MorePictureFilters();
   OpenDialog.filterIndex = 1;
-  SaveDialog.title = QStringLiteral("Enregistrer une image");
+  SaveDialog.title = tr("Enregistrer une image");
   SaveDialog.filters = PictureFilters();
-  SaveDialog.filters.append({QStringLiteral("HP/GL Plt"), QStringLiteral("*.plt")});
+  SaveDialog.filters.append({tr("HP/GL Plt"), QStringLiteral("*.plt")});
+  SaveDialog.filters.append(kPngFilter);
   SaveDialog.filterIndex = 1;
 }
 
@@ -38,9 +70,17 @@ void TMainForm::loadFile() {
 }
 
 void TMainForm::openPicture(const QString& name) {
+  // The menu, a dropped file and the command line all come here: each asks
+  // before committed edits would be replaced.
+  if (!mayDropEdits(tr("Правки картинки не сохранены. Сохранить их перед загрузкой другой картинки?"))) return;
   // Everything that can fail comes first: a file that does not load leaves
   // the picture, the history, the name and the view as they were.
-  Picture loaded = LoadPictureFile(name);
+  // An SVG is drawn so that one pixel is one burned line, when the
+  // machine's step says how long a line is.
+  ReadOptions options;
+  if (const double step = printSheet->stepMm(); step > 0) options.lineMm = step * printSheet->pixelSize();
+  PictureRead read = ReadPictureFile(name, options);
+  Picture loaded = std::move(read.picture);
   dropPendingPreview();  // the loaded picture replaces any preview
   printSheet->setBurnPreviewShown(false);
   image->setPicture(loaded);
@@ -53,19 +93,29 @@ void TMainForm::openPicture(const QString& name) {
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();
+  for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
+  if (!read.damage.empty()) {
+    QStringList lines;
+    for (const PictureDamage& d : read.damage) lines << damageText(d);
+    ui_->showWarning(this, QString::fromUtf8(kApplicationTitle),
+                     tr("Картинка «%1» повреждена, часть её может быть шумом или серым полем:\n%2")
+                         .arg(QFileInfo(name).fileName(), lines.join(QLatin1Char('\n'))));
+  }
 }
 
 void TMainForm::showFileNameInTitle() {
   setWindowTitle(QFileInfo(CurrentFileName).fileName() + tr(" — ") + QString::fromUtf8(kWindowCaption));
 }
 
-void TMainForm::saveFile() {
+void TMainForm::saveFile() { savePicture(); }
+
+bool TMainForm::savePicture() {
   flushPreview();
   SaveDialog.defaultExt = QStringLiteral("bmp");
   SaveDialog.filterIndex = 1;
   SaveDialog.fileName = ProposedPictureName(CurrentFileName);
   SaveDialog.directory = saveFolder_;
-  if (!ui_->executeSave(this, SaveDialog)) return;
+  if (!ui_->executeSave(this, SaveDialog)) return false;
   const QString written = SavePictureFile(image->picture(), SaveDialog.fileName);
   unsavedEdits_ = false;
   saveFolder_ = QFileInfo(SaveDialog.fileName).absolutePath();
@@ -73,6 +123,7 @@ void TMainForm::saveFile() {
                     .arg(QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath()))
                     .arg(image->picture().width())
                     .arg(image->picture().height()));
+  return true;
 }
 
 void TMainForm::exportPlot() {
@@ -106,6 +157,7 @@ void TMainForm::applyHistory() {
   flushPreview();
   if (HistoryList.apply(image->editPicture(), CommittedImage)) {
     image->pictureChanged();
+    for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
     unsavedEdits_ = true;
   }
 }

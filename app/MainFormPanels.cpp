@@ -1,6 +1,8 @@
 // The adjustment sheets: live previews built from the committed picture and
 // the apply buttons that commit them.
 #include "app/MainForm.h"
+#include "imaging/Geometry.h"
+#include "imaging/Resample.h"
 #include "workspace/PanelRecipes.h"
 
 namespace velmar {
@@ -10,8 +12,8 @@ namespace velmar {
 // a preview is being built (a track bar dragged across a big picture) then
 // cost nothing, and the one preview built next is that of the newest
 // settings. Whatever reads the view picture first brings it up to date.
-void TMainForm::requestPreview(PreviewKind kind) {
-  pendingPreview_ = kind;
+void TMainForm::requestPreview(AdjustmentSheet* sheet) {
+  pendingPreview_ = sheet;
   if (previewPosted_) return;
   previewPosted_ = true;
   QMetaObject::invokeMethod(
@@ -23,63 +25,30 @@ void TMainForm::requestPreview(PreviewKind kind) {
       Qt::QueuedConnection);
 }
 
-void TMainForm::dropPendingPreview() { pendingPreview_ = PreviewKind::None; }
+void TMainForm::dropPendingPreview() { pendingPreview_ = nullptr; }
 
 void TMainForm::flushPreview() {
-  const PreviewKind kind = pendingPreview_;
-  pendingPreview_ = PreviewKind::None;
-  if (kind == PreviewKind::None) return;
+  AdjustmentSheet* sheet = pendingPreview_;
+  pendingPreview_ = nullptr;
+  if (sheet == nullptr) return;
   ++previewsBuilt_;
   Picture& view = image->editPicture();
   view.assign(CommittedImage);
-  switch (kind) {
-    case PreviewKind::BrightnessContrast: {
-      const auto v = brightnessSheet->values();
-      PreviewBrightnessContrast(view, v.brightness, v.contrast);
-      break;
-    }
-    case PreviewKind::RGB: {
-      const auto v = rgbSheet->values();
-      PreviewRGB(view, v.red, v.green, v.blue);
-      break;
-    }
-    case PreviewKind::Binary:
-      PreviewBinary(view, binarySheet->settings());
-      break;
-    case PreviewKind::Effects:
-      PreviewEffects(view, effectsSheet->settings());
-      break;
-    case PreviewKind::Dithering: {
-      const auto v = ditheringSheet->values();
-      PreviewDithering(view, v.min, v.max, v.dither);
-      break;
-    }
-    case PreviewKind::None:
-      break;
-  }
+  sheet->buildPreview(view);
   image->pictureChanged();
 }
 
-void TMainForm::brightnessContrastChanged() {
-  requestPreview(PreviewKind::BrightnessContrast);
-  brightnessSheet->showValues();
+QList<AdjustmentSheet*> TMainForm::adjustmentSheets() const {
+  QList<AdjustmentSheet*> list;
+  for (int i = 0; i < sheets->count(); ++i) {
+    if (auto* sheet = qobject_cast<AdjustmentSheet*>(sheets->widget(i))) list << sheet;
+  }
+  return list;
 }
 
-void TMainForm::rgbChanged() {
-  requestPreview(PreviewKind::RGB);
-  rgbSheet->showValues();
-}
-
-void TMainForm::binaryChanged() {
-  requestPreview(PreviewKind::Binary);
-  binarySheet->showValues();
-}
-
-void TMainForm::effectsChanged() { requestPreview(PreviewKind::Effects); }
-
-void TMainForm::ditheringChanged() {
-  ditheringSheet->showValues();
-  requestPreview(PreviewKind::Dithering);
+void TMainForm::sheetControlChanged(AdjustmentSheet* sheet) {
+  if (sheet->hasPreview()) requestPreview(sheet);
+  sheet->showValues();
 }
 
 void TMainForm::sheetChanging() {
@@ -98,32 +67,55 @@ void TMainForm::commitStep() {
   unsavedEdits_ = true;
 }
 
-// Each Apply commits and then puts its sheet's controls back. A control that
-// really changes asks for a preview again, now on the new committed picture;
-// one already at its value asks for nothing.
-void TMainForm::brightnessContrastApply() {
-  commitStep();
-  brightnessSheet->resetAfterApply();
+// Each Apply commits (the preview, or the sheet's own edit of the committed
+// picture) and then puts its sheet's controls back. A control that really
+// changes asks for a preview again, now on the new committed picture; one
+// already at its value asks for nothing.
+void TMainForm::sheetApply(AdjustmentSheet* sheet) {
+  if (sheet->editsOnApply()) {
+    commitEdit([sheet](Picture& picture) { sheet->applyEdit(picture); });
+  } else {
+    commitStep();
+  }
+  sheet->resetAfterApply();
+  sheet->showing(CommittedImage);
 }
 
-void TMainForm::rgbApply() {
+}  // namespace velmar
+
+namespace velmar {
+
+void TMainForm::commitEdit(const std::function<void(Picture&)>& edit) {
+  if (HistoryList.empty()) throw std::runtime_error("Invalid image size");
+  dropPendingPreview();
+  Picture& view = image->editPicture();
+  view.assign(CommittedImage);
+  edit(view);
+  image->pictureChanged();
   commitStep();
-  rgbSheet->resetAfterApply();
+  // The sheet on show builds its preview again on the new picture.
+  sheetShown(sheets->currentIndex());
 }
 
-void TMainForm::binaryApply() {
-  commitStep();
-  binarySheet->resetAfterApply();
+bool TMainForm::cropTo(int x, int y, int width, int height) {
+  if (!CropFits(CommittedImage, x, y, width, height)) return false;
+  commitEdit([&](Picture& view) { Crop(view, x, y, width, height); });
+  return true;
 }
 
-void TMainForm::effectsApply() {
-  commitStep();
-  effectsSheet->resetAfterApply();
-}
-
-void TMainForm::ditheringApply() {
-  commitStep();
-  ditheringSheet->resetAfterApply();
+void TMainForm::cropAsked() {
+  if (CommittedImage.empty()) return;
+  const QString caption = tr("Обрезать");
+  const int w = CommittedImage.width(), h = CommittedImage.height();
+  const auto x = ui_->askNumber(this, caption, tr("Левый край, точек:"), 0, 0, w - 1);
+  if (!x) return;
+  const auto y = ui_->askNumber(this, caption, tr("Верхний край, точек:"), 0, 0, h - 1);
+  if (!y) return;
+  const auto cw = ui_->askNumber(this, caption, tr("Ширина, точек:"), w - *x, 1, w - *x);
+  if (!cw) return;
+  const auto ch = ui_->askNumber(this, caption, tr("Высота, точек:"), h - *y, 1, h - *y);
+  if (!ch) return;
+  cropTo(*x, *y, *cw, *ch);
 }
 
 }  // namespace velmar

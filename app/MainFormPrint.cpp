@@ -222,7 +222,7 @@ void TMainForm::resumePrint() {
   std::size_t offered = printRun->resumeLine();
   const std::optional<std::size_t> selected = printSheet->selectedLine();
   if (selected && selected != lineAtRunEnd_ && printSheet->shownJob() == job) offered = *selected;
-  const QLocale russian(QLocale::Russian);
+  const QLocale russian;  // the language chosen for the window
   const QString answered = printRun->lastAnsweredLine()
                                ? russian.toString(static_cast<qulonglong>(*printRun->lastAnsweredLine()))
                                : tr("нет");
@@ -241,8 +241,8 @@ void TMainForm::resumePrint() {
 
 void TMainForm::openPrintLog() {
   const QString path = printRun->logPath();
-  if (!QFileInfo::exists(path)) throw std::runtime_error("Журнал печати пока пуст: " + path.toStdString());
-  if (!ui_->openDocument(path)) throw std::runtime_error("Не удалось открыть журнал печати " + path.toStdString());
+  if (!QFileInfo::exists(path)) throw std::runtime_error(tr("Журнал печати пока пуст: %1").arg(path).toStdString());
+  ShowPrintLog(path);
 }
 
 void TMainForm::startPrint() { printRun->start(); }

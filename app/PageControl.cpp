@@ -8,14 +8,49 @@ namespace velmar {
 
 namespace {
 
+// A caption in two lines: after its slash, or at the space nearest its
+// middle; a single word stays one line.
+QString TwoLines(const QString& caption) {
+  const int slash = caption.indexOf(QLatin1Char('/'));
+  if (slash > 0 && slash + 1 < caption.size()) return caption.left(slash + 1) + QLatin1Char('\n') + caption.mid(slash + 1);
+  int best = -1;
+  for (int i = 0; i < caption.size(); ++i)
+    if (caption[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - caption.size() / 2) < qAbs(best - caption.size() / 2)))
+      best = i;
+  if (best <= 0) return caption;
+  return caption.left(best) + QLatin1Char('\n') + caption.mid(best + 1);
+}
+
+}  // namespace
+
 class CompactTabBar : public QTabBar {
  public:
   using QTabBar::QTabBar;
 
+  // The length of the bar when every visible caption is one line.
+  int oneLineLength() const {
+    int length = 0;
+    for (int i = 0; i < count(); ++i)
+      if (isTabVisible(i)) length += fontMetrics().horizontalAdvance(tabText(i)) + 12;
+    return length;
+  }
+  bool twoLines() const { return twoLines_; }
+  void setTwoLines(bool on) {
+    if (on == twoLines_) return;
+    twoLines_ = on;
+    // Makes the bar lay its tabs out again with the new sizes.
+    if (count() > 0) setTabText(0, tabText(0));
+  }
+
  protected:
   QSize tabSizeHint(int index) const override {
     QSize size = QTabBar::tabSizeHint(index);
-    if (vertical()) size.setHeight(fontMetrics().horizontalAdvance(tabText(index)) + 12);
+    if (!vertical()) return size;
+    const QStringList lines = caption(index).split(QLatin1Char('\n'));
+    int longest = 0;
+    for (const QString& line : lines) longest = qMax(longest, fontMetrics().horizontalAdvance(line));
+    size.setHeight(longest + 12);
+    size.setWidth(size.width() + (lines.size() - 1) * fontMetrics().lineSpacing());
     return size;
   }
 
@@ -29,26 +64,37 @@ class CompactTabBar : public QTabBar {
       if (!isTabVisible(i)) continue;
       QStyleOptionTab option;
       initStyleOption(&option, i);
-      const QString caption = option.text;
+      const QString text = caption(i);
       option.text.clear();
       painter.drawControl(QStyle::CE_TabBarTabShape, option);
       painter.save();
       const QRect r = tabRect(i);
       painter.translate(r.center());
       painter.rotate(shape() == QTabBar::RoundedEast ? 90 : -90);
-      const QRect text(-r.height() / 2, -r.width() / 2, r.height(), r.width());
+      const QRect box(-r.height() / 2, -r.width() / 2, r.height(), r.width());
       painter.setPen(palette().color(isTabEnabled(i) ? QPalette::WindowText : QPalette::PlaceholderText));
-      painter.drawText(text, Qt::AlignCenter, caption);
+      painter.drawText(box, Qt::AlignCenter, text);
       painter.restore();
     }
   }
 
  private:
   bool vertical() const { return shape() == QTabBar::RoundedEast || shape() == QTabBar::RoundedWest; }
+  QString caption(int index) const { return twoLines_ ? TwoLines(tabText(index)) : tabText(index); }
+
+  bool twoLines_ = false;
 };
 
-}  // namespace
+PageControl::PageControl(QWidget* parent) : QTabWidget(parent), bar_(new CompactTabBar(this)) { setTabBar(bar_); }
 
-PageControl::PageControl(QWidget* parent) : QTabWidget(parent) { setTabBar(new CompactTabBar(this)); }
+bool PageControl::captionsInTwoLines() const { return bar_->twoLines(); }
+
+// On a short panel (a small screen, a large scale) the captions go into two
+// lines, so that every tab stays on the bar without scroll arrows.
+void PageControl::resizeEvent(QResizeEvent* event) {
+  QTabWidget::resizeEvent(event);
+  const bool vertical = tabPosition() == QTabWidget::East || tabPosition() == QTabWidget::West;
+  bar_->setTwoLines(vertical && bar_->oneLineLength() > height());
+}
 
 }  // namespace velmar

@@ -1,5 +1,6 @@
 #include "app/PortBar.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStatusBar>
@@ -59,11 +60,20 @@ PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   port_->setEditable(true);
   port_->setFixedWidth(145);
   port_->setInsertPolicy(QComboBox::NoInsert);
+  // The devices that are there come first; they are asked for when the list
+  // opens (or the window starts without a remembered port).
   for (int i = 1; i <= kComNames; ++i) port_->addItem(QStringLiteral("COM%1").arg(i));
   port_->setEditText(QStringLiteral("COM1"));
   testButton_ = new QPushButton(tr("ТЕСТ"));
+  testButton_->setToolTip(tr("Станок пройдёт с поднятым пером в 10000,10000 и обратно, прожжёт линию от 0,0 до 0,1000 "
+                             "и вернётся в 0,0"));
   calibrationButton_ = new QPushButton(tr("Калибровка"));
-  line1000Button_ = new QPushButton(QStringLiteral("Line 1000"));
+  line1000Button_ = new QPushButton(tr("Line 1000"));
+  line1000Button_->setToolTip(tr("Станок прожжёт линию от 0,0 до 0,1000 и вернётся в 0,0"));
+  // The calibration tooltip says which of its two strings goes next; asked
+  // for when it is shown, as a print changes the state as well.
+  calibrationButton_->installEventFilter(this);
+  calibrationButton_->setToolTip(calibrationToolTip());
   auto* statusBar = new QStatusBar;
   statusBar->setSizeGripEnabled(false);
   status_ = new QLabel;
@@ -85,6 +95,19 @@ PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   connect(line1000Button_, &QPushButton::clicked, this, [this] { emit commandPressed(Command::Line1000); });
 }
 
+void PortBar::setCalibrationState(std::function<bool()> penDownNext) { penDownNext_ = std::move(penDownNext); }
+
+QString PortBar::calibrationToolTip() const {
+  if (penDownNext_ && !penDownNext_())
+    return tr("Калибровка: станок поднимет перо в 0,0 (F0 @); следующее нажатие снова опустит его");
+  return tr("Калибровка: станок опустит перо в 0,0 (F0 @); следующее нажатие поднимет его");
+}
+
+bool PortBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == calibrationButton_ && event->type() == QEvent::ToolTip) calibrationButton_->setToolTip(calibrationToolTip());
+  return QFrame::eventFilter(watched, event);
+}
+
 QString PortBar::portName() const { return port_->currentText(); }
 void PortBar::setPortName(const QString& name) { port_->setEditText(name); }
 
@@ -101,15 +124,32 @@ void PortBar::setDeviceSource(SerialDeviceSource source) {
 void PortBar::refreshDevices() {
   const QString typed = port_->currentText();
   const QList<SerialDevice> devices = devices_ ? devices_() : QList<SerialDevice>();
-  while (port_->count() > kComNames) port_->removeItem(port_->count() - 1);
-  for (const SerialDevice& device : devices) port_->addItem(DeviceLine(device), device.path);
+  while (port_->count() > kComNames) port_->removeItem(0);
+  for (int i = 0; i < devices.size(); ++i) port_->insertItem(i, DeviceLine(devices[i]), devices[i].path);
   port_->setEditText(typed);
+}
+
+void PortBar::takeFirstDevice() {
+  refreshDevices();
+  if (port_->count() > kComNames) choose(0);
 }
 
 void PortBar::choose(int index) {
   if (index < 0 || index >= port_->count()) return;
   const QVariant path = port_->itemData(index);
   port_->setEditText(path.isValid() ? path.toString() : port_->itemText(index));
+}
+
+QString PortBar::toolTip(Command command) const {
+  switch (command) {
+    case Command::Test:
+      return testButton_->toolTip();
+    case Command::Calibration:
+      return calibrationToolTip();
+    case Command::Line1000:
+      return line1000Button_->toolTip();
+  }
+  return {};
 }
 
 void PortBar::press(Command command) {

@@ -22,8 +22,8 @@ using SerialDeviceSource = std::function<QList<SerialDevice>()>;
 QList<SerialDevice> SystemSerialDevices();
 
 // Under the picture: the port box, the three direct-command buttons and the
-// status line. The box offers COM1..COM20 and then the serial devices that
-// are there, asked for again each time its list opens; any name can also
+// status line. The box offers the serial devices that are there (asked for
+// again each time its list opens) and then COM1..COM20; any name can also
 // be typed.
 class PortBar : public QFrame {
   Q_OBJECT
@@ -42,11 +42,20 @@ class PortBar : public QFrame {
   void setDeviceSource(SerialDeviceSource source);
   // Asks the device source again; the name in the box stays.
   void refreshDevices();
+  // Puts the first device that is there in the box, if there is one (a
+  // first start, with no port remembered).
+  void takeFirstDevice();
   // Chooses the line at index, as a click in the open list does.
   void choose(int index);
 
   QString statusText() const { return status_->text(); }
   void setStatusText(const QString& text) { status_->setText(text); }
+
+  // Which calibration string goes next: true for the one that puts the pen
+  // down. Its button's tooltip says so.
+  void setCalibrationState(std::function<bool()> penDownNext);
+  QString calibrationToolTip() const;
+  QString toolTip(Command command) const;
 
   // Clicks a command button as the operator does.
   void press(Command command);
@@ -54,7 +63,11 @@ class PortBar : public QFrame {
  signals:
   void commandPressed(Command command);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  std::function<bool()> penDownNext_;
   SerialDeviceSource devices_;
   QComboBox* port_;
   QPushButton* testButton_;

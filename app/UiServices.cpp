@@ -59,12 +59,34 @@ void QtUiServices::showError(QWidget* parent, const QString& caption, const QStr
   box.exec();
 }
 
+void QtUiServices::showWarning(QWidget* parent, const QString& caption, const QString& message) {
+  QMessageBox::warning(parent, caption, message);
+}
+
 bool QtUiServices::ask(QWidget* parent, const QString& caption, const QString& question) {
   QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No, parent);
   box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtUiServices", "Да"));
   box.button(QMessageBox::No)->setText(QCoreApplication::translate("QtUiServices", "Нет"));
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+SaveAnswer QtUiServices::askToSave(QWidget* parent, const QString& caption, const QString& question) {
+  QMessageBox box(QMessageBox::Warning, caption, question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  parent);
+  box.button(QMessageBox::Save)->setText(QCoreApplication::translate("QtUiServices", "Сохранить"));
+  box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("QtUiServices", "Не сохранять"));
+  box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("QtUiServices", "Отмена"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return SaveAnswer::Save;
+    case QMessageBox::Discard:
+      return SaveAnswer::Discard;
+    default:
+      return SaveAnswer::Cancel;
+  }
 }
 
 std::optional<int> QtUiServices::askNumber(QWidget* parent, const QString& caption, const QString& label, int value,

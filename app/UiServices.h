@@ -23,6 +23,9 @@ struct FileDialog {
   QString directory;
 };
 
+// The answers to "save the edits first?".
+enum class SaveAnswer { Save, Discard, Cancel };
+
 // The window's modal dialogs, behind one interface so that tests can answer
 // them from a script and see what was shown.
 class UiServices {
@@ -32,8 +35,16 @@ class UiServices {
   virtual bool executeOpen(QWidget* parent, FileDialog& dialog) = 0;
   virtual bool executeSave(QWidget* parent, FileDialog& dialog) = 0;
   virtual void showError(QWidget* parent, const QString& caption, const QString& message) = 0;
+  // A warning about something that went through (a damaged picture that
+  // still loaded); by default shown like an error.
+  virtual void showWarning(QWidget* parent, const QString& caption, const QString& message) {
+    showError(parent, caption, message);
+  }
   // A yes/no question; true for yes.
   virtual bool ask(QWidget* parent, const QString& caption, const QString& question) = 0;
+  // Offers to save before something is lost: «Сохранить», «Не сохранять»,
+  // «Отмена».
+  virtual SaveAnswer askToSave(QWidget* parent, const QString& caption, const QString& question) = 0;
   // A whole number between min and max, value offered; nothing when
   // cancelled.
   virtual std::optional<int> askNumber(QWidget* parent, const QString& caption, const QString& label, int value,
@@ -48,7 +59,9 @@ class QtUiServices : public UiServices {
   bool executeOpen(QWidget* parent, FileDialog& dialog) override;
   bool executeSave(QWidget* parent, FileDialog& dialog) override;
   void showError(QWidget* parent, const QString& caption, const QString& message) override;
+  void showWarning(QWidget* parent, const QString& caption, const QString& message) override;
   bool ask(QWidget* parent, const QString& caption, const QString& question) override;
+  SaveAnswer askToSave(QWidget* parent, const QString& caption, const QString& question) override;
   std::optional<int> askNumber(QWidget* parent, const QString& caption, const QString& label, int value, int min,
                                int max) override;
   bool openDocument(const QString& path) override;

@@ -1,6 +1,8 @@
 #include "app/WindowSettings.h"
 
 #include <QStandardPaths>
+
+#include "app/WindowPlacement.h"
 #include <cmath>
 
 namespace velmar {
@@ -31,11 +33,15 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   s.passes = IntIn(store, "job/passes", 1, 255, s.passes);
   s.limitY = IntIn(store, "machine/limitY", 0, 1'000'000'000, s.limitY);
   s.limitX = IntIn(store, "machine/limitX", 0, 1'000'000'000, s.limitX);
-  s.geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
-  s.splitter = store.value(QStringLiteral("window/splitter")).toByteArray();
+  const QByteArray geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
+  if (LooksLikeGeometry(geometry)) s.geometry = geometry;
+  const QByteArray split = store.value(QStringLiteral("window/splitter")).toByteArray();
+  if (UsableSplitterSizes(split)) s.splitter = split;
   bool ok = false;
   const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
   if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
+  const QString language = Text(store, "language");
+  if (language == QLatin1String("ru") || language == QLatin1String("en")) s.language = language;
   return s;
 }
 
@@ -50,6 +56,8 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("machine/limitX"), s.limitX);
   store.setValue(QStringLiteral("window/geometry"), s.geometry);
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
+  if (s.language.isEmpty()) store.remove(QStringLiteral("language"));
+  else store.setValue(QStringLiteral("language"), s.language);
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);
   else store.remove(QStringLiteral("job/stepMm"));
   store.sync();

@@ -9,7 +9,7 @@ namespace velmar {
 // What the window remembers between runs. A value that is missing or does
 // not make sense reads as its default, without a message.
 struct WindowSettings {
-  QString port = QStringLiteral("COM1");
+  QString port;          // empty: none chosen yet (the first device there, else COM1)
   QString openFolder;    // where the last picture was opened from
   QString saveFolder;    // where the last picture was saved
   QString exportFolder;  // where the last plot file was written
@@ -20,6 +20,7 @@ struct WindowSettings {
   double stepMm = 0;     // mm per machine unit; 0: not set
   int limitY = 0;        // the machine's travel in machine units; 0: no limit
   int limitX = 0;
+  QString language;      // "ru", "en"; empty: the system's
 
   bool operator==(const WindowSettings&) const = default;
 };

@@ -1,9 +1,11 @@
 // Velmar: prepares pictures for a raster laser engraver and drives it.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QSettings>
 #include <cstring>
 
+#include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/WindowSettings.h"
 
@@ -47,8 +49,10 @@ int main(int argc, char** argv) {
   options.process(app);
 
   QSettings store(velmar::UserSettingsPath(), QSettings::IniFormat);
+  const velmar::WindowSettings remembered = velmar::ReadWindowSettings(store);
+  velmar::UseLanguage(velmar::ChooseLanguage(remembered.language, QLocale::system().uiLanguages()));
   velmar::TMainForm MainForm;
-  MainForm.applySettings(velmar::ReadWindowSettings(store));
+  MainForm.applySettings(remembered);
   MainForm.show();
   if (!options.positionalArguments().isEmpty()) {
     const QString picture = options.positionalArguments().first();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -223,7 +224,36 @@ bool rleBmpIsShort(const BmpHeader& h, const unsigned char* d, std::size_t n) {
   return rowsDone < rows;
 }
 
-Picture readThroughQt(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
+// What a header says that no writer would say: a size that no BMP version
+// has, bits per pixel that the compression cannot hold, a palette larger
+// than the bits can address. Qt's reader takes many of these and decodes
+// whatever it makes of them; the picture then comes with a note.
+void noteHeaderDamage(const unsigned char* d, std::size_t n, std::vector<PictureDamage>* damage) {
+  if (damage == nullptr || n < 18 || d[0] != 'B' || d[1] != 'M') return;
+  const std::uint32_t headerSize = le32(d + 14);
+  constexpr std::uint32_t kKnownSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
+  if (std::find(std::begin(kKnownSizes), std::end(kKnownSizes), headerSize) == std::end(kKnownSizes)) {
+    damage->push_back({PictureDamage::Kind::bmpHeaderSize, headerSize, 0, {}});
+  }
+  if (headerSize < 40 || n < 50) return;
+  const std::uint32_t bits = le16(d + 28), compression = le32(d + 30), colours = le32(d + 46);
+  constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+  bool fits = true;
+  switch (compression) {
+    case kRgb: fits = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
+    case kRle8: fits = bits == 8; break;
+    case kRle4: fits = bits == 4; break;
+    case kBitFields:
+    case kAlphaBitFields: fits = bits == 16 || bits == 32; break;
+    default: break;  // JPEG or PNG inside, or unknown: Qt refuses those
+  }
+  if (!fits) damage->push_back({PictureDamage::Kind::bmpBitsCompression, bits, compression, {}});
+  if (bits >= 1 && bits <= 8 && colours > (1u << bits)) {
+    damage->push_back({PictureDamage::Kind::bmpPaletteSize, colours, bits, {}});
+  }
+}
+
+Picture readThroughQt(const unsigned char* data, std::size_t size, const PictureLimits& limits, bool* alphaFlattened) {
   PictureLimits qtLimits = limits;
   qtLimits.maxPixels = std::min(limits.maxPixels, kMaxQtBmpPixels);
   BmpHeader header;
@@ -257,6 +287,13 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
   reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(imageMegabytes, 1 << 30)));
   QImage image;
   if (!reader.read(&image) || image.isNull()) notBitmap();
+  // Qt gives an alpha channel only when the header declares an alpha mask.
+  // Many writers declare one and leave the byte at 0 (or 255) everywhere:
+  // such a picture loads as its colours alone, as it always did.
+  if (image.hasAlphaChannel() && !AlphaIsUniform(image)) {
+    if (alphaFlattened) *alphaFlattened = true;
+    return PictureOnWhite(image);
+  }
   return PictureFromImage(image);
 }
 
@@ -270,20 +307,22 @@ bool ByteSource::readRows(std::uint64_t offset, std::size_t stride, std::size_t 
   return true;
 }
 
-Picture LoadBmp(const ByteSource& source, const PictureLimits& limits) {
+Picture LoadBmp(const ByteSource& source, const PictureLimits& limits, std::vector<PictureDamage>* damage,
+                bool* alphaFlattened) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
   if (!source.readAt(0, head, headBytes)) notBitmap();
+  noteHeaderDamage(head, headBytes, damage);
   if (!detail::gBmpThroughQt) {
     if (const auto layout = plainLayout(head, headBytes)) return readPlain(source, *layout, limits);
   }
-  if (const unsigned char* all = source.bytes()) return readThroughQt(all, source.size(), limits);
+  if (const unsigned char* all = source.bytes()) return readThroughQt(all, source.size(), limits, alphaFlattened);
   // Qt's reader needs the file in memory; it is released before the picture
   // is handed on.
   const auto size = static_cast<std::size_t>(source.size());
   const auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
   if (!source.readAt(0, copy.get(), size)) notBitmap();
-  return readThroughQt(copy.get(), size, limits);
+  return readThroughQt(copy.get(), size, limits, alphaFlattened);
 }
 
 void WriteBmp(const Picture& picture, FileSink& out) {

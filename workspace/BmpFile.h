@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/Picture.h"
 #include "workspace/PictureFiles.h"
@@ -31,8 +32,12 @@ class ByteSource {
 // top-down or bottom-up, BI_BITFIELDS only with the plain masks) is read
 // straight into the picture's rows; every other kind goes through Qt's
 // reader with the whole file in memory. Errors are FileError without a file
-// name: "Bitmap image is not valid", or the size limit.
-Picture LoadBmp(const ByteSource& source, const PictureLimits& limits);
+// name: "Bitmap image is not valid", or the size limit. A header that
+// contradicts itself but still decodes is added to damage; a picture whose
+// header declares an alpha mask and whose alpha varies is laid on white and
+// sets *alphaFlattened.
+Picture LoadBmp(const ByteSource& source, const PictureLimits& limits, std::vector<PictureDamage>* damage = nullptr,
+                bool* alphaFlattened = nullptr);
 
 // Writes the picture as an uncompressed bottom-up 24-bit BMP with a 40-byte
 // header: the bytes Qt's writer gives for the same picture.

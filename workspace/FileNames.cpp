@@ -28,6 +28,10 @@ bool IsJpegExtension(const QString& extension) {
          extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
 }
 
+bool IsPngExtension(const QString& extension) {
+  return extension.compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0;
+}
+
 QString PictureFileName(const QString& chosenName) {
   return FileExtension(chosenName).isEmpty() ? chosenName + QStringLiteral(".bmp") : chosenName;
 }

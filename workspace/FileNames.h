@@ -18,6 +18,8 @@ QString FileExtension(const QString& name);
 
 // True for ".jpg" and ".jpeg" in any letter case.
 bool IsJpegExtension(const QString& extension);
+// True for ".png" in any letter case.
+bool IsPngExtension(const QString& extension);
 
 // The name a picture is saved under: the chosen name with ".bmp" added when
 // it has no extension, otherwise the chosen name unchanged.

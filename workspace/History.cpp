@@ -43,7 +43,6 @@ EditHistory::Bytes::~Bytes() { std::free(data_); }
 void EditHistory::clear() {
   std::vector<Entry>().swap(entries_);
   index_ = 0;
-  width_ = height_ = 0;
 }
 
 void EditHistory::reset(const Picture& loaded) {
@@ -53,18 +52,14 @@ void EditHistory::reset(const Picture& loaded) {
   }
   std::vector<Entry> fresh;
   fresh.reserve(1);
-  fresh.push_back(encode(loaded, loaded.width(), loaded.height()));
+  fresh.push_back(encode(loaded));
   entries_ = std::move(fresh);
-  width_ = loaded.width();
-  height_ = loaded.height();
   index_ = 0;
 }
 
 void EditHistory::commit(const Picture& view, Picture& committed) {
-  if (entries_.empty() || view.empty() || view.width() < width_ || view.height() < height_) {
-    throw std::runtime_error("Invalid image size");
-  }
-  Entry entry = encode(view, width_, height_);
+  if (entries_.empty() || view.empty()) throw std::runtime_error("Invalid image size");
+  Entry entry = encode(view);
   // Room for exactly one more entry: the list grows one entry at a time.
   entries_.reserve(entries_.size() + 1);
   committed.assign(view);
@@ -99,8 +94,14 @@ bool EditHistory::destroy(Picture& view) {
 
 bool EditHistory::read(int i, Picture& into) const {
   if (i < 0 || i >= count()) return false;
-  decode(entries_[static_cast<std::size_t>(i)], width_, height_, into);
+  decode(entries_[static_cast<std::size_t>(i)], into);
   return true;
+}
+
+int EditHistory::width(int i) const { return i >= 0 && i < count() ? entries_[static_cast<std::size_t>(i)].width : 0; }
+
+int EditHistory::height(int i) const {
+  return i >= 0 && i < count() ? entries_[static_cast<std::size_t>(i)].height : 0;
 }
 
 std::size_t EditHistory::memoryBytes() const {
@@ -109,9 +110,12 @@ std::size_t EditHistory::memoryBytes() const {
   return bytes;
 }
 
-EditHistory::Entry EditHistory::encode(const Picture& picture, int w, int h) {
+EditHistory::Entry EditHistory::encode(const Picture& picture) {
+  const int w = picture.width(), h = picture.height();
   const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   Entry entry;
+  entry.width = w;
+  entry.height = h;
 
   bool gray = true;
   for (int y = 0; y < h && gray; ++y) gray = rowIsGray(picture.row(y), w);
@@ -165,7 +169,8 @@ EditHistory::Entry EditHistory::encode(const Picture& picture, int w, int h) {
   return entry;
 }
 
-void EditHistory::decode(const Entry& entry, int w, int h, Picture& into) {
+void EditHistory::decode(const Entry& entry, Picture& into) {
+  const int w = entry.width, h = entry.height;
   into.resize(w, h);
   const std::size_t rowPixels = static_cast<std::size_t>(w);
   switch (entry.storage) {

@@ -10,8 +10,9 @@ namespace velmar {
 
 // The edit history: every committed state of the picture in commit order
 // (the window's HistoryList), and the index of the entry the view shows
-// (HistoryIndex). Entry 0 is the picture as loaded. All entries have the size
-// of the loaded picture.
+// (HistoryIndex). Entry 0 is the picture as loaded. Every entry keeps the
+// size it was committed with, so stepping back over a resize, a turn or a
+// crop gives back the earlier size.
 //
 // The commands take the window's pictures by reference and say whether they
 // did anything; when they return false nothing was touched.
@@ -25,8 +26,8 @@ class EditHistory {
  public:
   EditHistory() = default;
 
-  // The load: empties the list, sizes it to the picture and adds the picture
-  // as entry 0, HistoryIndex 0. An empty picture leaves the history empty, as
+  // The load: empties the list and adds the picture as entry 0,
+  // HistoryIndex 0. An empty picture leaves the history empty, as
   // before the first load.
   void reset(const Picture& loaded);
 
@@ -36,15 +37,15 @@ class EditHistory {
   int count() const { return static_cast<int>(entries_.size()); }
   bool empty() const { return entries_.empty(); }
   int index() const { return index_; }  // HistoryIndex
-  int width() const { return width_; }
-  int height() const { return height_; }
+  // The size of entry i; 0 x 0 outside the list.
+  int width(int i) const;
+  int height(int i) const;
 
   // The commit step: committed becomes a copy of the view picture, which is
   // appended as the new last entry and becomes the current one. Entries that
   // Redo could still reach stay. Throws std::runtime_error("Invalid image
-  // size") when nothing is loaded or the view is narrower or lower than the
-  // history's size; nothing changes then. A larger view is stored as its
-  // top-left part of the history's size.
+  // size") when nothing is loaded or the view is empty; nothing changes
+  // then. The entry has the view's own size.
   void commit(const Picture& view, Picture& committed);
 
   // Undo and Redo: step HistoryIndex and read that entry into the view.
@@ -59,8 +60,7 @@ class EditHistory {
   // with HistoryIndex 0 nothing happens.
   bool destroy(Picture& view);
 
-  // Reads entry i into the picture (the history's size and the entry's
-  // pixels). An index out of range reads nothing and returns false.
+  // Reads entry i into the picture (the entry's size and pixels). An index out of range reads nothing and returns false.
   bool read(int i, Picture& into) const;
 
   // Heap memory held by the entries.
@@ -97,19 +97,18 @@ class EditHistory {
   };
 
   struct Entry {
+    int width = 0;
+    int height = 0;
     Storage storage = Storage::color;
     std::uint8_t levels[2] = {0, 0};  // twoLevel: bit 0 gives levels[0], bit 1 levels[1]
     Bytes bytes;
   };
 
-  // The top-left w x h part of the picture.
-  static Entry encode(const Picture& picture, int w, int h);
-  static void decode(const Entry& entry, int w, int h, Picture& into);
+  static Entry encode(const Picture& picture);
+  static void decode(const Entry& entry, Picture& into);
 
   std::vector<Entry> entries_;
   int index_ = 0;
-  int width_ = 0;
-  int height_ = 0;
 };
 
 }  // namespace velmar

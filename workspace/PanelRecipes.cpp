@@ -23,6 +23,13 @@ void PreviewBinary(Picture& view, const BinarySettings& s) {
   if (s.matrix3x3) RunOperation("matrix3", view);
   if (s.matrix4x4) RunOperation("matrix4", view);
   if (s.fsMatrix4x4) RunOperation("fsmatrix4", view);
+  // The photo dither is one choice beside the five boxes, in the
+  // operations' order of kinds (1 is the first).
+  if (s.photoDither >= 1) {
+    OperationSettings settings;
+    settings.serpentine = s.serpentine;
+    RunOperation("dither", view, {static_cast<double>(s.photoDither - 1)}, settings);
+  }
   if (s.binarize) RunOperation("binary", view, {static_cast<double>(s.level), static_cast<double>(s.mode)});
 }
 

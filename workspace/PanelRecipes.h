@@ -29,6 +29,10 @@ struct BinarySettings {
   bool matrix3x3 = false;       // Binary3
   bool matrix4x4 = false;       // Binary4
   bool fsMatrix4x4 = false;     // Binary5
+  // The photo dithers, one at a time, after the five boxes: 0 none, 1 to 7
+  // the diffusion kernels in the order of DiffusionKernel, 8 Bayer 8 x 8.
+  int photoDither = 0;
+  bool serpentine = false;  // odd rows right to left (diffusion only)
   bool binarize = false;
   int level = 127;  // 255 - position of the threshold bar
   int mode = 0;     // 0 toward white, 1 toward black

@@ -1,6 +1,15 @@
 #include "workspace/PictureFiles.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <cmath>
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -8,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +31,9 @@
 #include <jerror.h>
 
 #include "fileio/AtomicFile.h"
+#include "imaging/Geometry.h"
 #include "workspace/BmpFile.h"
+#include "workspace/PictureImage.h"
 
 namespace velmar {
 
@@ -179,12 +191,18 @@ class FileSource final : public ByteSource {
 
 // ---------------------------------------------------------------- JPEG
 
+// The corrupt-data warnings kept for the caller, each number once.
+constexpr int kMaxJpegDamage = 4;
+
 struct JpegErrors {
   jpeg_error_mgr pub;  // first, so that cinfo->err points at the whole
   std::jmp_buf jump;
   int code;
   bool tooManyScans;
   char text[JMSG_LENGTH_MAX];  // libjpeg's own words for the failure
+  int damageCount;
+  int damageCode[kMaxJpegDamage];
+  char damageText[kMaxJpegDamage][JMSG_LENGTH_MAX];
 };
 
 void keepJpegFailure(j_common_ptr cinfo) {
@@ -198,12 +216,13 @@ void onJpegError(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
 }
 
-// Warnings that mean part of the picture is missing or damaged: libjpeg
-// would fill it in with grey or noise and report success. Those files are
-// refused like any other broken file. Harmless oddities (extra bytes between
-// markers, an unknown JFIF revision) still load.
+// Warnings that mean the data is damaged: libjpeg fills what it lost with
+// grey or noise and reports success, so each is kept and handed on with the
+// picture. Harmless oddities (an unknown JFIF revision, a thumbnail it
+// cannot read) are not damage.
 bool isDamage(int code) {
   switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_MUST_RESYNC:
@@ -220,9 +239,15 @@ bool isDamage(int code) {
 void onJpegMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace output
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (isDamage(errors->pub.msg_code)) {
-    keepJpegFailure(cinfo);
-    std::longjmp(errors->jump, 1);
+  const int code = errors->pub.msg_code;
+  if (isDamage(code) && errors->damageCount < kMaxJpegDamage) {
+    bool seen = false;
+    for (int i = 0; i < errors->damageCount; ++i) seen = seen || errors->damageCode[i] == code;
+    if (!seen) {
+      errors->damageCode[errors->damageCount] = code;
+      (*errors->pub.format_message)(cinfo, errors->damageText[errors->damageCount]);
+      ++errors->damageCount;
+    }
   }
   ++errors->pub.num_warnings;
 }
@@ -270,7 +295,14 @@ struct JpegResult {
   std::string text;
   std::int64_t width = 0;
   std::int64_t height = 0;
+  std::vector<PictureDamage> damage;
 };
+
+void keepJpegDamage(const JpegErrors& errors, JpegResult* result) {
+  for (int i = 0; i < errors.damageCount; ++i) {
+    result->damage.push_back({PictureDamage::Kind::jpegData, errors.damageCode[i], 0, errors.damageText[i]});
+  }
+}
 
 // Decodes into *out. Everything between setjmp and the end of the decode is
 // plain C calls and objects without destructors, so a longjmp from libjpeg
@@ -286,6 +318,7 @@ void decodeJpeg(const unsigned char* data, std::size_t size, const PictureLimits
   errors.code = 0;
   errors.tooManyScans = false;
   errors.text[0] = '\0';
+  errors.damageCount = 0;
   JpegScanLimit scanLimit;
   scanLimit.pub.progress_monitor = onJpegProgress;
   scanLimit.errors = &errors;
@@ -295,6 +328,7 @@ void decodeJpeg(const unsigned char* data, std::size_t size, const PictureLimits
     result->outcome = errors.tooManyScans ? JpegOutcome::tooManyScans : JpegOutcome::decoderError;
     result->code = errors.code;
     result->text = errors.text;
+    keepJpegDamage(errors, result);
     return;
   }
 
@@ -356,15 +390,106 @@ void decodeJpeg(const unsigned char* data, std::size_t size, const PictureLimits
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   result->outcome = JpegOutcome::ok;
+  keepJpegDamage(errors, result);
 }
 
-Picture loadJpeg(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
+// What the markers before the first scan say that libjpeg does not act on:
+// the orientation tag of the Exif block, and whether a Huffman-coded frame
+// brings tables of its own (without them libjpeg quietly uses the standard
+// ones, which decode another encoder's data into noise).
+struct JpegMarkers {
+  int orientation = 1;
+  bool huffmanFrame = false;
+  bool huffmanTables = false;
+};
+
+std::uint32_t exifNumber(const unsigned char* p, int bytes, bool bigEndian) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(p[bigEndian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
+  return v;
+}
+
+int exifOrientation(const unsigned char* seg, std::size_t n) {
+  if (n < 14 || std::memcmp(seg, "Exif\0\0", 6) != 0) return 1;
+  const unsigned char* tiff = seg + 6;
+  const std::size_t size = n - 6;
+  bool big;
+  if (tiff[0] == 'I' && tiff[1] == 'I') big = false;
+  else if (tiff[0] == 'M' && tiff[1] == 'M') big = true;
+  else return 1;
+  const std::uint32_t ifd = exifNumber(tiff + 4, 4, big);
+  if (ifd > size || size - ifd < 2) return 1;
+  const std::uint32_t count = exifNumber(tiff + ifd, 2, big);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(i);
+    if (at + 12 > size) break;
+    const unsigned char* entry = tiff + at;
+    if (exifNumber(entry, 2, big) != 0x0112) continue;
+    if (exifNumber(entry + 2, 2, big) != 3) return 1;  // a SHORT, or nothing
+    const std::uint32_t v = exifNumber(entry + 8, 2, big);
+    return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+  }
+  return 1;
+}
+
+JpegMarkers scanJpegMarkers(const unsigned char* d, std::size_t n) {
+  JpegMarkers m;
+  std::size_t i = 2;
+  while (i + 4 <= n) {
+    if (d[i] != 0xFF) break;
+    const unsigned marker = d[i + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;
+    const std::size_t length = (static_cast<std::size_t>(d[i + 2]) << 8) | d[i + 3];
+    if (length < 2 || i + 2 + length > n) break;
+    const unsigned char* segment = d + i + 4;
+    if (marker == 0xC4) m.huffmanTables = true;
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC3 || marker == 0xC5 || marker == 0xC6 ||
+        marker == 0xC7) {
+      m.huffmanFrame = true;
+    }
+    if (marker == 0xE1 && m.orientation == 1) m.orientation = exifOrientation(segment, length - 2);
+    i += 2 + length;
+  }
+  return m;
+}
+
+// Turns the decoded picture the way the orientation tag says it was taken.
+void applyOrientation(Picture& picture, int orientation) {
+  switch (orientation) {
+    case 2: MirrorLeftRight(picture); break;
+    case 3: Rotate180(picture); break;
+    case 4: MirrorTopBottom(picture); break;
+    case 5: RotateClockwise(picture); MirrorLeftRight(picture); break;  // transposed
+    case 6: RotateClockwise(picture); break;
+    case 7: RotateClockwise(picture); MirrorTopBottom(picture); break;  // transversed
+    case 8: RotateCounterClockwise(picture); break;
+    default: break;
+  }
+}
+
+Picture loadJpeg(const unsigned char* data, std::size_t size, const PictureLimits& limits, PictureRead* read) {
   Picture picture;
   JpegResult result;
   decodeJpeg(data, size, limits, &picture, &result);
   switch (result.outcome) {
-    case JpegOutcome::ok:
+    case JpegOutcome::ok: {
+      const JpegMarkers markers = scanJpegMarkers(data, size);
+      read->damage = std::move(result.damage);
+      if (markers.huffmanFrame && !markers.huffmanTables) {
+        read->damage.push_back({PictureDamage::Kind::jpegNoHuffmanTable, 0, 0, {}});
+      }
+      applyOrientation(picture, markers.orientation);
+      read->orientation = markers.orientation;
       return picture;
+    }
     case JpegOutcome::tooLarge:
       CheckPictureSize(result.width, result.height, limits);
       break;
@@ -376,22 +501,140 @@ Picture loadJpeg(const unsigned char* data, std::size_t size, const PictureLimit
   fail(JpegFailureText(result.text, result.code));
 }
 
+// ---------------------------------------------------------------- Qt's readers
 
-Picture loadJpegFrom(const ByteSource& source, const PictureLimits& limits) {
-  if (const unsigned char* all = source.bytes()) return loadJpeg(all, static_cast<std::size_t>(source.size()), limits);
-  // The compressed file in memory, released before the picture is handed on.
-  const auto size = static_cast<std::size_t>(source.size());
-  const auto copy = std::make_unique_for_overwrite<unsigned char[]>(size);
-  if (!source.readAt(0, copy.get(), size)) fail(JpegFailureText("Premature end of JPEG file", JWRN_JPEG_EOF));
-  return loadJpeg(copy.get(), size, limits);
+const char* kindName(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::bmp: return "BMP";
+    case PictureKind::jpeg: return "JPEG";
+    case PictureKind::png: return "PNG";
+    case PictureKind::gif: return "GIF";
+    case PictureKind::tiff: return "TIFF";
+    case PictureKind::webp: return "WebP";
+    case PictureKind::svg: return "SVG";
+  }
+  return "";
 }
 
-Picture loadFrom(const ByteSource& source, const PictureLimits& limits) {
-  unsigned char signature[3] = {0, 0, 0};
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof signature));
-  if (!source.readAt(0, signature, n)) fail("Bitmap image is not valid");
-  if (startsAsJpeg(signature, n)) return loadJpegFrom(source, limits);
-  return LoadBmp(source, limits);
+const char* qtFormat(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::png: return "png";
+    case PictureKind::gif: return "gif";
+    case PictureKind::tiff: return "tiff";
+    case PictureKind::webp: return "webp";
+    default: return "";
+  }
+}
+
+[[noreturn]] void notValid(PictureKind kind) { fail(std::string(kindName(kind)) + " image is not valid"); }
+
+// PNG, GIF (its first frame), TIFF (its first page) and WebP through Qt's
+// reader for exactly that format, the size taken from the header and
+// checked before the pixels are allocated.
+Picture loadThroughQt(const unsigned char* data, std::size_t size, PictureKind kind, const PictureLimits& limits,
+                      PictureRead* read) {
+  const QByteArray format(qtFormat(kind));
+  if (!QImageReader::supportedImageFormats().contains(format)) {
+    fail(std::string(kindName(kind)) + " pictures cannot be read: Qt's image plugin for them is not installed");
+  }
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) notValid(kind);
+  QImageReader reader(&buffer, format);
+  reader.setDecideFormatFromContent(false);
+  reader.setAutoDetectImageFormat(false);
+  reader.setAutoTransform(false);
+  const QSize declared = reader.size();
+  if (!declared.isValid() || declared.isEmpty()) notValid(kind);
+  CheckPictureSize(declared.width(), declared.height(), limits);
+  const std::int64_t imageMegabytes =
+      static_cast<std::int64_t>(declared.width()) * declared.height() * 8 / (1024 * 1024) + 1;
+  reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(imageMegabytes, 1 << 30)));
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) notValid(kind);
+  CheckPictureSize(image.width(), image.height(), limits);
+  if (image.hasAlphaChannel()) {
+    read->alphaFlattened = true;
+    return PictureOnWhite(image);
+  }
+  return PictureFromImage(image);
+}
+
+// The number and unit of an SVG length in mm; nothing for a percentage or
+// no length at all.
+std::optional<double> svgLengthMm(QStringView text) {
+  const QString t = text.trimmed().toString();
+  if (t.isEmpty() || t.endsWith(QLatin1Char('%'))) return std::nullopt;
+  qsizetype end = 0;
+  while (end < t.size() && (t[end].isDigit() || t[end] == QLatin1Char('.') || t[end] == QLatin1Char('-') ||
+                            t[end] == QLatin1Char('+') || t[end] == QLatin1Char('e') || t[end] == QLatin1Char('E'))) {
+    ++end;
+  }
+  bool ok = false;
+  const double v = t.left(end).toDouble(&ok);
+  if (!ok || !(v > 0)) return std::nullopt;
+  const QString unit = t.mid(end).trimmed().toLower();
+  if (unit == QLatin1String("mm")) return v;
+  if (unit == QLatin1String("cm")) return v * 10;
+  if (unit == QLatin1String("in")) return v * 25.4;
+  if (unit == QLatin1String("pt")) return v * 25.4 / 72;
+  if (unit == QLatin1String("pc")) return v * 25.4 / 6;
+  if (unit.isEmpty() || unit == QLatin1String("px")) return v * 25.4 / 96;
+  return std::nullopt;
+}
+
+Picture loadSvg(const unsigned char* data, std::size_t size, double lineMm, const PictureLimits& limits,
+                PictureRead* read) {
+  const SvgSize s = SvgRenderSize(data, size, lineMm);
+  CheckPictureSize(s.width, s.height, limits);
+  QSvgRenderer renderer(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  if (!renderer.isValid()) notValid(PictureKind::svg);
+  // Painted straight onto white: transparency comes out laid on white.
+  QImage image(s.width, s.height, QImage::Format_RGB32);
+  if (image.isNull()) throw std::bad_alloc();
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, s.width, s.height));
+  }
+  read->alphaFlattened = true;
+  return PictureFromImage(image);
+}
+
+void loadFrom(const ByteSource& source, const ReadOptions& options, PictureRead* read) {
+  unsigned char head[1024];
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
+  if (!source.readAt(0, head, n)) fail("Bitmap image is not valid");
+  read->kind = PictureKindOf(head, n);
+  if (read->kind == PictureKind::bmp) {
+    read->picture = LoadBmp(source, options.limits, &read->damage, &read->alphaFlattened);
+    return;
+  }
+  // The other kinds are decoded from memory: the file's bytes are read in
+  // whole and released before the picture is handed on.
+  std::unique_ptr<unsigned char[]> copy;
+  const unsigned char* all = source.bytes();
+  const auto size = static_cast<std::size_t>(source.size());
+  if (all == nullptr) {
+    copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
+    if (!source.readAt(0, copy.get(), size)) {
+      if (read->kind == PictureKind::jpeg) fail(JpegFailureText("Premature end of JPEG file", JWRN_JPEG_EOF));
+      notValid(read->kind);
+    }
+    all = copy.get();
+  }
+  switch (read->kind) {
+    case PictureKind::jpeg:
+      read->picture = loadJpeg(all, size, options.limits, read);
+      return;
+    case PictureKind::svg:
+      read->picture = loadSvg(all, size, options.lineMm, options.limits, read);
+      return;
+    default:
+      read->picture = loadThroughQt(all, size, read->kind, options.limits, read);
+      return;
+  }
 }
 
 // ---------------------------------------------------------------- JPEG out
@@ -501,7 +744,9 @@ void writeJpeg(const Picture& picture, FileSink& out) {
 }
 
 void refuseEmpty(const Picture& picture, const std::string& name) {
-  if (picture.empty()) throw FileError(FileMessage("Cannot write file", name, "There is no picture to save"), name);
+  if (picture.empty())
+    throw FileError(FileMessage("Cannot write file", name, "There is no picture to save"), name, FileAction::Write, 0,
+                    FileProblem::NoPicture);
 }
 
 }  // namespace
@@ -517,19 +762,122 @@ std::uint64_t MaxPictureFileBytes(const PictureLimits& limits) {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(limits.maxPixels, 0)) * 4 + kFileSlack;
 }
 
-Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits& limits) {
-  return loadFrom(MemorySource(data, size), limits);
+PictureKind PictureKindOf(const void* head, std::size_t size) {
+  const auto* d = static_cast<const unsigned char*>(head);
+  auto startsWith = [&](const char* text, std::size_t at = 0) {
+    const std::size_t n = std::strlen(text);
+    return size >= at + n && std::memcmp(d + at, text, n) == 0;
+  };
+  if (startsAsJpeg(d, size)) return PictureKind::jpeg;
+  if (startsWith("\x89PNG\r\n\x1A\n")) return PictureKind::png;
+  if (startsWith("GIF87a") || startsWith("GIF89a")) return PictureKind::gif;
+  if (size >= 4 && ((d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0) || (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42))) {
+    return PictureKind::tiff;
+  }
+  if (startsWith("RIFF") && startsWith("WEBP", 8)) return PictureKind::webp;
+  // XML text (after a byte-order mark and blanks) whose first element is <svg>.
+  std::size_t i = startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  while (i < size && (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n')) ++i;
+  if (i < size && d[i] == '<') {
+    const std::string text(reinterpret_cast<const char*>(d + i), size - i);
+    if (text.rfind("<svg", 0) == 0) return PictureKind::svg;
+    if (text.rfind("<?xml", 0) == 0 || text.rfind("<!--", 0) == 0 || text.rfind("<!DOCTYPE", 0) == 0) {
+      if (text.find("<svg") != std::string::npos) return PictureKind::svg;
+    }
+  }
+  return PictureKind::bmp;
 }
 
-Picture LoadPictureFile(const QString& fileName, const PictureLimits& limits) {
-  const FileSource file(fileName, limits);
+SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm) {
+  const QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size));
+  QSvgRenderer renderer(bytes);
+  if (!renderer.isValid()) notValid(PictureKind::svg);
+  const QSize own = renderer.defaultSize();
+  if (own.isEmpty()) fail("SVG image has no size");
+  SvgSize s;
+  s.widthMm = own.width() * 25.4 / 96;
+  s.heightMm = own.height() * 25.4 / 96;
+  // Lengths with a unit are taken from the root element itself: Qt turns
+  // mm into its pixels at 90 to the inch, the rest of the world at 96.
+  QXmlStreamReader xml(bytes);
+  while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
+  if (xml.isStartElement() && xml.name() == QLatin1String("svg")) {
+    const auto w = svgLengthMm(xml.attributes().value(QLatin1String("width")));
+    const auto h = svgLengthMm(xml.attributes().value(QLatin1String("height")));
+    if (w && h) {
+      s.widthMm = *w;
+      s.heightMm = *h;
+    } else if (w) {
+      s.heightMm = *w * own.height() / own.width();
+      s.widthMm = *w;
+    } else if (h) {
+      s.widthMm = *h * own.width() / own.height();
+      s.heightMm = *h;
+    }
+  }
+  if (lineMm > 0) {
+    const double w = std::round(s.widthMm / lineMm), h = std::round(s.heightMm / lineMm);
+    // Far beyond every limit: refused as such, not wrapped into an int.
+    constexpr double kFar = 1e9;
+    s.width = static_cast<int>(std::clamp(w, 1.0, kFar));
+    s.height = static_cast<int>(std::clamp(h, 1.0, kFar));
+  } else {
+    s.width = own.width();
+    s.height = own.height();
+  }
+  return s;
+}
+
+std::string DescribeDamage(const PictureDamage& d) {
+  switch (d.kind) {
+    case PictureDamage::Kind::jpegData:
+      return JpegFailureText(d.detail, static_cast<int>(d.value));
+    case PictureDamage::Kind::jpegNoHuffmanTable:
+      return "The JPEG file has no Huffman table of its own (the standard tables were used)";
+    case PictureDamage::Kind::bmpHeaderSize:
+      return "The BMP info header is " + std::to_string(d.value) + " bytes long, which no BMP version has";
+    case PictureDamage::Kind::bmpBitsCompression:
+      return "The BMP header gives " + std::to_string(d.value) + " bits per pixel with compression " +
+             std::to_string(d.other) + ", which cannot hold them";
+    case PictureDamage::Kind::bmpPaletteSize:
+      return "The BMP header declares " + std::to_string(d.value) + " palette colours, more than " +
+             std::to_string(d.other) + " bits per pixel can address";
+  }
+  return "The picture is damaged";
+}
+
+PictureRead ReadPictureBytes(const void* data, std::size_t size, const ReadOptions& options) {
+  PictureRead read;
+  loadFrom(MemorySource(data, size), options, &read);
+  return read;
+}
+
+PictureRead ReadPictureFile(const QString& fileName, const ReadOptions& options) {
+  const FileSource file(fileName, options.limits);
   try {
-    return loadFrom(file, limits);
+    PictureRead read;
+    loadFrom(file, options, &read);
+    return read;
   } catch (const FileError& e) {
     if (!e.fileName().empty()) throw;
     const std::string name = fileName.toStdString();
     throw FileError(FileMessage(kCannotReadPicture, name, e.what()), name);
   }
+}
+
+Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits& limits) {
+  PictureRead read = ReadPictureBytes(data, size, {limits, 0});
+  if (!read.damage.empty()) fail(DescribeDamage(read.damage.front()));
+  return std::move(read.picture);
+}
+
+Picture LoadPictureFile(const QString& fileName, const PictureLimits& limits) {
+  PictureRead read = ReadPictureFile(fileName, {limits, 0});
+  if (!read.damage.empty()) {
+    const std::string name = fileName.toStdString();
+    throw FileError(FileMessage(kCannotReadPicture, name, DescribeDamage(read.damage.front())), name);
+  }
+  return std::move(read.picture);
 }
 
 void SaveJpegFile(const Picture& picture, const QString& fileName) {
@@ -544,9 +892,29 @@ void SaveBmpFile(const Picture& picture, const QString& fileName) {
   WriteFileAtomically(name, [&picture](FileSink& out) { WriteBmp(picture, out); });
 }
 
+void SavePngFile(const Picture& picture, const QString& fileName) {
+  const std::string name = QFile::encodeName(fileName).toStdString();
+  refuseEmpty(picture, name);
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(ImageViewOf(picture))) {
+      throw FileError(FileMessage("Cannot write file", name, writer.errorString().toStdString()), name);
+    }
+  }
+  WriteFileAtomically(name, [&bytes](FileSink& out) { out.write(bytes.constData(), static_cast<std::size_t>(bytes.size())); });
+}
+
 QString SavePictureFile(const Picture& picture, const QString& chosenName) {
-  if (IsJpegExtension(FileExtension(chosenName))) {
+  const QString extension = FileExtension(chosenName);
+  if (IsJpegExtension(extension)) {
     SaveJpegFile(picture, chosenName);
+    return chosenName;
+  }
+  if (IsPngExtension(extension)) {
+    SavePngFile(picture, chosenName);
     return chosenName;
   }
   const QString name = PictureFileName(chosenName);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fileio/FileError.h"
 #include "imaging/Picture.h"
@@ -28,14 +30,76 @@ struct PictureLimits {
 // and room for headers and metadata. Larger files are refused unread.
 std::uint64_t MaxPictureFileBytes(const PictureLimits& limits);
 
-// Reads a picture file and brings it to the 24-bit picture. The format comes
-// from the content: a file that starts with FF D8 FF is a JPEG, anything else
-// is read as a Windows BMP, whatever the name says. Only regular files are
-// read (a pipe or a device is refused without waiting on it). Throws
+// The kinds of picture file the loader reads, told apart by their content.
+enum class PictureKind { bmp, jpeg, png, gif, tiff, webp, svg };
+
+// The kind the first bytes of a file announce: FF D8 FF a JPEG, the PNG,
+// GIF, TIFF and WebP signatures, XML text with an <svg> element an SVG, and
+// anything else is read as a Windows BMP.
+PictureKind PictureKindOf(const void* head, std::size_t size);
+
+// Damage found in a picture that could still be decoded. The facts only:
+// the window and the command line put them into words.
+struct PictureDamage {
+  enum class Kind : std::uint8_t {
+    jpegData,            // a corrupt-data warning of libjpeg: value its number, detail its words
+    jpegNoHuffmanTable,  // Huffman-coded scans but no table in the file (libjpeg then uses the standard ones)
+    bmpHeaderSize,       // value: an info header size that no BMP version has
+    bmpBitsCompression,  // value: bits per pixel, other: the compression, which cannot hold them
+    bmpPaletteSize,      // value: palette entries declared, other: bits per pixel (too few to address them)
+  };
+  Kind kind = Kind::jpegData;
+  std::int64_t value = 0;
+  std::int64_t other = 0;
+  std::string detail;
+};
+
+// One line of English naming the damage (the command line, and the error
+// of a load that refuses damaged pictures).
+std::string DescribeDamage(const PictureDamage& damage);
+
+struct PictureRead {
+  Picture picture;
+  PictureKind kind = PictureKind::bmp;
+  std::vector<PictureDamage> damage;  // empty for a sound file
+  bool alphaFlattened = false;        // a real alpha channel was laid on white
+  int orientation = 1;                // the JPEG orientation tag that was applied (1: none)
+};
+
+struct ReadOptions {
+  PictureLimits limits;
+  // One burned line in mm (pixel size x machine step). An SVG is rendered
+  // so that one pixel is one line; 0 renders it at its own size.
+  double lineMm = 0;
+};
+
+// Reads a picture file and brings it to the 24-bit picture, reporting damage
+// instead of refusing it. The kind comes from the content (PictureKindOf),
+// whatever the name says. A picture with a real alpha channel (PNG, GIF,
+// TIFF, WebP, SVG; a BMP whose header declares an alpha mask and whose
+// alpha is not the same everywhere) is laid on white; a JPEG's orientation
+// tag is applied. Errors as LoadPictureFile.
+PictureRead ReadPictureFile(const QString& fileName, const ReadOptions& options = {});
+PictureRead ReadPictureBytes(const void* data, std::size_t size, const ReadOptions& options = {});
+
+// The size an SVG is rendered at: its own size (Qt's default size), or, with
+// lineMm > 0, its width and height in mm divided by lineMm, rounded. Lengths
+// in px or without a unit count 96 to the inch. Throws FileError for an SVG
+// Qt cannot read.
+struct SvgSize {
+  int width = 0;
+  int height = 0;
+  double widthMm = 0;
+  double heightMm = 0;
+};
+SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm);
+
+// Reads a picture file as ReadPictureFile does and refuses a damaged one
+// (the command line's default). Only regular files are read (a pipe or a device is refused without waiting on it). Throws
 // FileError naming the file: Cannot open file "name". <reason> when the file
 // cannot be opened or is no regular file, Cannot read picture "name".
 // <reason> when its content is refused ("Bitmap image is not valid", a
-// libjpeg message with its number, the size limit).
+// libjpeg message with its number, the size limit, the damage).
 Picture LoadPictureFile(const QString& fileName, const PictureLimits& limits = {});
 
 // The same from bytes in memory (the loader's fuzzing entry point). Errors
@@ -44,7 +108,7 @@ Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits
 
 // Writes the picture under the rules of the save command and returns the
 // name actually written (PictureFileName): ".jpg" or ".jpeg" (in any letter
-// case) gives a JPEG of quality 100, any other name BMP data. The file is
+// case) gives a JPEG of quality 100, ".png" a PNG, any other name BMP data. The file is
 // replaced only when it was written completely. Throws FileError naming the
 // file and the system's reason when it cannot be created or written.
 QString SavePictureFile(const Picture& picture, const QString& chosenName);
@@ -52,6 +116,7 @@ QString SavePictureFile(const Picture& picture, const QString& chosenName);
 // Encoders behind SavePictureFile, for callers that already know the format.
 void SaveJpegFile(const Picture& picture, const QString& fileName);
 void SaveBmpFile(const Picture& picture, const QString& fileName);
+void SavePngFile(const Picture& picture, const QString& fileName);
 
 // The status bar text after a load:   "name", W на H точек.
 QString PictureStatusText(const QString& fileName, int width, int height);

@@ -76,6 +76,38 @@ Picture PictureFromImage(const QImage& image) {
   return picture;
 }
 
+Picture PictureOnWhite(const QImage& image) {
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return Picture();
+  const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+  if (argb.isNull()) throw FileError(kNot24Bit, {});
+  Picture picture(argb.width(), argb.height());
+  const int w = picture.width();
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    std::uint8_t* out = picture.row(y);
+    for (int x = 0; x < w; ++x, out += 3) {
+      const QRgb c = in[x];
+      const unsigned a = static_cast<unsigned>(qAlpha(c)), white = 255u * (255u - a) + 127u;
+      out[0] = static_cast<std::uint8_t>((static_cast<unsigned>(qBlue(c)) * a + white) / 255u);
+      out[1] = static_cast<std::uint8_t>((static_cast<unsigned>(qGreen(c)) * a + white) / 255u);
+      out[2] = static_cast<std::uint8_t>((static_cast<unsigned>(qRed(c)) * a + white) / 255u);
+    }
+  }
+  return picture;
+}
+
+bool AlphaIsUniform(const QImage& image) {
+  if (!image.hasAlphaChannel() || image.isNull()) return true;
+  const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+  const int first = qAlpha(reinterpret_cast<const QRgb*>(argb.constScanLine(0))[0]);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x)
+      if (qAlpha(in[x]) != first) return false;
+  }
+  return true;
+}
+
 QImage ImageFromPicture(const Picture& picture) {
   if (picture.empty()) return QImage();
   QImage image(picture.width(), picture.height(), kPictureFormat);

@@ -29,6 +29,14 @@ void ForcePixelFormat(QImage& Bitmap, PixelFormat Format);
 // FileError when the image cannot be brought to 24 bits per pixel.
 Picture PictureFromImage(const QImage& image);
 
+// The image laid on white by its alpha channel: what the machine leaves
+// unburned shows through where the image is transparent. Each channel is
+// (c a + 255 (255 - a) + 127) / 255 with the unpremultiplied colour c.
+Picture PictureOnWhite(const QImage& image);
+
+// True when every pixel of the image has the same alpha (or it has none).
+bool AlphaIsUniform(const QImage& image);
+
 // A deep copy of the picture as a Qt image (for writing files).
 QImage ImageFromPicture(const Picture& picture);
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "workspace/PanelRecipes.h"
 
 namespace velmar {
 
@@ -15,6 +16,17 @@ BinarySheet::BinarySheet(QWidget* parent) : AdjustmentSheet(parent) {
   matrix3x3Box_ = new QCheckBox(tr("Двоичный Matrix3x3"));
   matrix4x4Box_ = new QCheckBox(tr("Двоичный Matrix4x4"));
   fsMatrix4x4Box_ = new QCheckBox(tr("Двоичный FSM4x4"));
+  photoDitherBox_ = new QComboBox;
+  photoDitherBox_->setObjectName(QStringLiteral("photoDitherBox"));
+  photoDitherBox_->setToolTip(tr("Ещё один растр для фото, после отмеченных выше"));
+  for (const char* name : {QT_TR_NOOP("Фото: нет"), QT_TR_NOOP("Atkinson"), QT_TR_NOOP("Jarvis–Judice–Ninke"),
+                           QT_TR_NOOP("Stucki"), QT_TR_NOOP("Burkes"), QT_TR_NOOP("Sierra"),
+                           QT_TR_NOOP("Sierra, две строки"), QT_TR_NOOP("Sierra Lite"), QT_TR_NOOP("Bayer 8×8")}) {
+    photoDitherBox_->addItem(tr(name));
+  }
+  serpentineBox_ = new QCheckBox(tr("Змейкой"));
+  serpentineBox_->setObjectName(QStringLiteral("serpentineBox"));
+  serpentineBox_->setToolTip(tr("Нечётные строки справа налево"));
   thresholdBox_ = new QCheckBox(tr("Двоичный"));
   auto* directionBox = new QGroupBox(tr("Двоичный"));
   direction_ = new QButtonGroup(directionBox);
@@ -35,7 +47,8 @@ BinarySheet::BinarySheet(QWidget* parent) : AdjustmentSheet(parent) {
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);
   for (QWidget* w : std::initializer_list<QWidget*>{grayScaleBox_, floydSteinbergBox_, matrix2x2Box_, matrix3x3Box_,
-                                                     matrix4x4Box_, fsMatrix4x4Box_, thresholdBox_, directionBox})
+                                                     matrix4x4Box_, fsMatrix4x4Box_, photoDitherBox_, serpentineBox_,
+                                                     thresholdBox_, directionBox})
     v->addWidget(w);
   v->addWidget(Caption(QStringLiteral("255")), 0, Qt::AlignHCenter);
   v->addWidget(levelBar_, 1, Qt::AlignHCenter);
@@ -51,6 +64,8 @@ BinarySheet::BinarySheet(QWidget* parent) : AdjustmentSheet(parent) {
     if (checked) emit changed();
   });
   connect(levelBar_, &QSlider::valueChanged, this, &AdjustmentSheet::changed);
+  connect(photoDitherBox_, &QComboBox::currentIndexChanged, this, &AdjustmentSheet::changed);
+  connect(serpentineBox_, &QCheckBox::toggled, this, &AdjustmentSheet::changed);
 }
 
 BinarySettings BinarySheet::settings() const {
@@ -61,6 +76,8 @@ BinarySettings BinarySheet::settings() const {
   s.matrix3x3 = matrix3x3Box_->isChecked();
   s.matrix4x4 = matrix4x4Box_->isChecked();
   s.fsMatrix4x4 = fsMatrix4x4Box_->isChecked();
+  s.photoDither = photoDitherBox_->currentIndex();
+  s.serpentine = serpentineBox_->isChecked();
   s.binarize = thresholdBox_->isChecked();
   s.level = FromTop255(levelBar_->value());
   s.mode = direction_->checkedId();
@@ -74,6 +91,8 @@ void BinarySheet::setSettings(const BinarySettings& s) {
   matrix3x3Box_->setChecked(s.matrix3x3);
   matrix4x4Box_->setChecked(s.matrix4x4);
   fsMatrix4x4Box_->setChecked(s.fsMatrix4x4);
+  photoDitherBox_->setCurrentIndex(s.photoDither);
+  serpentineBox_->setChecked(s.serpentine);
   thresholdBox_->setChecked(s.binarize);
   if (QAbstractButton* b = direction_->button(s.mode)) b->setChecked(true);
   levelBar_->setValue(FromTop255(s.level));
@@ -87,5 +106,7 @@ void BinarySheet::resetAfterApply() {
   thresholdBox_->setChecked(false);
   direction_->button(0)->setChecked(true);
 }
+
+void BinarySheet::buildPreview(Picture& view) const { PreviewBinary(view, settings()); }
 
 }  // namespace velmar

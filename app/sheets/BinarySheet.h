@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QSlider>
 
@@ -21,10 +22,12 @@ class BinarySheet : public AdjustmentSheet {
   BinarySettings settings() const;
   // Ticks the boxes and moves the bar as the operator would.
   void setSettings(const BinarySettings& settings);
-  void showValues();
+  void showValues() override;
   // After Apply: the threshold bar to the bottom (level 0), grayscale and the
   // threshold unticked, the direction back to "К белому". The dithers stay.
-  void resetAfterApply();
+  void resetAfterApply() override;
+
+  void buildPreview(Picture& view) const override;
 
  private:
   QCheckBox* grayScaleBox_;
@@ -33,6 +36,8 @@ class BinarySheet : public AdjustmentSheet {
   QCheckBox* matrix3x3Box_;
   QCheckBox* matrix4x4Box_;
   QCheckBox* fsMatrix4x4Box_;
+  QComboBox* photoDitherBox_;
+  QCheckBox* serpentineBox_;
   QCheckBox* thresholdBox_;
   QButtonGroup* direction_;
   QSlider* levelBar_;

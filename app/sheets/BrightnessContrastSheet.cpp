@@ -52,4 +52,6 @@ void BrightnessContrastSheet::resetAfterApply() {
   contrastBar_->setValue(0);
 }
 
+void BrightnessContrastSheet::buildPreview(Picture& view) const { PreviewBrightnessContrast(view, values().brightness, values().contrast); }
+
 }  // namespace velmar

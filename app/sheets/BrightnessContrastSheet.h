@@ -23,9 +23,11 @@ class BrightnessContrastSheet : public AdjustmentSheet {
   // Moves the bars as the operator would (each move reports "changed").
   void setValues(const Values& values);
   // Writes the amounts into the value labels.
-  void showValues();
+  void showValues() override;
   // After Apply: both bars back to 0.
-  void resetAfterApply();
+  void resetAfterApply() override;
+
+  void buildPreview(Picture& view) const override;
 
  private:
   QSlider* brightnessBar_;

@@ -22,11 +22,11 @@ DitheringSheet::DitheringSheet(QWidget* parent) : AdjustmentSheet(parent) {
   maxValue_->setObjectName(QStringLiteral("maxValue"));
   ditherValue_->setObjectName(QStringLiteral("ditherValue"));
   auto* grid = new QGridLayout;
-  BarColumn(grid, 0, Caption(QStringLiteral("Min")), Caption(QStringLiteral("255")), minBar_,
+  BarColumn(grid, 0, Caption(tr("Min")), Caption(QStringLiteral("255")), minBar_,
             Caption(QStringLiteral("0")), minValue_);
-  BarColumn(grid, 1, Caption(QStringLiteral("Max")), Caption(QStringLiteral("255")), maxBar_,
+  BarColumn(grid, 1, Caption(tr("Max")), Caption(QStringLiteral("255")), maxBar_,
             Caption(QStringLiteral("0")), maxValue_);
-  BarColumn(grid, 2, Caption(QStringLiteral("Dither")), Caption(QStringLiteral("255")), ditherBar_,
+  BarColumn(grid, 2, Caption(tr("Dither")), Caption(QStringLiteral("255")), ditherBar_,
             Caption(QStringLiteral("0")), ditherValue_);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);
@@ -58,5 +58,7 @@ void DitheringSheet::resetAfterApply() {
   minBar_->setValue(255);
   maxBar_->setValue(0);
 }
+
+void DitheringSheet::buildPreview(Picture& view) const { PreviewDithering(view, values().min, values().max, values().dither); }
 
 }  // namespace velmar

@@ -20,9 +20,11 @@ class DitheringSheet : public AdjustmentSheet {
 
   Values values() const;
   void setValues(const Values& values);
-  void showValues();
+  void showValues() override;
   // After Apply: Dither to the bottom, Min to the bottom, Max to the top.
-  void resetAfterApply();
+  void resetAfterApply() override;
+
+  void buildPreview(Picture& view) const override;
 
  private:
   QSlider* minBar_;

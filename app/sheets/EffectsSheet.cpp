@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "workspace/PanelRecipes.h"
 
 namespace velmar {
 
@@ -67,5 +68,7 @@ void EffectsSheet::resetAfterApply() {
   colorDepthBar_->setValue(0);
   sepiaDepthBar_->setValue(0);
 }
+
+void EffectsSheet::buildPreview(Picture& view) const { PreviewEffects(view, settings()); }
 
 }  // namespace velmar

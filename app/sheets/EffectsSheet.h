@@ -18,7 +18,9 @@ class EffectsSheet : public AdjustmentSheet {
   EffectSettings settings() const;
   void setSettings(const EffectSettings& settings);
   // After Apply: every box unticked, then every bar to 0.
-  void resetAfterApply();
+  void resetAfterApply() override;
+
+  void buildPreview(Picture& view) const override;
 
  private:
   QCheckBox* blurBox_;

@@ -14,12 +14,12 @@ LevelsSheet::LevelsSheet(QWidget* parent) : AdjustmentSheet(parent) {
     const char* heading;
     int position;
   };
-  const Column columns[] = {{"bottom", "Нижний", 255}, {"middle", "Средний", 127}, {"top", "Верхний", 0}};
+  const Column columns[] = {{"bottom", QT_TR_NOOP("Нижний"), 255}, {"middle", QT_TR_NOOP("Средний"), 127}, {"top", QT_TR_NOOP("Верхний"), 0}};
   int i = 0;
   for (const Column& c : columns) {
     QSlider* bar = VerticalBar(0, 255, c.position);
     bar->setObjectName(QStringLiteral("%1Bar").arg(QLatin1String(c.name)));
-    BarColumn(grid, i++, Caption(QString::fromUtf8(c.heading)), Caption(QStringLiteral("255")), bar,
+    BarColumn(grid, i++, Caption(tr(c.heading)), Caption(QStringLiteral("255")), bar,
               Caption(QStringLiteral("0")), Caption(QStringLiteral("0")));
     if (c.position != 255) connect(bar, &QSlider::valueChanged, this, &AdjustmentSheet::changed);
   }

@@ -13,6 +13,8 @@ class LevelsSheet : public AdjustmentSheet {
 
  public:
   explicit LevelsSheet(QWidget* parent = nullptr);
+  // Its bars rebuild the RGB sheet's preview (the window wires that).
+  bool hasPreview() const override { return false; }
 };
 
 }  // namespace velmar

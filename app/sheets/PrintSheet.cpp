@@ -301,7 +301,7 @@ void PrintSheet::writeFigures() {
     figures_->clear();
     return;
   }
-  const QLocale russian(QLocale::Russian);
+  const QLocale russian;  // the language chosen for the window
   auto n = [&](auto value) { return russian.toString(static_cast<qulonglong>(value)); };
   const JobFigures& f = *shownFigures_;
   QString extent = tr("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
@@ -421,7 +421,7 @@ void PrintSheet::showCount(CountKind kind, qint64 value) {
 void PrintSheet::showProgress(const RunProgress& p) {
   progressBar_->show();
   progress_->show();
-  const QLocale russian(QLocale::Russian);
+  const QLocale russian;  // the language chosen for the window
   auto n = [&](auto value) { return russian.toString(static_cast<qlonglong>(value)); };
   auto clock = [](qint64 ms) { return ClockText(ms); };
   progressBar_->setValue(p.runBytes > 0 ? static_cast<int>(std::min<qint64>(1000, p.bytesHanded * 1000 / p.runBytes))

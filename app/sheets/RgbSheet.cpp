@@ -14,15 +14,18 @@ RgbSheet::RgbSheet(QWidget* parent) : AdjustmentSheet(parent) {
     QSlider*& bar;
     QLabel*& value;
     const char* name;
+    const char* heading;
   };
-  const Channel channels[] = {{redBar_, redValue_, "R"}, {greenBar_, greenValue_, "G"}, {blueBar_, blueValue_, "B"}};
+  const Channel channels[] = {{redBar_, redValue_, "R", QT_TR_NOOP("R")},
+                              {greenBar_, greenValue_, "G", QT_TR_NOOP("G")},
+                              {blueBar_, blueValue_, "B", QT_TR_NOOP("B")}};
   int column = 0;
   for (const Channel& c : channels) {
     c.bar = VerticalBar(-100, 100, 0);
     c.bar->setObjectName(QStringLiteral("%1Bar").arg(QLatin1String(c.name)));
     c.value = Caption(QStringLiteral("0"));
     c.value->setObjectName(QStringLiteral("%1Value").arg(QLatin1String(c.name)));
-    BarColumn(grid, column++, Caption(QString::fromLatin1(c.name)), Caption(QStringLiteral("100")), c.bar,
+    BarColumn(grid, column++, Caption(tr(c.heading)), Caption(QStringLiteral("100")), c.bar,
               Caption(QStringLiteral("-100")), c.value);
     connect(c.bar, &QSlider::valueChanged, this, &AdjustmentSheet::changed);
   }
@@ -54,5 +57,7 @@ void RgbSheet::resetAfterApply() {
   greenBar_->setValue(0);
   blueBar_->setValue(0);
 }
+
+void RgbSheet::buildPreview(Picture& view) const { PreviewRGB(view, values().red, values().green, values().blue); }
 
 }  // namespace velmar

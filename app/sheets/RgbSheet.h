@@ -20,9 +20,11 @@ class RgbSheet : public AdjustmentSheet {
 
   Values values() const;
   void setValues(const Values& values);
-  void showValues();
+  void showValues() override;
   // After Apply: the three bars back to 0.
-  void resetAfterApply();
+  void resetAfterApply() override;
+
+  void buildPreview(Picture& view) const override;
 
  private:
   QSlider* redBar_;

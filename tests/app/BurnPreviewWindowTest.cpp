@@ -15,6 +15,26 @@ class BurnPreviewWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void thePreviewIsFramedOnTheBlackMargin() {
+    Window w;
+    w.form->resize(800, 620);
+    Picture white(40, 20);
+    for (int y = 0; y < white.height(); ++y) std::fill(white.row(y), white.row(y) + 3 * white.width(), 0xff);
+    w.load(white);
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();  // nothing burns: an all-white preview
+    auto edgePixel = [&] {
+      const QImage shot = w.form->image->grab().toImage();
+      const QRect r = w.form->image->pictureRect();
+      return shot.pixel(r.left() + r.width() / 2, r.top());
+    };
+    QCOMPARE(edgePixel(), qRgb(255, 255, 255));
+    w.form->printSheet->setBurnPreviewShown(true);
+    QCOMPARE(edgePixel(), TImageAndMore::kPreviewFrame);
+    w.form->printSheet->setBurnPreviewShown(false);
+    QCOMPARE(edgePixel(), qRgb(255, 255, 255));
+  }
+
   void theBoxShowsThePreviewAndLeavesThePictureAlone() {
     Window w;
     const Picture photo = Varied(40, 24);

@@ -2,6 +2,7 @@
 // dropped on the window, tooltips and keys, the questions before closing,
 // and the memo after a compile.
 #include <QComboBox>
+#include <QDataStream>
 #include <QFile>
 #include <QAbstractItemView>
 #include <QMimeData>
@@ -37,7 +38,7 @@ class DesktopTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void portListHoldsTheComNamesAndThenTheDevicesThere() {
+  void portListHoldsTheDevicesThereAndThenTheComNames() {
     Window w;
     PortBar* bar = w.form->portBar;
     QList<SerialDevice> devices = {{"/dev/ttyUSB0", "USB-Serial Controller", "Prolific"},
@@ -52,22 +53,83 @@ class DesktopTest : public QObject {
     bar->findChild<QComboBox*>()->showPopup();
     bar->findChild<QComboBox*>()->hidePopup();
     QCOMPARE(asked, 1);
-    QStringList expected;
+    QStringList expected = {QStringLiteral("/dev/ttyUSB0 — USB-Serial Controller, Prolific"),
+                            QStringLiteral("/dev/ttyACM0")};
     for (int i = 1; i <= 20; ++i) expected << QStringLiteral("COM%1").arg(i);
-    expected << QStringLiteral("/dev/ttyUSB0 — USB-Serial Controller, Prolific") << QStringLiteral("/dev/ttyACM0");
     QCOMPARE(bar->portChoices(), expected);
     QCOMPARE(bar->portName(), QStringLiteral("COM7"));  // what was typed stays
 
-    bar->choose(20);  // a device line puts only its path in the box
+    bar->choose(0);  // a device line puts only its path in the box
     QCOMPARE(bar->portName(), QStringLiteral("/dev/ttyUSB0"));
-    bar->choose(2);
+    bar->choose(4);
     QCOMPARE(bar->portName(), QStringLiteral("COM3"));
 
     // An unplugged device leaves the list when it opens again.
     devices.removeFirst();
     bar->refreshDevices();
     QCOMPARE(bar->portChoices().size(), 21);
-    QCOMPARE(bar->portChoices().last(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(bar->portChoices().first(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(bar->portChoices().last(), QStringLiteral("COM20"));
+  }
+
+  void aFirstStartTakesTheFirstDeviceThere() {
+    struct Case {
+      QString remembered;
+      QList<SerialDevice> devices;
+      QString expected;
+    };
+    const Case cases[] = {
+        {"", {{"/dev/ttyUSB1", "CH340", "QinHeng"}, {"/dev/ttyS0", "", ""}}, "/dev/ttyUSB1"},
+        {"", {}, "COM1"},                                     // nothing there: as before
+        {"COM7", {{"/dev/ttyUSB1", "CH340", "QinHeng"}}, "COM7"},  // a remembered port stands
+    };
+    for (const Case& c : cases) {
+      Window w;
+      w.form->portBar->setDeviceSource([&] { return c.devices; });
+      WindowSettings s;
+      s.port = c.remembered;
+      w.form->applySettings(s);
+      QCOMPARE(w.form->portBar->portName(), c.expected);
+    }
+  }
+
+  void picturesAndTooltipsSayWhatTheButtonsDo() {
+    Window w;
+    TMainForm& f = *w.form;
+    // Pause, export and remove no longer borrow the pictures of other
+    // commands.
+    auto same = [](QAction* a, QAction* b) { return a->icon().cacheKey() == b->icon().cacheKey(); };
+    QVERIFY(!same(f.actPltSave, f.actSaveFile));
+    QVERIFY(!same(f.actDestroy, f.actExit));
+    QVERIFY(!same(f.actStop, f.actExit));
+    QVERIFY(f.actPause->icon().cacheKey() != f.icons.icon(IconList::PagesBothWays).cacheKey());
+    for (QAction* a : {f.actUndo, f.actRedo, f.actApply, f.actDestroy, f.actLoadFile, f.actSaveFile, f.actExit,
+                       f.actStart, f.actPause, f.actStop, f.actPrint, f.actMake, f.actPltSave})
+      QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Test).contains(QStringLiteral("10000,10000")));
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Line1000).contains(QStringLiteral("0,1000")));
+    // Calibration tells which of its two strings goes next; a click turns
+    // it over even when the port is not there.
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Calibration).contains(QStringLiteral("опустит перо")));
+    f.portBar->setPortName(QStringLiteral("/dev/ttyUSB97"));
+    f.portBar->press(PortBar::Command::Calibration);
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Calibration).contains(QStringLiteral("поднимет перо")));
+    f.portBar->press(PortBar::Command::Calibration);
+    QVERIFY(f.portBar->toolTip(PortBar::Command::Calibration).contains(QStringLiteral("опустит перо")));
+  }
+
+  void aPortThatIsNotThereIsNamed() {
+    const QString names[] = {QStringLiteral("COM200"), QStringLiteral("/dev/ttyUSB97")};
+    const QString expected[] = {QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyS199 (COM200)"),
+                                QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyUSB97.")};
+    for (int i = 0; i < 2; ++i) {
+      Window w;
+      w.form->portBar->setPortName(names[i]);
+      w.form->portBar->press(PortBar::Command::Test);
+      QCOMPARE(w.ui.errors, QStringList{expected[i]});
+    }
   }
 
   void settingsAreWrittenAndReadBack() {
@@ -80,8 +142,13 @@ class DesktopTest : public QObject {
     s.exportFolder = QStringLiteral("/plots");
     s.pixelSize = 7;
     s.passes = 3;
-    s.geometry = QByteArray("\x01\x02", 2);
-    s.splitter = QByteArray("\x03", 1);
+    {
+      Window other;
+      other.form->setGeometry(30, 40, 700, 500);
+      other.form->splitter->setSizes({500, 197});
+      s.geometry = other.form->saveGeometry();
+      s.splitter = other.form->splitter->saveState();
+    }
     s.stepMm = 0.05;
     s.limitY = 5000;
     s.limitX = 3000;
@@ -127,6 +194,19 @@ class DesktopTest : public QObject {
     bad.setValue(QStringLiteral("machine/limitY"), -1);
     bad.setValue(QStringLiteral("machine/limitX"), QStringLiteral("wide"));
     QCOMPARE(ReadWindowSettings(bad), WindowSettings());
+
+    // A window geometry and a split that are not what the window wrote, or a
+    // split that leaves the sheets no room, read as the defaults too.
+    QSettings broken(dir.filePath(QStringLiteral("broken.conf")), QSettings::IniFormat);
+    QByteArray squeezed;
+    {
+      QDataStream out(&squeezed, QIODevice::WriteOnly);
+      out.setVersion(QDataStream::Qt_5_0);
+      out << qint32(0xff) << qint32(1) << QList<int>{1000000, 184} << true << qint32(3);
+    }
+    broken.setValue(QStringLiteral("window/geometry"), QByteArray("\x01\x02", 2));
+    broken.setValue(QStringLiteral("window/splitter"), squeezed);
+    QCOMPARE(ReadWindowSettings(broken), WindowSettings());
   }
 
   void aDroppedPictureLoadsLikeTheMenu() {
@@ -217,19 +297,33 @@ class DesktopTest : public QObject {
       QVERIFY(w.ui.questions.isEmpty());
     }
     {
-      Window w;  // a committed edit never saved: asked, and "no" keeps the window
+      Window w;  // a committed edit never saved: asked, and "Отмена" keeps the window
       w.load(Varied(8, 6));
       w.form->show();
       QVERIFY(w.form->close());  // a load alone loses nothing
-      QVERIFY(w.ui.questions.isEmpty());
+      QVERIFY(w.ui.saveQuestions.isEmpty());
       w.form->show();
       w.form->rgbSheet->pressApply();
-      w.ui.answer = false;
+      w.ui.saveAnswer = SaveAnswer::Cancel;
       QVERIFY(!w.form->close());
-      QCOMPARE(w.ui.questions.size(), 1);
-      QVERIFY(w.ui.questions[0].contains(QStringLiteral("не сохранены")));
-      w.ui.answer = true;
+      QCOMPARE(w.ui.saveQuestions.size(), 1);
+      QVERIFY(w.ui.saveQuestions[0].contains(QStringLiteral("не сохранены")));
+      // «Сохранить» with the save dialog cancelled: still open.
+      w.ui.saveAnswer = SaveAnswer::Save;
+      QVERIFY(!w.form->close());
+      // «Сохранить» and a name: saved, then closed.
+      w.ui.nextSaveName = w.path(QStringLiteral("kept.bmp"));
       QVERIFY(w.form->close());
+      QVERIFY(QFile::exists(w.path(QStringLiteral("kept.bmp"))));
+    }
+    {
+      Window w;  // «Не сохранять» closes
+      w.load(Varied(8, 6));
+      w.form->show();
+      w.form->rgbSheet->pressApply();
+      w.ui.saveAnswer = SaveAnswer::Discard;
+      QVERIFY(w.form->close());
+      QCOMPARE(w.ui.saveQuestions.size(), 1);
     }
     {
       PtyMachine machine;  // a print running: asked first
@@ -251,6 +345,61 @@ class DesktopTest : public QObject {
       QVERIFY(w.form->close());
       QVERIFY(!w.form->printRun->isRunning());
     }
+  }
+
+  // Loading another picture over committed edits that were never saved asks
+  // first, however the picture comes: the menu, a drop, the command line.
+  void loadingOverUnsavedEditsAsksFirst_data() {
+    QTest::addColumn<int>("way");  // 0 menu, 1 drop, 2 command line
+    QTest::addColumn<int>("answer");  // a SaveAnswer
+    QTest::addColumn<bool>("saveDialogAnswered");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("saved");
+    const char* ways[] = {"menu", "drop", "command line"};
+    for (int way = 0; way < 3; ++way) {
+      QTest::addRow("%s, cancel", ways[way]) << way << int(SaveAnswer::Cancel) << true << false << false;
+      QTest::addRow("%s, do not save", ways[way]) << way << int(SaveAnswer::Discard) << true << true << false;
+      QTest::addRow("%s, save", ways[way]) << way << int(SaveAnswer::Save) << true << true << true;
+      QTest::addRow("%s, save cancelled", ways[way]) << way << int(SaveAnswer::Save) << false << false << false;
+    }
+  }
+  void loadingOverUnsavedEditsAsksFirst() {
+    QFETCH(int, way);
+    QFETCH(int, answer);
+    QFETCH(bool, saveDialogAnswered);
+    QFETCH(bool, replaced);
+    QFETCH(bool, saved);
+    Window w;
+    w.load(Varied(8, 6), QStringLiteral("first.bmp"));
+    w.form->brightnessSheet->setValues({30, 0});
+    w.form->brightnessSheet->pressApply();
+    const Picture edited = w.view();
+    const QString other = w.writeBmp(QStringLiteral("other.bmp"), Varied(5, 4));
+    w.ui.saveAnswer = static_cast<SaveAnswer>(answer);
+    w.ui.nextSaveName = saveDialogAnswered ? w.path(QStringLiteral("edited.bmp")) : QString();
+    switch (way) {
+      case 0:
+        w.ui.nextOpenName = other;
+        w.form->actLoadFile->trigger();
+        break;
+      case 1:
+        QVERIFY(Drop(*w.form, other));
+        break;
+      default:
+        w.form->openPicture(other);
+    }
+    QCOMPARE(w.ui.saveQuestions.size(), 1);
+    QVERIFY(w.ui.saveQuestions[0].contains(QStringLiteral("не сохранены")));
+    QCOMPARE(w.view().width(), replaced ? 5 : 8);
+    QCOMPARE(w.form->CurrentFileName.endsWith(QStringLiteral("other.bmp")), replaced);
+    if (!replaced) QVERIFY(w.view() == edited);
+    QCOMPARE(QFile::exists(w.path(QStringLiteral("edited.bmp"))), saved);
+    if (saved) QVERIFY(LoadPictureFile(w.path(QStringLiteral("edited.bmp"))) == edited);
+    QVERIFY(w.ui.errors.isEmpty());
+
+    // Nothing to lose after a load: no question.
+    w.form->openPicture(other);
+    QCOMPARE(w.ui.saveQuestions.size(), replaced ? 1 : 2);
   }
 
   void theMemoShowsTheNewJobAtOnceAndNeverAnOldOne() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +29,8 @@ class FakeUi : public UiServices {
   QList<NumberAsked> numbersAsked;
   std::optional<int> nextNumber;  // nothing: the user cancels; otherwise this
   QStringList documentsOpened;
+  QStringList saveQuestions;                   // every "save first?" asked
+  SaveAnswer saveAnswer = SaveAnswer::Discard;  // what the user answers
 
   bool executeOpen(QWidget*, FileDialog& dialog) override {
     ++opens;
@@ -56,6 +60,10 @@ class FakeUi : public UiServices {
     numbersAsked.append({label, value, min, max});
     return nextNumber;
   }
+  SaveAnswer askToSave(QWidget*, const QString&, const QString& question) override {
+    saveQuestions << question;
+    return saveAnswer;
+  }
   bool openDocument(const QString& path) override {
     documentsOpened << path;
     return true;
@@ -63,3 +71,8 @@ class FakeUi : public UiServices {
 };
 
 }  // namespace velmar::testing
+
+// The window's texts are checked in Russian, its source language, and its
+// numbers as Russian writes them, whatever the machine's own locale.
+static void UseRussianNumbers() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+Q_COREAPP_STARTUP_FUNCTION(UseRussianNumbers)

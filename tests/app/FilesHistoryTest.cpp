@@ -1,8 +1,11 @@
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 
+#include "imaging/Geometry.h"
 #include "imaging/Tone.h"
 #include "tests/app/WindowFixtures.h"
+#include "workspace/PictureFiles.h"
 
 using namespace velmar;
 using namespace velmar::testing;
@@ -16,8 +19,12 @@ class FilesHistoryTest : public QObject {
     const Picture photo = Varied(640, 480);
     w.load(photo);
     QCOMPARE(w.ui.lastOpen.title, QStringLiteral("Ouvrir une image"));
-    QCOMPARE(w.ui.lastOpen.filters.size(), 3);
+    // The first three filters as they always were, the newer kinds after them.
+    QCOMPARE(w.ui.lastOpen.filters.size(), 9);
     QCOMPARE(w.ui.lastOpen.filters[0].second, QStringLiteral("*.bmp*;*.jpg*;*.jpeg*"));
+    QCOMPARE(w.ui.lastOpen.filters[1].first, QStringLiteral("Bitmap (.bmp)"));
+    QCOMPARE(w.ui.lastOpen.filters[2].first, QStringLiteral("Image JPEG (.jpg, .jpeg)"));
+    QCOMPARE(w.ui.lastOpen.filters[3].second, QStringLiteral("*.png"));
     QCOMPARE(w.ui.lastOpen.filterIndex, 1);
     QVERIFY(w.ui.errors.isEmpty());
     QVERIFY(w.view() == photo);
@@ -63,6 +70,137 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->ViewRect.right, home.right);
   }
 
+  void damagedPictureLoadsWithAWarningNamingTheDamage() {
+    Window w;
+    // A JPEG cut short: libjpeg fills the rest with grey and says so.
+    const Picture photo = Varied(64, 48);
+    QVERIFY(ImageFromPicture(photo).save(w.path("whole.jpg"), "jpg"));
+    QFile whole(w.path("whole.jpg"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(w.path("cut.jpg"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() - 300));
+    cut.close();
+    w.ui.nextOpenName = w.path("cut.jpg");
+    w.form->actLoadFile->trigger();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("cut.jpg")), qPrintable(w.ui.errors[0]));
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("Premature end of JPEG file")), qPrintable(w.ui.errors[0]));
+    // The picture is there all the same.
+    QCOMPARE(w.view().width(), 64);
+    QCOMPARE(w.form->CurrentFileName, w.path("cut.jpg"));
+    QCOMPARE(w.form->HistoryList.count(), 1);
+
+    // A sound PNG with a transparent half loads without a word, laid on white.
+    QImage logo(4, 2, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 0, 255));
+    for (int y = 0; y < 2; ++y) logo.setPixel(3, y, qRgba(0, 0, 0, 0));
+    QVERIFY(logo.save(w.path("logo.png"), "png"));
+    w.ui.nextOpenName = w.path("logo.png");
+    w.form->actLoadFile->trigger();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY(w.view() == MakePicture({{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}},
+                                     {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}}}));
+  }
+
+  void sizeSheetResamplesToTheMmTypedAndUndoGivesTheSizeBack() {
+    Window w;
+    const Picture photo = Varied(40, 30);
+    w.load(photo);
+    w.form->showSheet(TMainForm::Sheet::Size);
+    w.settle();
+    SizeSheet* size = w.form->sizeSheet;
+    // The step is typed with a comma and reaches the print sheet; the pixel
+    // size is shared the other way round.
+    auto* step = size->findChild<QLineEdit*>(QStringLiteral("sizeStepEdit"));
+    QVERIFY(step);
+    step->clear();
+    QTest::keyClicks(step, QStringLiteral("0,05"));
+    QCOMPARE(w.form->printSheet->stepMm(), 0.05);
+    w.form->printSheet->setPixelSize(2);
+    QCOMPARE(size->pixelSize(), 2);
+    // A pixel is 0.1 mm: 40 x 30 pixels burn 4 x 3 mm. 10 mm wide, ratio
+    // kept: 100 x 75 pixels.
+    size->setWidthMm(10);
+    const auto target = size->target();
+    QVERIFY(target);
+    QCOMPARE(target->width, 100);
+    QCOMPARE(target->height, 75);
+    QVERIFY2(size->resultText().contains(QStringLiteral("254 dpi")), qPrintable(size->resultText()));
+    size->pressApply();
+    w.settle();
+    QCOMPARE(w.view().width(), 100);
+    QCOMPARE(w.form->CommittedImage.height(), 75);
+    QCOMPARE(w.form->HistoryList.count(), 2);
+
+    // A turn is one more step; undo gives each earlier size back.
+    w.form->actRotateClockwise->trigger();
+    w.settle();
+    QCOMPARE(w.view().width(), 75);
+    QCOMPARE(w.view().height(), 100);
+    w.form->actUndo->trigger();
+    QCOMPARE(w.view().width(), 100);
+    w.form->actUndo->trigger();
+    QVERIFY(w.view() == photo);
+    QVERIFY(w.ui.errors.isEmpty());
+
+    // Not a positive number: refused on the spot, the print sheet keeps 0,05.
+    step->clear();
+    QTest::keyClicks(step, QStringLiteral("0,0,5"));
+    QVERIFY(size->stepRefused());
+    QCOMPARE(w.form->printSheet->stepMm(), 0.05);
+  }
+
+  void negativeMirrorAndCropAreHistorySteps() {
+    Window w;
+    const Picture photo = Varied(12, 8);
+    w.load(photo);
+    w.form->actNegative->trigger();
+    w.settle();
+    QCOMPARE(PixelAt(w.view(), 3, 2).r, 255 - PixelAt(photo, 3, 2).r);
+    w.form->actMirrorLeftRight->trigger();
+    w.settle();
+    QCOMPARE(PixelAt(w.view(), 0, 2).g, 255 - PixelAt(photo, 11, 2).g);
+    QVERIFY(w.form->cropTo(2, 1, 5, 4));
+    QVERIFY(!w.form->cropTo(10, 1, 5, 4));  // outside: nothing happens
+    QCOMPARE(w.view().width(), 5);
+    QCOMPARE(w.form->HistoryList.count(), 4);
+    w.form->actUndo->trigger();
+    QCOMPARE(w.view().width(), 12);
+  }
+
+  void aFrameDraggedOnTheViewCropsToThePixelsUnderIt() {
+    Window w;
+    const Picture photo = Varied(40, 20);
+    w.load(photo);
+    w.settle();
+    w.form->image->setGeometry(0, 0, 400, 200);  // ten screen pixels a picture pixel
+    const QRect r = w.form->image->pictureRect();
+    QCOMPARE(r, QRect(0, 0, 400, 200));
+    // From the middle of pixel (29, 14) up to the middle of pixel (10, 5):
+    // every pixel the frame touches stays.
+    auto at = [&](double px, double py) {
+      return QPoint(r.left() + static_cast<int>(px * r.width() / 40), r.top() + static_cast<int>(py * r.height() / 20));
+    };
+    const QPoint from = at(29.5, 14.5), to = at(10.5, 5.5);
+    w.form->actCropByFrame->setChecked(true);
+    w.form->beginCropFrame(from.x(), from.y());
+    QVERIFY(w.form->framingCrop());
+    w.form->moveCropFrame(to.x(), to.y());
+    QVERIFY(w.form->endCropFrame());
+    QVERIFY(!w.form->actCropByFrame->isChecked());
+    Picture expected = photo;
+    QVERIFY(Crop(expected, 10, 5, 20, 10));
+    QCOMPARE(QSize(w.view().width(), w.view().height()), QSize(20, 10));
+    QVERIFY(w.view() == expected);
+    QCOMPARE(w.form->HistoryList.count(), 2);
+    // A click without a frame crops nothing.
+    w.form->beginCropFrame(from.x(), from.y());
+    QVERIFY(!w.form->endCropFrame());
+    QCOMPARE(w.form->HistoryList.count(), 2);
+  }
+
   void saveProposesNamesAndWritesTheView() {
     Window w;
     w.ui.nextSaveName.clear();
@@ -71,8 +209,9 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.ui.lastSave.defaultExt, QStringLiteral("bmp"));
     QCOMPARE(w.ui.lastSave.filterIndex, 1);
     QCOMPARE(w.ui.lastSave.title, QStringLiteral("Enregistrer une image"));
-    QCOMPARE(w.ui.lastSave.filters.size(), 4);
+    QCOMPARE(w.ui.lastSave.filters.size(), 5);
     QCOMPARE(w.ui.lastSave.filters[3].first, QStringLiteral("HP/GL Plt"));
+    QCOMPARE(w.ui.lastSave.filters[4].second, QStringLiteral("*.png"));
 
     const Picture photo = Varied(30, 20);
     w.load(photo, QStringLiteral("a.b.bmp"));
@@ -168,6 +307,36 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->rgbSheet->values().red, 30);  // nothing reset
     QCOMPARE(w.form->HistoryList.count(), 0);
     QVERIFY(w.form->CommittedImage.empty());
+  }
+
+  // File errors reach the error box in the window's words, with the file and
+  // the reason; the command line keeps the core's English message.
+  void fileErrorsAreWordedByTheWindow() {
+    Window w;
+    const QString missing = w.path(QStringLiteral("missing.bmp"));
+    w.ui.nextOpenName = missing;
+    w.form->actLoadFile->trigger();
+    // Saving with no picture loaded.
+    w.ui.nextSaveName = w.path(QStringLiteral("empty.bmp"));
+    w.form->actSaveFile->trigger();
+    // Saving into a folder that is not there.
+    w.load(Varied(4, 3));
+    const QString nowhere = w.path(QStringLiteral("no-such-folder/out.bmp"));
+    w.ui.nextSaveName = nowhere;
+    w.form->actSaveFile->trigger();
+    QCOMPARE(w.ui.errors.size(), 3);
+    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось открыть файл \"%1\". Нет такого файла или папки.").arg(missing));
+    QCOMPARE(w.ui.errors[1], QStringLiteral("Нет картинки для сохранения."));
+    QVERIFY2(w.ui.errors[2].startsWith(QStringLiteral("Не удалось создать файл \"")) &&
+                 w.ui.errors[2].endsWith(QStringLiteral("\". Нет такого файла или папки.")),
+             qPrintable(w.ui.errors[2]));
+    try {
+      LoadPictureFile(missing);
+      QFAIL("loaded a missing file");
+    } catch (const FileError& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing));
+    }
   }
 };
 

@@ -51,14 +51,14 @@ class MainFormTest : public QObject {
     FakeUi ui;
     TMainForm form(&ui);
     const QStringList captions = {"Яркость/контраст", "RGB", "Оттенки серого/Двоичный", "Эффекты",
-                                  "Уровни", "Dithering", "Печать"};
+                                  "Уровни", "Dithering", "Размер", "Печать"};
     QCOMPARE(form.sheets->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i) QCOMPARE(form.sheets->tabText(i), captions[i]);
     QCOMPARE(form.sheets->currentIndex(), 0);
     QCOMPARE(form.sheets->tabPosition(), QTabWidget::East);
     QVERIFY(!form.sheets->isTabVisible(4));
     QVERIFY(!form.levelsSheet->isEnabled());
-    for (int i : {0, 1, 2, 3, 5, 6}) QVERIFY(form.sheets->isTabVisible(i));
+    for (int i : {0, 1, 2, 3, 5, 6, 7}) QVERIFY(form.sheets->isTabVisible(i));
   }
 
   void controlsStartAtTheirDefaults() {

@@ -1,8 +1,11 @@
 #include <QElapsedTimer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QTest>
 
 #include "imaging/Dither.h"
 #include "imaging/Effects.h"
+#include "imaging/PhotoDither.h"
 #include "imaging/Tone.h"
 #include "job/DmplJob.h"
 #include "tests/app/WindowFixtures.h"
@@ -84,6 +87,45 @@ class PanelsTest : public QObject {
     QVERIFY(w.form->CommittedImage == expected);
     QVERIFY(w.view() == after(expected, DitherFloydSteinberg));
     QCOMPARE(w.form->HistoryList.count(), 2);
+  }
+
+  void photoDitherRunsAfterTheFiveBoxesWithItsSerpentine() {
+    Window w;
+    const Picture photo = Varied(29, 17);
+    w.load(photo);
+    w.form->showSheet(TMainForm::Sheet::Binary);
+    w.settle();
+    auto* choice = w.form->binarySheet->findChild<QComboBox*>(QStringLiteral("photoDitherBox"));
+    auto* serpentine = w.form->binarySheet->findChild<QCheckBox*>(QStringLiteral("serpentineBox"));
+    QVERIFY(choice && serpentine);
+    QCOMPARE(choice->count(), 9);
+    const struct {
+      int index;
+      bool serpentine;
+    } cases[] = {{1, false}, {3, true}, {7, false}, {8, false}};
+    for (const auto& c : cases) {
+      choice->setCurrentIndex(c.index);
+      serpentine->setChecked(c.serpentine);
+      w.settle();
+      Picture expected = photo;
+      if (c.index == 8) {
+        DitherBayer8x8(expected);
+      } else {
+        DitherDiffusion(expected, static_cast<DiffusionKernel>(c.index - 1), c.serpentine);
+      }
+      QVERIFY2(w.view() == expected, qPrintable(QString::number(c.index)));
+    }
+    // Grey first, as the boxes above always run before it.
+    BinarySettings s = w.form->binarySheet->settings();
+    s.grayScale = true;
+    s.photoDither = 2;
+    s.serpentine = false;
+    w.form->binarySheet->setSettings(s);
+    w.settle();
+    Picture expected = photo;
+    MakeGrayScale(expected);
+    DitherDiffusion(expected, DiffusionKernel::JarvisJudiceNinke);
+    QVERIFY(w.view() == expected);
   }
 
   void effectsAndDitheringPanels() {

@@ -54,7 +54,7 @@ class PrintWindowTest : public QObject {
     Window w;
     w.form->portBar->setPortName(QStringLiteral("COM9001"));  // a name no other test program uses
     w.form->portBar->press(PortBar::Command::Test);
-    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Попытка открыть несуществующий COM-порт.")});
+    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyS9000 (COM9001)")});
   }
 
   void printWithAHandshakeAndACountingWaitEndedByStart() {
@@ -183,9 +183,11 @@ class PrintWindowTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(machine.count(), before);
 
-    // The log holds the runs, and the sheet opens it.
+    // The log holds the runs, and the sheet shows them.
     w.form->printSheet->pressLog();
-    QCOMPARE(w.ui.documentsOpened, QStringList{w.path(QStringLiteral("print.log"))});
+    QVERIFY(w.form->printLogView() && w.form->printLogView()->isVisible());
+    QVERIFY(w.form->printLogView()->shownText().startsWith(QStringLiteral("2")));
+    QVERIFY(w.form->printLogView()->shownText().contains(QStringLiteral("остановлено (Стоп)")));
     QFile log(w.path(QStringLiteral("print.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(!log.readAll().isEmpty());

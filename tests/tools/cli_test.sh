@@ -48,9 +48,9 @@ check "convert to .JPG writes JPEG data" "ffd8ff" "$(head -c 3 "$work/photo.JPG"
 out=$("$cli" convert "$work/photo.JPG" -o "$work/back")
 check "convert reads a JPEG named .JPG and adds .bmp" "$work/back.bmp: 4 x 1" "$out"
 check "convert writes a 24-bit BMP" "BM" "$(head -c 2 "$work/back.bmp")"
-"$cli" convert "$work/four.bmp" -o "$work/copy.png" >/dev/null
-check "convert keeps .png and writes BMP data" "$(cat "$work/four.bmp" | od -An -tx1 | tail -c 40)" \
-  "$(cat "$work/copy.png" | od -An -tx1 | tail -c 40)"
+"$cli" convert "$work/four.bmp" -o "$work/copy.gif" >/dev/null
+check "convert keeps .gif and writes BMP data" "$(cat "$work/four.bmp" | od -An -tx1 | tail -c 40)" \
+  "$(cat "$work/copy.gif" | od -An -tx1 | tail -c 40)"
 cp "$work/photo.JPG" "$work/photo.bmp"
 out=$("$cli" compile "$work/photo.bmp" --pixel 10 --passes 2 --lines | head -1)
 check "compile takes a JPEG whatever its name" ";:H ECN A U  " "$out"
@@ -128,6 +128,38 @@ check "a stopped run leaves no partial file" "job.txt out.bmp" "$(ls -A "$work/l
 "$cli" compile "$work/big.bmp" --pixel 1 --passes 4 -o "$work/limited/job.txt"
 check "the job written over an old one is the job" "$("$cli" compile "$work/big.bmp" --pixel 1 --passes 4)" \
   "$(cat "$work/limited/job.txt")"
+
+# More kinds in: a PNG written by convert compiles to the same job as its BMP,
+# whatever its name says.
+"$cli" convert "$work/four.bmp" -o "$work/four.png" >/dev/null
+check "convert -o x.png writes a PNG" "89504e47" "$(head -c 4 "$work/four.png" | od -An -tx1 | tr -d ' \n')"
+cp "$work/four.png" "$work/four-png.bmp"
+check "a PNG compiles as its BMP did" "$("$cli" compile "$work/four.bmp" --pixel 10 --passes 2 --lines)" \
+  "$("$cli" compile "$work/four-png.bmp" --pixel 10 --passes 2 --lines)"
+
+# A damaged picture is refused unless accepted: a JPEG cut short.
+python3 - "$work/wide.bmp" <<'PY'
+import struct, sys
+w, h = 64, 32
+row = bytes((x * 4 + y * 3) % 256 for x in range(w) for y in [0] for _ in range(3))
+data = b"".join(bytes(((x * 4 + y * 3) % 256, (x * 2) % 256, (y * 8) % 256)) * 1 for y in range(h) for x in range(w))
+stride = w * 3
+data = b"".join(data[y * stride:(y + 1) * stride] for y in range(h))
+hdr = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+open(sys.argv[1], "wb").write(hdr + dib + data)
+PY
+"$cli" convert "$work/wide.bmp" -o "$work/wide.jpg" >/dev/null
+head -c $(( $(stat -c %s "$work/wide.jpg") - 200 )) "$work/wide.jpg" > "$work/cut.jpg"
+code=0
+err=$("$cli" compile "$work/cut.jpg" --pixel 1 --passes 1 -o "$work/cut.txt" 2>&1) || code=$?
+check "a damaged JPEG is refused" 1 "$code"
+check "the refusal names the damage" "yes" "$(grep -q 'damaged: Premature end of JPEG file' <<<"$err" && echo yes)"
+check "nothing is written for it" "no" "$([ -e "$work/cut.txt" ] && echo yes || echo no)"
+code=0
+err=$("$cli" compile "$work/cut.jpg" --accept-damaged --pixel 1 --passes 1 -o "$work/cut.txt" 2>&1) || code=$?
+check "--accept-damaged loads it" 0 "$code"
+check "with a warning" "yes" "$(grep -q '^warning: .*damaged' <<<"$err" && echo yes)"
 
 # Every verb explains itself on --help, on standard output, and exits 0.
 for verb in compile plt convert send info preview; do

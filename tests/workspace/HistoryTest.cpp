@@ -156,24 +156,46 @@ TEST(EditHistory, NothingLoadedMeansNothingHappens) {
   EXPECT_EQ(w.history.index(), 0);
 }
 
-TEST(EditHistory, PicturesSmallerThanTheHistoryAreRefusedLargerOnesCut) {
+TEST(EditHistory, EveryEntryKeepsItsOwnSize) {
+  // A resize down, one up, a turn (width and height swapped) and a grey
+  // picture of yet another size, each committed after the other.
+  const Picture smaller = Noise(4, 3, 7, false);
+  const Picture larger = Noise(12, 7, 9, false);
+  const Picture turned = Noise(5, 9, 10, false);
+  const Picture greySmall = TwoLevel(3, 11, 0, 255, 11);
   Workspace w;
   w.load(L);
-  for (const Picture& small : {Noise(8, 5, 7, false), Noise(9, 4, 8, false)}) {
-    EXPECT_THROW(w.history.commit(small, w.committed), std::runtime_error);
+  for (const Picture& p : {smaller, larger, turned, greySmall}) {
+    w.commit(p);
+    EXPECT_EQ(w.committed, p);
   }
-  EXPECT_EQ(w.committed, L);
-  EXPECT_EQ(w.history.count(), 1);
+  EXPECT_EQ(Entries(w.history), (std::vector<Picture>{L, smaller, larger, turned, greySmall}));
+  EXPECT_EQ(w.history.width(2), 12);
+  EXPECT_EQ(w.history.height(2), 7);
+  EXPECT_EQ(w.history.width(5), 0);
 
-  const Picture large = Noise(12, 7, 9, false);
-  w.history.commit(large, w.committed);
-  EXPECT_EQ(w.committed, large);
-  Picture entry;
-  ASSERT_TRUE(w.history.read(1, entry));
-  ASSERT_EQ(entry.width(), 9);
-  ASSERT_EQ(entry.height(), 5);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 9; ++x) EXPECT_EQ(PixelAt(entry, x, y).r, PixelAt(large, x, y).r);
+  // Undo gives back each earlier size, Redo the later ones.
+  for (const Picture& p : {turned, larger, smaller, L}) {
+    ASSERT_TRUE(w.history.undo(w.view));
+    EXPECT_EQ(w.view, p);
+  }
+  for (const Picture& p : {smaller, larger}) {
+    ASSERT_TRUE(w.history.redo(w.view));
+    EXPECT_EQ(w.view, p);
+  }
+  // Apply adopts the shown size as the base of the previews.
+  ASSERT_TRUE(w.history.apply(w.view, w.committed));
+  EXPECT_EQ(w.committed, larger);
+  // Destroy shows the entry before, at its own size.
+  ASSERT_TRUE(w.history.destroy(w.view));
+  EXPECT_EQ(w.view, smaller);
+  EXPECT_EQ(Entries(w.history), (std::vector<Picture>{L, smaller, turned, greySmall}));
+  EXPECT_EQ(w.committed, larger);
+
+  // An empty view is still no picture to commit.
+  EXPECT_THROW(w.history.commit(Picture(), w.committed), std::runtime_error);
+  EXPECT_EQ(w.history.count(), 4);
+  EXPECT_EQ(w.committed, larger);
 }
 
 TEST(EditHistory, LoadingStartsOverWithOneEntry) {
@@ -187,8 +209,8 @@ TEST(EditHistory, LoadingStartsOverWithOneEntry) {
 
   w.load(Noise(3, 2, 5, false));
   EXPECT_EQ(w.history.count(), 1);
-  EXPECT_EQ(w.history.width(), 3);
-  EXPECT_EQ(w.history.height(), 2);
+  EXPECT_EQ(w.history.width(0), 3);
+  EXPECT_EQ(w.history.height(0), 2);
 }
 
 TEST(EditHistory, DestroyRemovesTheShownEntryAndShowsTheOneBefore) {

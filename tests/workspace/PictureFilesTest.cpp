@@ -288,6 +288,14 @@ TEST_F(PictureFiles, FormatComesFromTheContentNotTheName) {
     SCOPED_TRACE(name);
     EXPECT_EQ(LoadPictureFile(QString::fromStdString(put(name, bmp))), Pattern(8, 8));
   }
+  QByteArray pngBytes;
+  QBuffer pngBuffer(&pngBytes);
+  pngBuffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(ImageFromPicture(Pattern(8, 8)).save(&pngBuffer, "png"));
+  for (const char* name : {"logo.bmp", "logo.jpg", "logo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LoadPictureFile(QString::fromStdString(put(name, pngBytes.toStdString()))), Pattern(8, 8));
+  }
 }
 
 TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
@@ -311,11 +319,6 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   rleLayout.rows = {std::string("\x04\x01\x00\x00", 4), std::string("\x04\x00\x00\x01", 4)};
   const std::string rle = MakeBmp(rleLayout);
   ASSERT_EQ(LoadPictureBytes(rle.data(), rle.size()).height(), 2);
-  QByteArray pngBytes;
-  QBuffer pngBuffer(&pngBytes);
-  pngBuffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(ImageFromPicture(Pattern(4, 4)).save(&pngBuffer, "png"));
-  const std::string png = pngBytes.toStdString();
   std::string badHeader = bmp;
   badHeader[14] = 7;  // an info header size that no BMP has
   // Found by the fuzzer: an info header of 4 bytes, which Qt's reader took
@@ -334,7 +337,6 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   const Case cases[] = {
       {"zero bytes", put("empty.bmp", ""), is(Refused("empty.bmp", notValid))},
       {"text file", put("notes.bmp", "just some text, not a picture\n"), is(Refused("notes.bmp", notValid))},
-      {"PNG file", put("photo.bmp", png), is(Refused("photo.bmp", notValid))},
       {"BMP cut in half", put("half.bmp", bmp.substr(0, bmp.size() / 2)), is(Refused("half.bmp", notValid))},
       {"RLE BMP without its last codes", put("rle.bmp", rle.substr(0, rle.size() - 2)), is(Refused("rle.bmp", notValid))},
       {"BMP cut in its header", put("head.bmp", bmp.substr(0, 30)), is(Refused("head.bmp", notValid))},
@@ -463,6 +465,7 @@ TEST_F(PictureFiles, SizeLimitIsCheckedFromTheHeader) {
   EXPECT_GE(kMaxPicturePixels, 20000LL * 20000LL);
 }
 
+// (".png" gives a PNG: PictureKinds.PngIsSavedByItsExtension.)
 TEST_F(PictureFiles, SaveNameRules) {
   const Picture picture = Pattern(20, 10);
   QDir(dir_.path()).mkdir("a.b");
@@ -474,7 +477,7 @@ TEST_F(PictureFiles, SaveNameRules) {
   const Case cases[] = {
       {"out", "out.bmp", false},        {"out.bmp", "out.bmp", false},   {"out.jpeg", "out.jpeg", true},
       {"out.jpg", "out.jpg", true},     {"out.JPG", "out.JPG", true},    {"out.Jpeg", "out.Jpeg", true},
-      {"out.png", "out.png", false},    {"out.plt", "out.plt", false},   {"a.b/out", "a.b/out.bmp", false},
+      {"out.gif", "out.gif", false},    {"out.plt", "out.plt", false},   {"a.b/out", "a.b/out.bmp", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);

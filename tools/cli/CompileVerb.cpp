@@ -1,5 +1,6 @@
 #include <QString>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
@@ -22,7 +23,7 @@ int CompileVerb(const std::vector<std::string>& words) {
   const JobOrigin origin = OriginOption(args);
   const MachineLimit limit = LimitOption(args);
 
-  const Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
+  const Picture picture = LoadInput(input);
   RefusePastLimit(picture, pixel, passes, origin, limit);
   const JobText job = CompileDmpl(picture, pixel, passes, origin);
   WriteOutput(output, [&job, lines](FileSink& out) {

@@ -2,6 +2,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Verbs.h"
 #include "workspace/PictureFiles.h"
@@ -16,7 +17,7 @@ int ConvertVerb(const std::vector<std::string>& words) {
   const std::string chosen = args.required("--output");
   RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
 
-  const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+  const Picture picture = LoadInput(input);
   const QString written = SavePictureFile(picture, QFile::decodeName(chosen.c_str()));
   std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), picture.width(), picture.height());
   return 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
@@ -57,7 +58,7 @@ int InfoVerb(const std::vector<std::string>& words) {
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
     const JobOrigin origin = OriginOption(args);
     const MachineLimit limit = LimitOption(args);
-    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    const Picture picture = LoadInput(input);
     RefusePastLimit(picture, pixel, passes, origin, limit);
     figures = FiguresOfJob(CompileDmpl(picture, pixel, passes, origin));
     extent = ExtentOf(picture.width(), picture.height(), pixel);

@@ -2,6 +2,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
@@ -23,7 +24,7 @@ int PltVerb(const std::vector<std::string>& words) {
   const JobOrigin origin = OriginOption(args);
   const MachineLimit limit = LimitOption(args);
 
-  const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+  const Picture picture = LoadInput(input);
   RefusePastLimit(picture, pixel, passes, origin, limit);
   const JobText items = CompileHpgl(picture, pixel, passes, origin);
   WritePlotFile(items, written);

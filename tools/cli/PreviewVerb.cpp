@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
@@ -70,7 +71,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
     if (args.option("--size")) throw UsageError("--size is for job files: a picture has its own");
     const MachineLimit limit = LimitOption(args);
     if (args.flag("--lines")) throw UsageError("--lines is for job files");
-    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    const Picture picture = LoadInput(input);
     geometry.width = picture.width();
     geometry.height = picture.height();
     RefusePastLimit(picture, pixel, passes, geometry.origin, limit);

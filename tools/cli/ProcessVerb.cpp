@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Input.h"
 #include "cli/Args.h"
 #include "cli/Verbs.h"
 #include "workspace/Operations.h"
@@ -208,7 +209,7 @@ int ProcessVerb(const std::vector<std::string>& words) {
     }
   }
 
-  Picture picture = LoadPictureFile(QString::fromLocal8Bit(input.c_str()));
+  Picture picture = LoadInput(input);
   for (const Step& step : steps) {
     const OperationResult result = RunOperation(*step.operation, picture, step.arguments, settings);
     if (result != OperationResult::Done) throw std::runtime_error(Failure(*step.operation, step.text, result, picture));

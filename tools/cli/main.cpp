@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Args.h"
+#include "cli/Input.h"
 #include "cli/Verbs.h"
 
 namespace velmar::cli {
@@ -42,6 +43,9 @@ const Verb kVerbs[] = {
 void printUsage(std::FILE* to) {
   std::fprintf(to, "usage: velmar-cli VERB ARGS...\n");
   for (const Verb& v : kVerbs) std::fprintf(to, "  velmar-cli %s\n", v.usage);
+  std::fprintf(to,
+               "Pictures: BMP, JPEG, PNG, GIF (first frame), TIFF, WebP and SVG, told apart by their content.\n"
+               "A damaged picture is refused (exit 1); --accept-damaged, with any verb, loads it with a warning.\n");
 }
 }  // namespace
 
@@ -54,7 +58,15 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string name = argv[1];
-  const std::vector<std::string> words(argv + 2, argv + argc);
+  std::vector<std::string> words;
+  // Every verb that reads a picture takes it, so it is taken here.
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--accept-damaged") {
+      gAcceptDamaged = true;
+    } else {
+      words.emplace_back(argv[i]);
+    }
+  }
   for (const Verb& verb : kVerbs) {
     if (name != verb.name) continue;
     // "VERB --help" explains the verb (process lists its routines itself).

@@ -1,0 +1,690 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>ErrorTexts</name>
+    <message>
+        <source>Нет такого файла или папки</source>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>Нет прав доступа</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Это папка</source>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>Часть пути не является папкой</source>
+        <translation>A part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>На диске нет места</source>
+        <translation>No space left on the disk</translation>
+    </message>
+    <message>
+        <source>Диск только для чтения</source>
+        <translation>The disk is read-only</translation>
+    </message>
+    <message>
+        <source>Слишком длинное имя</source>
+        <translation>The name is too long</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода-вывода</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Нет картинки для сохранения</source>
+        <translation>There is no picture to save</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл &quot;%1&quot;</source>
+        <translation>Cannot open file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл &quot;%1&quot;</source>
+        <translation>Cannot read file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Не удалось создать файл &quot;%1&quot;</source>
+        <translation>Cannot create file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл &quot;%1&quot;</source>
+        <translation>Cannot write file &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>QtUiServices</name>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Не сохранять</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Картинка</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>Bitmap (.bmp)</source>
+        <translation>Bitmap (.bmp)</translation>
+    </message>
+    <message>
+        <source>Image JPEG (.jpg, .jpeg)</source>
+        <translation>JPEG image (.jpg, .jpeg)</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::AdjustmentSheet</name>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::BinarySheet</name>
+    <message>
+        <source>Оттенки серого</source>
+        <translation>Grayscale</translation>
+    </message>
+    <message>
+        <source>Двоичный FS</source>
+        <translation>Binary FS</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix2x2</source>
+        <translation>Binary Matrix2x2</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix3x3</source>
+        <translation>Binary Matrix3x3</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix4x4</source>
+        <translation>Binary Matrix4x4</translation>
+    </message>
+    <message>
+        <source>Двоичный FSM4x4</source>
+        <translation>Binary FSM4x4</translation>
+    </message>
+    <message>
+        <source>Двоичный</source>
+        <translation>Binary</translation>
+    </message>
+    <message>
+        <source>К белому</source>
+        <translation>To white</translation>
+    </message>
+    <message>
+        <source>К черному</source>
+        <translation>To black</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::BrightnessContrastSheet</name>
+    <message>
+        <source>Яркость</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Контраст</source>
+        <translation>Contrast</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::DitheringSheet</name>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Dither</source>
+        <translation>Dither</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::EffectsSheet</name>
+    <message>
+        <source>Размытие</source>
+        <translation>Blur</translation>
+    </message>
+    <message>
+        <source>Шумное размытие</source>
+        <translation>Noisy blur</translation>
+    </message>
+    <message>
+        <source>Гаусс размытие</source>
+        <translation>Gaussian blur</translation>
+    </message>
+    <message>
+        <source>Туман</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>Глубина цвета</source>
+        <translation>Colour depth</translation>
+    </message>
+    <message>
+        <source>Пикселизация</source>
+        <translation>Pixelate</translation>
+    </message>
+    <message>
+        <source>Сепия</source>
+        <translation>Sepia</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::LevelsSheet</name>
+    <message>
+        <source>Нижний</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>Средний</source>
+        <translation>Middle</translation>
+    </message>
+    <message>
+        <source>Верхний</source>
+        <translation>High</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::PortBar</name>
+    <message>
+        <source>ТЕСТ</source>
+        <translation>TEST</translation>
+    </message>
+    <message>
+        <source>Калибровка</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>Line 1000</source>
+        <translation>Line 1000</translation>
+    </message>
+    <message>
+        <source>Порт:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Станок пройдёт с поднятым пером в 10000,10000 и обратно, прожжёт линию от 0,0 до 0,1000 и вернётся в 0,0</source>
+        <translation>The machine moves pen up to 10000,10000 and back, burns a line from 0,0 to 0,1000 and returns to 0,0</translation>
+    </message>
+    <message>
+        <source>Станок прожжёт линию от 0,0 до 0,1000 и вернётся в 0,0</source>
+        <translation>The machine burns a line from 0,0 to 0,1000 and returns to 0,0</translation>
+    </message>
+    <message>
+        <source>Калибровка: станок поднимет перо в 0,0 (F0 @); следующее нажатие снова опустит его</source>
+        <translation>Calibration: the machine lifts the pen at 0,0 (F0 @); the next click puts it down again</translation>
+    </message>
+    <message>
+        <source>Калибровка: станок опустит перо в 0,0 (F0 @); следующее нажатие поднимет его</source>
+        <translation>Calibration: the machine puts the pen down at 0,0 (F0 @); the next click lifts it</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::PrintLogView</name>
+    <message>
+        <source>Журнал печати</source>
+        <translation>Print log</translation>
+    </message>
+    <message>
+        <source>Открыть папку</source>
+        <translation>Open the folder</translation>
+    </message>
+    <message>
+        <source>Обновить</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Последние печати, новые сверху:</source>
+        <translation>The last prints, newest first:</translation>
+    </message>
+    <message>
+        <source>В журнале пока нет печатей.</source>
+        <translation>No prints in the log yet.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть папку журнала %1</source>
+        <translation>Could not open the log&apos;s folder %1</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::PrintSheet</name>
+    <message>
+        <source>Показать прожиг</source>
+        <translation>Show the burn</translation>
+    </message>
+    <message>
+        <source>Показать в окне то, что выжжет задание: картинку, прочитанную из строк задания</source>
+        <translation>Show in the view what the job will burn: the picture read back from the job&apos;s lines</translation>
+    </message>
+    <message>
+        <source>Время на линии: байты задания на 9600 бод. Сам станок и паузы оператора добавляют время сверху.</source>
+        <translation>Time on the line: the job&apos;s bytes at 9600 baud. The machine itself and the operator&apos;s pauses add to it.</translation>
+    </message>
+    <message>
+        <source>не задан</source>
+        <translation>not set</translation>
+    </message>
+    <message>
+        <source>Шаг станка в миллиметрах на единицу задания; тогда поле задания показывается и в миллиметрах</source>
+        <translation>The machine&apos;s step in millimetres per job unit; the job&apos;s extent is then shown in millimetres too</translation>
+    </message>
+    <message>
+        <source>Отправлено, байт:</source>
+        <translation>Sent, bytes:</translation>
+    </message>
+    <message>
+        <source>Доля байтов задания, отданных порту</source>
+        <translation>Share of the job&apos;s bytes handed to the port</translation>
+    </message>
+    <message>
+        <source>Продолжить…</source>
+        <translation>Resume…</translation>
+    </message>
+    <message>
+        <source>Продолжить остановленную печать с выбранной строки: уйдёт строка заголовка, затем строки с выбранной до конца</source>
+        <translation>Resume a stopped print from the chosen line: the header line goes first, then the lines from the chosen one to the end</translation>
+    </message>
+    <message>
+        <source>Журнал</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Открыть журнал печати: начало, ответы станка и конец каждой печати</source>
+        <translation>Show the print log: the start, the machine&apos;s answers and the end of every print</translation>
+    </message>
+    <message>
+        <source>Проходов:</source>
+        <translation>Passes:</translation>
+    </message>
+    <message>
+        <source>Размер пикселя:</source>
+        <translation>Pixel size:</translation>
+    </message>
+    <message>
+        <source>Шаг, мм:</source>
+        <translation>Step, mm:</translation>
+    </message>
+    <message>
+        <source>Состояние:</source>
+        <translation>State:</translation>
+    </message>
+    <message>
+        <source>%1 × %2 ед.</source>
+        <translation>%1 × %2 units</translation>
+    </message>
+    <message>
+        <source> = %1 × %2 мм</source>
+        <translation> = %1 × %2 mm</translation>
+    </message>
+    <message>
+        <source>Строк: %1, байт: %2</source>
+        <translation>Lines: %1, bytes: %2</translation>
+    </message>
+    <message>
+        <source>Ответов станка: %1</source>
+        <translation>Machine answers: %1</translation>
+    </message>
+    <message>
+        <source>Отрезков: %1, прожиг: %2 ед.</source>
+        <translation>Runs: %1, burn: %2 units</translation>
+    </message>
+    <message>
+        <source>Поле: </source>
+        <translation>Extent: </translation>
+    </message>
+    <message>
+        <source>На линии не меньше %1</source>
+        <translation>On the line at least %1</translation>
+    </message>
+    <message>
+        <source>Работаем!</source>
+        <translation>Working!</translation>
+    </message>
+    <message>
+        <source>Ждемс!</source>
+        <translation>Waiting!</translation>
+    </message>
+    <message>
+        <source>О! Горяченькая пошла!</source>
+        <translation>Oh! Here it comes, hot!</translation>
+    </message>
+    <message>
+        <source>Ждём, секунд:</source>
+        <translation>Waiting, seconds:</translation>
+    </message>
+    <message>
+        <source>Строка %1 из %2</source>
+        <translation>Line %1 of %2</translation>
+    </message>
+    <message>
+        <source>Ответов станка: %1 из %2</source>
+        <translation>Machine answers: %1 of %2</translation>
+    </message>
+    <message>
+        <source>Прошло %1, осталось %2</source>
+        <translation>Elapsed %1, left %2</translation>
+    </message>
+    <message>
+        <source>Лишних байт от станка: %1</source>
+        <translation>Stray bytes from the machine: %1</translation>
+    </message>
+    <message>
+        <source>Pass:%1</source>
+        <translation>Pass:%1</translation>
+    </message>
+    <message>
+        <source>Line:%1</source>
+        <translation>Line:%1</translation>
+    </message>
+    <message>
+        <source>Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», чтобы печатать то, что на экране.</source>
+        <translation>The job was made from an earlier picture or with other settings. Press «Compile» to print what is on the screen.</translation>
+    </message>
+    <message>
+        <source>по «Старту»</source>
+        <translation>on «Start»</translation>
+    </message>
+    <message>
+        <source> с</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Сколько ждать после каждого ответа станка. «по «Старту»»: первое ожидание длится до нажатия «Старт», и отсчитанные секунды становятся ожиданием после следующих ответов. Число секунд: столько ждать всегда, 0 — продолжать сразу (печать без оператора).</source>
+        <translation>How long to wait after each answer of the machine. «on «Start»»: the first wait lasts until «Start» is pressed, and the seconds counted become the wait after the following answers. A number of seconds: always wait that long; 0 goes on at once (printing without an operator).</translation>
+    </message>
+    <message>
+        <source>Ожидание после ответа:</source>
+        <translation>Wait after an answer:</translation>
+    </message>
+    <message>
+        <source>Ждём: до нажатия «Старт»</source>
+        <translation>Waiting: until «Start» is pressed</translation>
+    </message>
+    <message>
+        <source>Ждём: ещё %1 с</source>
+        <translation>Waiting: %1 s more</translation>
+    </message>
+    <message>
+        <source>до нажатия «Старт»</source>
+        <translation>until «Start» is pressed</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>без ожидания</source>
+        <translation>no wait</translation>
+    </message>
+    <message>
+        <source>После следующего ответа: %1</source>
+        <translation>After the next answer: %1</translation>
+    </message>
+    <message>
+        <source>Сбой: %1</source>
+        <translation>Failure: %1</translation>
+    </message>
+    <message>
+        <source>это не обычный файл</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>Журнал печати %1 не пишется (%2); печать идёт без него.</source>
+        <translation>The print log %1 cannot be written (%2); the print goes on without it.</translation>
+    </message>
+    <message>
+        <source>Станок молчит %1</source>
+        <translation>The machine has been silent for %1</translation>
+    </message>
+    <message>
+        <source>Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт его ответа, ничего не отправлено и не отменено.</source>
+        <translation>The machine has been silent for %1, longer than a block usually takes. Check the machine: the print is waiting for its answer; nothing was sent or cancelled.</translation>
+    </message>
+    <message>
+        <source>Станок молчит</source>
+        <translation>The machine is silent</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::RgbSheet</name>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation>G</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::TMainForm</name>
+    <message>
+        <source>Файл не загружен</source>
+        <translation>No file loaded</translation>
+    </message>
+    <message>
+        <source>Загрузить</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Компиляция</source>
+        <translation>Compile</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Правка</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Открыть картинку BMP или JPEG</source>
+        <translation>Open a BMP or JPEG picture</translation>
+    </message>
+    <message>
+        <source>Сохранить картинку в BMP или JPEG</source>
+        <translation>Save the picture as BMP or JPEG</translation>
+    </message>
+    <message>
+        <source>Закрыть программу</source>
+        <translation>Close the program</translation>
+    </message>
+    <message>
+        <source>Шаг назад по истории правок</source>
+        <translation>Step back in the edit history</translation>
+    </message>
+    <message>
+        <source>Шаг вперёд по истории правок</source>
+        <translation>Step forward in the edit history</translation>
+    </message>
+    <message>
+        <source>Сделать показанный шаг истории рабочей картинкой</source>
+        <translation>Make the shown history step the working picture</translation>
+    </message>
+    <message>
+        <source>Удалить показанный шаг из истории</source>
+        <translation>Remove the shown step from the history</translation>
+    </message>
+    <message>
+        <source>Собрать задание для станка из картинки</source>
+        <translation>Build the machine&apos;s job from the picture</translation>
+    </message>
+    <message>
+        <source>Сохранить картинку как файл плоттера HP-GL (.plt)</source>
+        <translation>Save the picture as an HP-GL plotter file (.plt)</translation>
+    </message>
+    <message>
+        <source>Отправить задание на станок</source>
+        <translation>Send the job to the machine</translation>
+    </message>
+    <message>
+        <source>Продолжить: закончить ожидание после ответа станка</source>
+        <translation>Continue: end the wait after the machine&apos;s answer</translation>
+    </message>
+    <message>
+        <source>Пауза: ждать после текущей строки</source>
+        <translation>Pause: wait after the current line</translation>
+    </message>
+    <message>
+        <source>Остановить печать: головка вернётся в начало</source>
+        <translation>Stop the print: the head returns to the origin</translation>
+    </message>
+    <message>
+        <source>Шаг назад</source>
+        <translation>Step back</translation>
+    </message>
+    <message>
+        <source>Шаг вперёд</source>
+        <translation>Step forward</translation>
+    </message>
+    <message>
+        <source>Язык / Language</source>
+        <translation>Язык / Language</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>  Язык сменится при следующем запуске программы. / The language changes at the next start.</source>
+        <translation>  Язык сменится при следующем запуске программы. / The language changes at the next start.</translation>
+    </message>
+    <message>
+        <source>Яркость/контраст</source>
+        <translation>Brightness/contrast</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Оттенки серого/Двоичный</source>
+        <translation>Grayscale/Binary</translation>
+    </message>
+    <message>
+        <source>Эффекты</source>
+        <translation>Effects</translation>
+    </message>
+    <message>
+        <source>Уровни</source>
+        <translation>Levels</translation>
+    </message>
+    <message>
+        <source>Dithering</source>
+        <translation>Dithering</translation>
+    </message>
+    <message>
+        <source>Печать</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Идёт печать. Остановить её и закрыть программу?</source>
+        <translation>A print is running. Stop it and close the program?</translation>
+    </message>
+    <message>
+        <source>Ouvrir une image</source>
+        <translation>Open a picture</translation>
+    </message>
+    <message>
+        <source>Enregistrer une image</source>
+        <translation>Save a picture</translation>
+    </message>
+    <message>
+        <source>HP/GL Plt</source>
+        <translation>HP/GL Plt</translation>
+    </message>
+    <message>
+        <source> — </source>
+        <translation> — </translation>
+    </message>
+    <message>
+        <source>  Картинка сохранена: &quot;%1&quot;, %2 на %3 точек.</source>
+        <translation>  Picture saved: &quot;%1&quot;, %2 by %3 pixels.</translation>
+    </message>
+    <message>
+        <source>  Файл плоттера записан: &quot;%1&quot; (строк: %2).</source>
+        <translation>  Plotter file written: &quot;%1&quot; (lines: %2).</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Станок ответил за строки до %1, порту отдана строка %2.
+Сначала уйдёт строка заголовка, затем строки с выбранной до %3.
+Продолжить со строки:</source>
+        <translation>The machine answered for the lines up to %1; line %2 was handed to the port.
+The header line goes first, then the lines from the chosen one to %3.
+Resume from line:</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Правки картинки не сохранены. Сохранить их перед закрытием программы?</source>
+        <translation>The picture&apos;s edits are not saved. Save them before closing the program?</translation>
+    </message>
+    <message>
+        <source>Правки картинки не сохранены. Сохранить их перед загрузкой другой картинки?</source>
+        <translation>The picture&apos;s edits are not saved. Save them before opening another picture?</translation>
+    </message>
+    <message>
+        <source>Задание сделано из прежней картинки или с другими настройками, а не из того, что на экране. Всё равно отправить его на станок?</source>
+        <translation>The job was made from an earlier picture or with other settings, not from what is on the screen. Send it to the machine anyway?</translation>
+    </message>
+    <message>
+        <source>Журнал печати пока пуст: %1</source>
+        <translation>The print log is empty so far: %1</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,61 @@
+// Shows the window on the display it is given (run it under Xvfb) and saves
+// what the screen shows, once per sheet: how the window looks to a person,
+// at the screen's size and scale, in Russian or in English.
+//   velmar_screenshots OUTDIR PREFIX ru|en
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "app/Language.h"
+#include "app/MainForm.h"
+
+using namespace velmar;
+
+namespace {
+// A photo-like picture: a lit sphere on a gradient.
+Picture Scene(int w, int h) {
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = x - w * 0.55, dy = y - h * 0.45, r = h * 0.35;
+      const double d = (dx * dx + dy * dy) / (r * r);
+      int v = d < 1 ? static_cast<int>(255 * (1 - d) * 0.9 + 20) : (x * 120 / w + y * 60 / h);
+      v = std::clamp(v, 0, 255);
+      std::uint8_t* px = p.row(y) + 3 * x;
+      px[0] = static_cast<std::uint8_t>(v * 0.8);
+      px[1] = static_cast<std::uint8_t>(v * 0.9);
+      px[2] = static_cast<std::uint8_t>(v);
+    }
+  return p;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 4) return 2;
+  const QString out = QString::fromLocal8Bit(argv[1]), prefix = QString::fromLocal8Bit(argv[2]);
+  UseLanguage(QString::fromLatin1(argv[3]));
+  QDir().mkpath(out);
+  TMainForm form;
+  form.show();
+  QTest::qWaitForWindowExposed(&form);
+  form.image->setPicture(Scene(480, 320));
+  form.CommittedImage = form.image->picture();
+  form.fitView();
+  const char* names[] = {"brightness", "rgb", "binary", "effects", "levels", "dithering", "print"};
+  for (int i = 0; i < form.sheets->count(); ++i) {
+    if (!form.sheets->isTabVisible(i)) continue;
+    form.sheets->setCurrentIndex(i);
+    if (i == static_cast<int>(TMainForm::Sheet::Print)) {
+      form.printSheet->setPixelSize(2);
+      form.actMake->trigger();
+      form.waitForFigures();
+    }
+    QTest::qWait(300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral("%1/%2-%3.png").arg(out, prefix, QString::fromLatin1(names[i])));
+  }
+  return 0;
+}
