@@ -417,7 +417,7 @@ void TMainForm::wireHandlers() {
 }
 
 void TMainForm::sheetShown(int index) {
-  auto* sheet = qobject_cast<AdjustmentSheet*>(sheets->widget(index));
+  auto* sheet = adjustmentSheetAt(index);
   if (sheet == nullptr) return;  // the print sheet has no preview
   guarded([&] {
     sheet->showing(CommittedImage);

@@ -238,6 +238,9 @@ class TMainForm : public QMainWindow {
  private:
   // The adjustment sheets on the page control, in its order.
   QList<AdjustmentSheet*> adjustmentSheets() const;
+  // The adjustment sheet on page index (each sits in its scrolling page), or
+  // nullptr for a page that is none.
+  AdjustmentSheet* adjustmentSheetAt(int index) const;
   void requestPreview(AdjustmentSheet* sheet);
   void dropPendingPreview();
   void commitStep();

@@ -1,6 +1,8 @@
 // The adjustment sheets: live previews built from the committed picture and
 // the apply buttons that commit them.
 #include "app/MainForm.h"
+
+#include <QScrollArea>
 #include "imaging/Geometry.h"
 #include "imaging/Resample.h"
 #include "workspace/PanelRecipes.h"
@@ -38,10 +40,16 @@ void TMainForm::flushPreview() {
   image->pictureChanged();
 }
 
+AdjustmentSheet* TMainForm::adjustmentSheetAt(int index) const {
+  QWidget* page = sheets->widget(index);
+  if (auto* area = qobject_cast<QScrollArea*>(page)) page = area->widget();
+  return qobject_cast<AdjustmentSheet*>(page);
+}
+
 QList<AdjustmentSheet*> TMainForm::adjustmentSheets() const {
   QList<AdjustmentSheet*> list;
   for (int i = 0; i < sheets->count(); ++i) {
-    if (auto* sheet = qobject_cast<AdjustmentSheet*>(sheets->widget(i))) list << sheet;
+    if (auto* sheet = adjustmentSheetAt(i)) list << sheet;
   }
   return list;
 }

@@ -39,6 +39,11 @@ QString DeviceLine(const SerialDevice& device) {
 QList<SerialDevice> SystemSerialDevices() {
   QList<SerialDevice> devices;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#if defined(Q_OS_WIN)
+    // Every port Windows lists is a serial device, named as the box takes it (COM3).
+    devices.append({info.portName(), info.description(), info.manufacturer()});
+    continue;
+#endif
     const QString path = info.systemLocation();
     const bool serial = path.startsWith(QLatin1String("/dev/ttyUSB")) || path.startsWith(QLatin1String("/dev/ttyACM")) ||
                         path.startsWith(QLatin1String("/dev/ttyS"));

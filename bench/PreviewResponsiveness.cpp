@@ -34,6 +34,7 @@ class OpenFile : public velmar::UiServices {
     std::fprintf(stderr, "error: %s\n", qPrintable(m));
   }
   bool ask(QWidget*, const QString&, const QString&) override { return true; }
+  velmar::SaveAnswer askToSave(QWidget*, const QString&, const QString&) override { return velmar::SaveAnswer::Discard; }
   std::optional<int> askNumber(QWidget*, const QString&, const QString&, int, int, int) override { return {}; }
   bool openDocument(const QString&) override { return false; }
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <sys/uio.h>
+#include "fileio/IoPiece.h"
 
 namespace velmar {
 
@@ -25,7 +25,7 @@ class FileSink {
   void write(std::string_view text) { write(text.data(), text.size()); }
   // Many pieces straight from where they lie, without a copy into the
   // buffer (the rows of a big picture).
-  void writeGather(const iovec* pieces, std::size_t count);
+  void writeGather(const IoPiece* pieces, std::size_t count);
   // Hands every buffered byte to the system.
   void flush();
 
@@ -57,7 +57,9 @@ using FileProducer = std::function<void(FileSink&)>;
 // that is replaced keeps its mode. A symbolic link is followed, so the file
 // it points to is replaced and the link stays. A target that exists and is
 // not a regular file (a device such as /dev/null, a pipe) is written in
-// place: there is nothing there to keep.
+// place: there is nothing there to keep. On Windows the new bytes go to a
+// hidden file beside the target that the system deletes if the program
+// ends before the save does; names are UTF-8 everywhere.
 void WriteFileAtomically(const std::string& fileName, const FileProducer& produce);
 
 // The same bytes to a descriptor that is already open (standard output);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint8_t kWhite = 255;
 
-VELMAR_HOT_LOOP void AverageGrayRows(Picture& picture) {
+VELMAR_HOT(void, AverageGrayRows, (Picture& picture), (picture)) {
   const int w = picture.width();
   for (int y = 0; y < picture.height(); ++y) {
     std::uint8_t* p = picture.row(y);
@@ -30,7 +30,7 @@ VELMAR_HOT_LOOP void AverageGrayRows(Picture& picture) {
 
 // White where the channel sum reaches sumThreshold: g >= t is the same as
 // R + G + B >= 3 t for g = (R + G + B) div 3.
-VELMAR_HOT_LOOP void ThresholdSums(Picture& picture, std::uint16_t sumThreshold) {
+VELMAR_HOT(void, ThresholdSums, (Picture& picture, std::uint16_t sumThreshold), (picture, sumThreshold)) {
   const int w = picture.width();
   for (int y = 0; y < picture.height(); ++y) {
     std::uint8_t* p = picture.row(y);
@@ -46,7 +46,7 @@ VELMAR_HOT_LOOP void ThresholdSums(Picture& picture, std::uint16_t sumThreshold)
 
 // One row of an ordered dither. limit[x] is 256 times the table entry, so
 // (76 R + 150 G + 30 B) shr 8 >= entry becomes a comparison of the sum.
-VELMAR_HOT_LOOP void OrderedRow(std::uint8_t* p, int w, const std::uint16_t* limit) {
+VELMAR_HOT(void, OrderedRow, (std::uint8_t* p, int w, const std::uint16_t* limit), (p, w, limit)) {
   for (int x = 0; x < w; ++x) {
     const std::uint16_t sum = static_cast<std::uint16_t>(76 * p[3 * x + 2] + 150 * p[3 * x + 1] + 30 * p[3 * x]);
     const std::uint8_t v = sum >= limit[x] ? kWhite : 0;
@@ -101,8 +101,8 @@ void FillRightShares(int threshold, std::uint8_t* table) {
 }
 
 // start[x] = gray of row 0.
-VELMAR_HOT_LOOP void FirstCells(const std::uint8_t* VELMAR_RESTRICT p, int w, int wr, int wg, int wb,
-                                std::int16_t* VELMAR_RESTRICT start) {
+VELMAR_HOT(void, FirstCells, (const std::uint8_t* VELMAR_RESTRICT p, int w, int wr, int wg, int wb,
+                              std::int16_t* VELMAR_RESTRICT start), (p, w, wr, wg, wb, start)) {
   for (int x = 0; x < w; ++x) {
     const std::uint16_t sum = static_cast<std::uint16_t>(wr * p[3 * x + 2] + wg * p[3 * x + 1] + wb * p[3 * x]);
     start[x] = static_cast<std::int16_t>(sum >> 8);
@@ -136,16 +136,16 @@ __attribute__((always_inline)) inline void DiffuseLanes(lanes::Vec8* VELMAR_REST
   }
 }
 
-VELMAR_HOT_LOOP void DiffuseInLanes(lanes::Vec8* values, int length, const lanes::Vec8 (&thresholds)[4],
-                                    const std::uint8_t* nextRow) {
+VELMAR_HOT(void, DiffuseInLanes, (lanes::Vec8* values, int length, const lanes::Vec8 (&thresholds)[4],
+                                  const std::uint8_t* nextRow), (values, length, thresholds, nextRow)) {
   DiffuseLanes(values, length, thresholds, nextRow);
 }
 
-VELMAR_HOT_LOOP void CellsToLanes(const std::int16_t* src, int length, lanes::Vec8* out) {
+VELMAR_HOT(void, CellsToLanes, (const std::int16_t* src, int length, lanes::Vec8* out), (src, length, out)) {
   lanes::ToLanes(src, length, length, out);
 }
 
-VELMAR_HOT_LOOP void CellsFromLanes(const lanes::Vec8* in, int length, std::int16_t* dst) {
+VELMAR_HOT(void, CellsFromLanes, (const lanes::Vec8* in, int length, std::int16_t* dst), (in, length, dst)) {
   lanes::FromLanes(in, length, dst, length);
 }
 
@@ -191,10 +191,11 @@ inline std::int16_t Share(std::int16_t err, int weight) {
 // 3/16 from x + 1, down 5/16 from x and lower right 1/16 from x - 1, each
 // truncated on its own. cells and threshold carry one margin entry at
 // either end whose error is 0.
-VELMAR_HOT_LOOP void SettleCells(const std::int16_t* VELMAR_RESTRICT cells, int w,
-                                 const std::int16_t* VELMAR_RESTRICT threshold, std::uint8_t* VELMAR_RESTRICT p,
-                                 const std::uint8_t* VELMAR_RESTRICT next, int wr, int wg, int wb,
-                                 std::int16_t* VELMAR_RESTRICT start) {
+VELMAR_HOT(void, SettleCells, (const std::int16_t* VELMAR_RESTRICT cells, int w,
+                               const std::int16_t* VELMAR_RESTRICT threshold, std::uint8_t* VELMAR_RESTRICT p,
+                               const std::uint8_t* VELMAR_RESTRICT next, int wr, int wg, int wb,
+                               std::int16_t* VELMAR_RESTRICT start),
+           (cells, w, threshold, p, next, wr, wg, wb, start)) {
   for (int x = 0; x < w; ++x) {
     const std::uint8_t v = cells[x + 1] >= threshold[x + 1] ? kWhite : 0;
     p[3 * x] = v;
@@ -328,21 +329,21 @@ __attribute__((always_inline)) inline void LevelLanes(lanes::Vec8* VELMAR_RESTRI
   }
 }
 
-VELMAR_HOT_LOOP void LevelLanesForward(lanes::Vec8* values, int length, const LevelLimits& limits,
-                                       const std::uint8_t* nextRow) {
+VELMAR_HOT(void, LevelLanesForward, (lanes::Vec8* values, int length, const LevelLimits& limits,
+                                     const std::uint8_t* nextRow), (values, length, limits, nextRow)) {
   LevelLanes<1>(values, length, limits, nextRow);
 }
 
-VELMAR_HOT_LOOP void LevelLanesBackward(lanes::Vec8* values, int length, const LevelLimits& limits,
-                                        const std::uint8_t* nextRow) {
+VELMAR_HOT(void, LevelLanesBackward, (lanes::Vec8* values, int length, const LevelLimits& limits,
+                                      const std::uint8_t* nextRow), (values, length, limits, nextRow)) {
   LevelLanes<-1>(values, length, limits, nextRow);
 }
 
-VELMAR_HOT_LOOP void StartsToLanes(const std::int16_t* src, int length, lanes::Vec8* out) {
+VELMAR_HOT(void, StartsToLanes, (const std::int16_t* src, int length, lanes::Vec8* out), (src, length, out)) {
   lanes::ToLanes(src, length, length, out);
 }
 
-VELMAR_HOT_LOOP void LevelsFromLanes(const lanes::Vec8* in, int length, std::uint16_t* dst) {
+VELMAR_HOT(void, LevelsFromLanes, (const lanes::Vec8* in, int length, std::uint16_t* dst), (in, length, dst)) {
   lanes::FromLanes(in, length, dst, length);
 }
 
@@ -387,7 +388,8 @@ void LevelRow(const std::int16_t* VELMAR_RESTRICT start, int w, const std::uint8
 // start[k] = (16 s + 7 s of the pixel behind in scanning direction) div 16
 // for row 0 (no pixel behind the row's first one); padded holds the row's
 // bytes with three zeros at either end.
-VELMAR_HOT_LOOP void LevelFirst(const std::uint8_t* VELMAR_RESTRICT padded, int n, std::int16_t* VELMAR_RESTRICT start) {
+VELMAR_HOT(void, LevelFirst, (const std::uint8_t* VELMAR_RESTRICT padded, int n, std::int16_t* VELMAR_RESTRICT start),
+           (padded, n, start)) {
   for (int k = 0; k < n; ++k) {
     const std::int16_t sum = static_cast<std::int16_t>(16 * padded[k + 3] + 7 * padded[k]);
     start[k] = static_cast<std::int16_t>(sum >> 4);
@@ -395,7 +397,8 @@ VELMAR_HOT_LOOP void LevelFirst(const std::uint8_t* VELMAR_RESTRICT padded, int 
 }
 
 // Writes one row's levels (the last row).
-VELMAR_HOT_LOOP void LevelWrite(const std::uint16_t* VELMAR_RESTRICT levels, int n, std::uint8_t* VELMAR_RESTRICT p) {
+VELMAR_HOT(void, LevelWrite, (const std::uint16_t* VELMAR_RESTRICT levels, int n, std::uint8_t* VELMAR_RESTRICT p),
+           (levels, n, p)) {
   for (int k = 0; k < n; ++k) p[k] = static_cast<std::uint8_t>(levels[k + 3]);
 }
 

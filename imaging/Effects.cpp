@@ -20,7 +20,7 @@ namespace {
 // channel, a(0) = (c(0) + c(1)) shr 2 and a(x) = (2 a(x - 1) + c(x + 1)) shr 2,
 // and both rows of the pair end as a(0), ..., a(W - 2), a(W - 2).
 
-VELMAR_HOT_LOOP void SumRows(const std::uint8_t* a, const std::uint8_t* b, int n, std::uint16_t* sum) {
+VELMAR_HOT(void, SumRows, (const std::uint8_t* a, const std::uint8_t* b, int n, std::uint16_t* sum), (a, b, n, sum)) {
   for (int k = 0; k < n; ++k) sum[k] = static_cast<std::uint16_t>(a[k] + b[k]);
 }
 
@@ -93,7 +93,7 @@ __attribute__((always_inline)) inline void StoreLanes(std::uint16_t* lanes, int 
   std::memcpy(lanes + static_cast<std::size_t>(e) * kLanes, &v, sizeof v);
 }
 
-VELMAR_HOT_LOOP void BlurLanes(const std::uint16_t* from, std::uint16_t* VELMAR_RESTRICT to, int w) {
+VELMAR_HOT(void, BlurLanes, (const std::uint16_t* from, std::uint16_t* VELMAR_RESTRICT to, int w), (from, to, w)) {
   Lanes b, g, r, c0, c1, c2;
   LaneSums(from, 0, b);
   LaneSums(from, 1, g);
@@ -344,11 +344,12 @@ __attribute__((always_inline)) inline void RowPairGroups(PairGroup& A, PairGroup
   }
 }
 
-VELMAR_HOT_LOOP void TintedPairGroups(PairGroup& A, PairGroup& B, int w, int level) {
+VELMAR_HOT(void, TintedPairGroups, (PairGroup& A, PairGroup& B, int w, int level), (A, B, w, level)) {
   RowPairGroups<true>(A, B, w, level);
 }
 
-VELMAR_HOT_LOOP void PlainPairGroups(PairGroup& A, PairGroup& B, int w) { RowPairGroups<false>(A, B, w, 255); }
+VELMAR_HOT(void, PlainPairGroups, (PairGroup& A, PairGroup& B, int w),
+           (A, B, w)) { RowPairGroups<false>(A, B, w, 255); }
 
 // Level 255 tints nothing: EffectNoiseBlur.
 void RowPairs(Picture& picture, int level) {
@@ -398,8 +399,9 @@ void RowPairs(Picture& picture, int level) {
 constexpr int kShortestFogLane = 16;
 
 // q | (r >= 3) << 8 for the sum of three rows.
-VELMAR_HOT_LOOP void FogSplit(const std::uint8_t* VELMAR_RESTRICT a, const std::uint8_t* VELMAR_RESTRICT b,
-                              const std::uint8_t* VELMAR_RESTRICT c, int n, std::int16_t* VELMAR_RESTRICT split) {
+VELMAR_HOT(void, FogSplit, (const std::uint8_t* VELMAR_RESTRICT a, const std::uint8_t* VELMAR_RESTRICT b,
+                            const std::uint8_t* VELMAR_RESTRICT c, int n, std::int16_t* VELMAR_RESTRICT split),
+           (a, b, c, n, split)) {
   for (int k = 0; k < n; ++k) {
     const std::uint16_t s = static_cast<std::uint16_t>(a[k] + b[k] + c[k]);
     const std::uint16_t q = static_cast<std::uint16_t>(s / 6);
@@ -415,7 +417,7 @@ inline unsigned FogNext(unsigned f, std::int16_t split) {
 }
 
 // values[e]: splits in, block averages out.
-VELMAR_HOT_LOOP void FogInLanes(lanes::Vec8* VELMAR_RESTRICT values, int length) {
+VELMAR_HOT(void, FogInLanes, (lanes::Vec8* VELMAR_RESTRICT values, int length), (values, length)) {
   lanes::Vec8 f0 = {}, f1 = {}, f2 = {};
   for (int e = 0; e < length; e += 3) {
     const lanes::Vec8 s0 = values[e], s1 = values[e + 1], s2 = values[e + 2];
@@ -428,15 +430,16 @@ VELMAR_HOT_LOOP void FogInLanes(lanes::Vec8* VELMAR_RESTRICT values, int length)
   }
 }
 
-VELMAR_HOT_LOOP void SplitsToLanes(const std::int16_t* src, int length, lanes::Vec8* out) {
+VELMAR_HOT(void, SplitsToLanes, (const std::int16_t* src, int length, lanes::Vec8* out), (src, length, out)) {
   lanes::ToLanes(src, length, length, out);
 }
 
-VELMAR_HOT_LOOP void AveragesFromLanes(const lanes::Vec8* in, int length, std::int16_t* dst) {
+VELMAR_HOT(void, AveragesFromLanes, (const lanes::Vec8* in, int length, std::int16_t* dst), (in, length, dst)) {
   lanes::FromLanes(in, length, dst, length);
 }
 
-VELMAR_HOT_LOOP void WriteAverages(const std::int16_t* VELMAR_RESTRICT averages, int n, std::uint8_t* VELMAR_RESTRICT out) {
+VELMAR_HOT(void, WriteAverages, (const std::int16_t* VELMAR_RESTRICT averages, int n, std::uint8_t* VELMAR_RESTRICT out),
+           (averages, n, out)) {
   for (int k = 0; k < n; ++k) out[k] = static_cast<std::uint8_t>(averages[k]);
 }
 
@@ -476,7 +479,7 @@ void FogRow(const std::int16_t* split, const unsigned (&first)[3], int w, std::i
 
 // ---- Single pixels and separate blocks ---------------------------------------
 
-VELMAR_HOT_LOOP void PixelizeRows(std::uint8_t* top, std::uint8_t* bottom, int blocks) {
+VELMAR_HOT(void, PixelizeRows, (std::uint8_t* top, std::uint8_t* bottom, int blocks), (top, bottom, blocks)) {
   for (int i = 0; i < blocks; ++i) {
     std::uint8_t* t = top + 6 * i;
     std::uint8_t* u = bottom + 6 * i;
@@ -490,7 +493,7 @@ VELMAR_HOT_LOOP void PixelizeRows(std::uint8_t* top, std::uint8_t* bottom, int b
   }
 }
 
-VELMAR_HOT_LOOP void SepiaRows(Picture& picture, std::int16_t depth) {
+VELMAR_HOT(void, SepiaRows, (Picture& picture, std::int16_t depth), (picture, depth)) {
   const int w = picture.width();
   for (int y = 0; y < picture.height(); ++y) {
     std::uint8_t* p = picture.row(y);

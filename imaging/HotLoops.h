@@ -6,11 +6,37 @@
 // AVX2 copy of the function, chosen once at start-up when the processor has
 // it. Only integer code goes into these functions, so both copies give the
 // same bytes. Clang (the fuzz build) refuses clones of function templates;
-// it gets the one baseline copy.
+// it gets the one baseline copy. A function defined with
+//   VELMAR_HOT(void, Name, (int* p, int n), (p, n)) { ... }
+// is VELMAR_HOT_LOOP void Name(int* p, int n) where there are clones, and
+// gets its AVX2 copy on Windows too (see below); function templates keep
+// VELMAR_HOT_LOOP.
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_NO_CLONES)
 #define VELMAR_HOT_LOOP __attribute__((target_clones("avx2", "default")))
+#define VELMAR_HOT(Result, name, parameters, arguments) VELMAR_HOT_LOOP Result name parameters
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(VELMAR_NO_CLONES)
+// Windows has no ifunc, which target_clones needs. VELMAR_HOT does by hand
+// what the clones do: the body is written once (always inlined), compiled
+// into a baseline and an AVX2 function, and a third one picks between them
+// by the processor. VELMAR_HOT_LOOP alone gives the baseline copy there.
+#define VELMAR_HOT_LOOP
+#define VELMAR_HOT(Result, name, parameters, arguments)                                        \
+  [[gnu::always_inline]] inline Result name##Body parameters;                                \
+  [[gnu::target("avx2"), gnu::noinline]] Result name##Avx2 parameters { return name##Body arguments; } \
+  [[gnu::noinline]] Result name##Baseline parameters { return name##Body arguments; }         \
+  inline Result name parameters {                                                            \
+    return velmar::hot::HasAvx2() ? name##Avx2 arguments : name##Baseline arguments;         \
+  }                                                                                          \
+  [[gnu::always_inline]] inline Result name##Body parameters
+namespace velmar::hot {
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+}  // namespace velmar::hot
 #else
 #define VELMAR_HOT_LOOP
+#define VELMAR_HOT(Result, name, parameters, arguments) Result name parameters
 #endif
 
 // Marks row buffers that a hot loop reads and writes without overlap, so the

@@ -19,7 +19,8 @@ int LimitedOffset(std::int64_t offset) {
   return static_cast<int>(offset);
 }
 
-VELMAR_HOT_LOOP void AddOffsets(Picture& picture, int offsetB, int offsetG, int offsetR) {
+VELMAR_HOT(void, AddOffsets, (Picture& picture, int offsetB, int offsetG, int offsetR),
+           (picture, offsetB, offsetG, offsetR)) {
   const int w = picture.width();
   const std::int16_t ob = static_cast<std::int16_t>(offsetB);
   const std::int16_t og = static_cast<std::int16_t>(offsetG);
@@ -104,7 +105,8 @@ bool FindFixedContrast(double f, const std::uint8_t (&table)[256], FixedContrast
   return true;
 }
 
-VELMAR_HOT_LOOP void ApplyFixedContrast(Picture& picture, std::uint16_t whole, std::uint16_t multiplier) {
+VELMAR_HOT(void, ApplyFixedContrast, (Picture& picture, std::uint16_t whole, std::uint16_t multiplier),
+           (picture, whole, multiplier)) {
   const int n = picture.width() * 3;
   for (int y = 0; y < picture.height(); ++y) {
     std::uint8_t* p = picture.row(y);

@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "fileio/InputFile.h"
 #include "job/Commands.h"
 #include "job/RunLines.h"
 
@@ -156,24 +154,19 @@ class RegularFile {
  public:
   explicit RegularFile(const std::string& path) {
     // Opened without blocking, so that a FIFO cannot hold us before the check.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw FileError("open", path);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
-      const int error = errno;
-      ::close(fd_);
+    if (const int error = file_.open(path)) {
+      errno = error;
+      throw FileError("open", path);
+    }
+    FileKind kind{};
+    std::uint64_t size = 0;
+    if (const int error = file_.describe(kind, size)) {
       errno = error;
       throw FileError("read", path);
     }
-    if (!S_ISREG(info.st_mode)) {
-      ::close(fd_);
-      throw std::runtime_error(path + " is not a regular file");
-    }
-    size_ = static_cast<std::size_t>(info.st_size);
+    if (kind != FileKind::Regular) throw std::runtime_error(path + " is not a regular file");
+    size_ = static_cast<std::size_t>(size);
   }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  ~RegularFile() { ::close(fd_); }
 
   std::size_t size() const { return size_; }
 
@@ -181,11 +174,8 @@ class RegularFile {
   std::size_t read(char* to, std::size_t length, const std::string& path) {
     std::size_t done = 0;
     while (done < length) {
-      const ssize_t n = ::read(fd_, to + done, length - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw FileError("read", path);
-      }
+      const std::int64_t n = file_.read(to + done, length - done);
+      if (n < 0) throw FileError("read", path);
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
@@ -193,7 +183,7 @@ class RegularFile {
   }
 
  private:
-  int fd_ = -1;
+  InputFile file_;
   std::size_t size_ = 0;
 };
 

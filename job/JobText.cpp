@@ -6,32 +6,13 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "job/ChunkMemory.h"
 
 namespace velmar {
 
 namespace {
 constexpr std::size_t kFirstChunk = 64 * 1024;
 constexpr std::size_t kMaxChunk = 32 * 1024 * 1024;
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-
-char* allocateChunk(std::size_t bytes) {
-  void* p = nullptr;
-  if (bytes >= kHugePage && bytes % kHugePage == 0) {
-    p = std::aligned_alloc(kHugePage, bytes);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Large jobs are written once, front to back: huge pages make the first
-    // touch of the fresh memory several times cheaper.
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  } else {
-    p = std::malloc(bytes);
-  }
-  if (!p) throw std::bad_alloc();
-  return static_cast<char*>(p);
-}
 }  // namespace
 
 JobText::JobText(JobText&& other) noexcept
@@ -99,7 +80,7 @@ void JobText::newChunk(std::size_t atLeast) {
   std::size_t size = chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kMaxChunk);
   if (size < atLeast) size = (atLeast + kFirstChunk - 1) / kFirstChunk * kFirstChunk;
   Chunk c;
-  c.data = allocateChunk(size);
+  c.data = AllocateChunk(size);
   c.capacity = size;
   c.firstLine = offsets_.size();
   chunks_.push_back(c);

@@ -1,36 +1,46 @@
 #include "link/LogFile.h"
 
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 namespace velmar {
 
 std::optional<LogWriteFailure> AppendToLogFile(const QString& path, const QByteArray& bytes) {
-  const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_APPEND_DATA,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.utf16()));
-    const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return LogWriteFailure{directory, directory ? 0 : static_cast<int>(error)};
+  const std::wstring name = path.toStdWString();
+  // Binary, so that the log's line ends are its own; a device or a pipe
+  // named as the log is seen below before a byte goes to it.
+  const int fd = ::_wopen(name.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    const int error = errno;
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return LogWriteFailure{true, EISDIR};
+    }
+    return LogWriteFailure{false, error};
   }
-  // A pipe or a device named as the log is refused before a byte is written.
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
-    return LogWriteFailure{true, 0};
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    const int error = errno;
+    ::_close(fd);
+    return LogWriteFailure{true, error};
   }
-  OVERLAPPED at{};
-  at.Offset = 0xFFFFFFFF;
-  at.OffsetHigh = 0xFFFFFFFF;  // append
-  at.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  DWORD written = 0;
-  BOOL ok = ::WriteFile(file, bytes.constData(), static_cast<DWORD>(bytes.size()), nullptr, &at);
-  if (!ok && ::GetLastError() == ERROR_IO_PENDING) ok = TRUE;
-  ok = ok && ::GetOverlappedResult(file, &at, &written, TRUE);
-  const DWORD error = ok ? 0 : ::GetLastError();
-  ::CloseHandle(at.hEvent);
-  ::CloseHandle(file);
-  if (!ok || written != static_cast<DWORD>(bytes.size())) return LogWriteFailure{false, static_cast<int>(error)};
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const int n = ::_write(fd, bytes.constData() + done, static_cast<unsigned>(bytes.size() - done));
+    if (n < 0) {
+      const int error = errno;
+      ::_close(fd);
+      return LogWriteFailure{false, error};
+    }
+    done += n;
+  }
+  if (::_close(fd) != 0) return LogWriteFailure{false, errno};
   return std::nullopt;
 }
 

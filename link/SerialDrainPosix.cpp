@@ -7,14 +7,14 @@
 
 namespace velmar {
 
-qint64 DeviceOutputQueued(qintptr handle) {
+qint64 DeviceOutputQueued(SerialHandle handle) {
   if (handle < 0) return 0;
   int queued = 0;
   if (::ioctl(static_cast<int>(handle), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
   return queued;
 }
 
-bool DrainDeviceOutput(qintptr handle) {
+bool DrainDeviceOutput(SerialHandle handle) {
   int drained;
   do {
     drained = ::tcdrain(static_cast<int>(handle));
@@ -22,7 +22,7 @@ bool DrainDeviceOutput(qintptr handle) {
   return drained == 0;
 }
 
-qint64 DropDeviceInput(qintptr handle) {
+qint64 DropDeviceInput(SerialHandle handle) {
   if (handle < 0) return 0;
   qint64 dropped = 0;
   char bytes[256];

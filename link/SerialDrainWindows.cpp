@@ -4,23 +4,25 @@
 
 namespace velmar {
 
-qint64 DeviceOutputQueued(qintptr handle) {
-  if (handle == 0 || reinterpret_cast<HANDLE>(handle) == INVALID_HANDLE_VALUE) return 0;
+qint64 DeviceOutputQueued(SerialHandle handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return 0;
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status)) return 0;
-  return static_cast<qint64>(status.cbOutQue);
+  if (!::ClearCommError(handle, &errors, &status)) return 0;
+  return status.cbOutQue;
 }
 
-bool DrainDeviceOutput(qintptr handle) { return ::FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0; }
+// For a communications device FlushFileBuffers returns once the driver has
+// put every byte on the line.
+bool DrainDeviceOutput(SerialHandle handle) { return ::FlushFileBuffers(handle) != 0; }
 
-qint64 DropDeviceInput(qintptr handle) {
-  if (handle == 0 || reinterpret_cast<HANDLE>(handle) == INVALID_HANDLE_VALUE) return 0;
+qint64 DropDeviceInput(SerialHandle handle) {
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return 0;
   DWORD errors = 0;
   COMSTAT status{};
-  if (!::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status)) return 0;
-  ::PurgeComm(reinterpret_cast<HANDLE>(handle), PURGE_RXCLEAR);
-  return static_cast<qint64>(status.cbInQue);
+  if (!::ClearCommError(handle, &errors, &status)) return 0;
+  if (!::PurgeComm(handle, PURGE_RXCLEAR)) return 0;
+  return status.cbInQue;
 }
 
 }  // namespace velmar

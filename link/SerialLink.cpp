@@ -1,15 +1,8 @@
 #include "link/SerialLink.h"
 
-#include <QFileInfo>
 #include <cerrno>
 
-#if defined(Q_OS_UNIX)
-#include <grp.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "link/SerialDevice.h"
 #include "link/SerialDrain.h"
 
 namespace velmar {
@@ -25,43 +18,7 @@ bool setModemLine(QSerialPort& port, bool (QSerialPort::*set)(bool), bool on) {
   return harmless;
 }
 
-// The message for an open that Qt refused as a permission error: either the
-// user may not open the device, or someone holds it (Qt's lock file, or the
-// device's exclusive mode).
-QString RefusedOpenMessage(const QString& devicePath) {
-#if defined(Q_OS_UNIX)
-  const QByteArray path = devicePath.toLocal8Bit();
-  const int error = ::access(path.constData(), R_OK | W_OK) == 0 ? EBUSY : errno;
-  struct stat info {};
-  if (::stat(path.constData(), &info) != 0) return OpenRefusedMessage(devicePath, 0, QString(), EBUSY);
-  const group* owner = ::getgrgid(info.st_gid);
-  const QString groupName = owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid);
-  return OpenRefusedMessage(devicePath, info.st_mode & 07777, groupName, error);
-#else
-  return OpenRefusedMessage(devicePath, 0, QString(), EBUSY);
-#endif
-}
-
 }  // namespace
-
-QString DevicePathForPortName(const QString& portName) {
-  if (portName.startsWith(QLatin1Char('/'))) return portName;
-  if (portName.size() > 3 && portName.left(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0) {
-    const QStringView digits = QStringView(portName).mid(3);
-    bool allDigits = true;
-    for (QChar c : digits) allDigits = allDigits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    bool ok = false;
-    const qlonglong number = allDigits ? digits.toLongLong(&ok) : 0;
-    if (ok && number >= 1) return QStringLiteral("/dev/ttyS%1").arg(number - 1);
-  }
-  return QStringLiteral("/dev/") + portName;
-}
-
-QString RealDevicePath(const QString& portName) {
-  const QString path = DevicePathForPortName(portName);
-  const QString real = QFileInfo(path).canonicalFilePath();
-  return real.isEmpty() ? path : real;
-}
 
 QString OpenRefusedMessage(const QString& devicePath, unsigned mode, const QString& group, int error) {
   if (error != EACCES && error != EPERM) return QString::fromUtf8(ComPortText::PortBusy);
@@ -109,16 +66,12 @@ void SerialLink::open() {
         throw EComPort(ComPortText::SetupComm);
     }
   }
-#if defined(Q_OS_UNIX)
-  // The device's exclusive mode does not stop root, and Qt's lock file goes
-  // by name; this lock holds against every other opener of the device. The
-  // other sender's line settings are left alone.
-  if (::flock(port_.handle(), LOCK_EX | LOCK_NB) != 0) {
+  // The other sender's line settings are left alone.
+  if (!LockDevice(port_.handle())) {
     port_.close();
     port_.clearError();
     throw EComPort(ComPortText::PortBusy);
   }
-#endif
   const bool lineSet = port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
                        port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
                        port_.setFlowControl(QSerialPort::NoFlowControl) &&

@@ -32,7 +32,8 @@ inline constexpr char PurgeComm[] = "Ошибка функции PurgeComm";
 
 // The device a port name opens: "COMn" (any case, n >= 1) is /dev/ttyS(n-1),
 // a name beginning with "/" is a path used as typed, any other name is looked
-// up in /dev ("ttyUSB0" -> "/dev/ttyUSB0").
+// up in /dev ("ttyUSB0" -> "/dev/ttyUSB0"). On Windows every name goes to Qt
+// as typed ("COM10" too: Qt adds the device-namespace prefix).
 QString DevicePathForPortName(const QString& portName);
 
 // The device a port name really opens: DevicePathForPortName() with every

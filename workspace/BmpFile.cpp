@@ -347,7 +347,7 @@ void WriteBmp(const Picture& picture, FileSink& out) {
   // The rows go out bottom row first, straight from the picture.
   unsigned char padding[3] = {0, 0, 0};
   const std::size_t pad = stride - rowBytes;
-  std::vector<iovec> pieces;
+  std::vector<IoPiece> pieces;
   pieces.reserve(1024);
   for (int y = picture.height() - 1; y >= 0; --y) {
     pieces.push_back({const_cast<std::uint8_t*>(picture.row(y)), rowBytes});

@@ -21,16 +21,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/uio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "fileio/AtomicFile.h"
+#include "fileio/InputFile.h"
 #include "imaging/Geometry.h"
 #include "workspace/BmpFile.h"
 #include "workspace/PictureImage.h"
@@ -82,12 +78,13 @@ class MemorySource final : public ByteSource {
   std::size_t size_;
 };
 
-const char* notRegularReason(mode_t mode) {
-  if (S_ISDIR(mode)) return nullptr;  // the system's own words: "Is a directory"
-  if (S_ISFIFO(mode)) return "It is a pipe, not a file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "It is a device, not a file";
-  if (S_ISSOCK(mode)) return "It is a socket, not a file";
-  return "It is not a regular file";
+const char* notRegularReason(FileKind kind) {
+  switch (kind) {
+    case FileKind::Pipe: return "It is a pipe, not a file";
+    case FileKind::Device: return "It is a device, not a file";
+    case FileKind::Socket: return "It is a socket, not a file";
+    default: return "It is not a regular file";
+  }
 }
 
 // An open picture file. Opened without blocking and checked before a byte is
@@ -96,40 +93,31 @@ const char* notRegularReason(mode_t mode) {
 class FileSource final : public ByteSource {
  public:
   FileSource(const QString& fileName, const PictureLimits& limits) : name_(fileName.toStdString()) {
-    fd_ = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) ThrowSystemError(kCannotOpen, name_, errno);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail(errno);
-    if (S_ISDIR(st.st_mode)) fail(EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-      close();
-      throw FileError(FileMessage(kCannotOpen, name_, notRegularReason(st.st_mode)), name_);
+    if (const int error = file_.open(fileName.toUtf8().toStdString())) ThrowSystemError(kCannotOpen, name_, error);
+    FileKind kind{};
+    if (const int error = file_.describe(kind, size_)) fail(error);
+    if (kind == FileKind::Directory) fail(EISDIR);
+    if (kind != FileKind::Regular) {
+      file_.close();
+      throw FileError(FileMessage(kCannotOpen, name_, notRegularReason(kind)), name_);
     }
-    size_ = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t largest = MaxPictureFileBytes(limits);
     if (size_ > largest) {
-      close();
+      file_.close();
       throw FileError(FileMessage(kCannotReadPicture, name_,
                                   "The file is too large for a picture: " + std::to_string(size_) +
                                       " bytes (the limit is " + std::to_string(largest) + " bytes)"),
                       name_);
     }
   }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  ~FileSource() override { close(); }
 
   std::uint64_t size() const override { return size_; }
 
   bool readAt(std::uint64_t offset, void* into, std::size_t count) const override {
     auto* to = static_cast<unsigned char*>(into);
     while (count > 0) {
-      const ssize_t n = ::pread(fd_, to, std::min<std::size_t>(count, std::size_t{1} << 30),
-                                static_cast<off_t>(offset));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowSystemError(kCannotRead, name_, errno);
-      }
+      const std::int64_t n = file_.readAt(offset, to, count);
+      if (n < 0) ThrowSystemError(kCannotRead, name_, errno);
       if (n == 0) return false;  // shorter than it was: somebody cut it meanwhile
       to += n;
       offset += static_cast<std::uint64_t>(n);
@@ -145,7 +133,7 @@ class FileSource final : public ByteSource {
     unsigned char scrap[4];
     const std::size_t pad = stride - rowBytes;
     if (pad > sizeof scrap) return ByteSource::readRows(offset, stride, rowBytes, rows, count);
-    std::vector<iovec> pieces;
+    std::vector<IoPiece> pieces;
     pieces.reserve(2 * count);
     for (std::size_t i = 0; i < count; ++i) {
       pieces.push_back({rows[i], rowBytes});
@@ -153,22 +141,18 @@ class FileSource final : public ByteSource {
     }
     std::size_t next = 0;
     while (next < pieces.size()) {
-      const int n = static_cast<int>(std::min<std::size_t>(pieces.size() - next, 1024));
-      const ssize_t got = ::preadv(fd_, pieces.data() + next, n, static_cast<off_t>(offset));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ThrowSystemError(kCannotRead, name_, errno);
-      }
+      const std::int64_t got = file_.readPiecesAt(offset, pieces.data() + next, pieces.size() - next);
+      if (got < 0) ThrowSystemError(kCannotRead, name_, errno);
       if (got == 0) return false;
       offset += static_cast<std::uint64_t>(got);
       auto done = static_cast<std::size_t>(got);
-      while (next < pieces.size() && done >= pieces[next].iov_len) {
-        done -= pieces[next].iov_len;
+      while (next < pieces.size() && done >= pieces[next].size) {
+        done -= pieces[next].size;
         ++next;
       }
       if (next < pieces.size()) {
-        pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + done;
-        pieces[next].iov_len -= done;
+        pieces[next].data = static_cast<char*>(pieces[next].data) + done;
+        pieces[next].size -= done;
       }
     }
     return true;
@@ -176,16 +160,12 @@ class FileSource final : public ByteSource {
 
  private:
   [[noreturn]] void fail(int error) {
-    close();
+    file_.close();
     ThrowSystemError(kCannotOpen, name_, error);
-  }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
   }
 
   std::string name_;
-  int fd_ = -1;
+  InputFile file_;
   std::uint64_t size_ = 0;
 };
 

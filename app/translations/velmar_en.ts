@@ -93,6 +93,10 @@
         <source>Image JPEG (.jpg, .jpeg)</source>
         <translation>JPEG image (.jpg, .jpeg)</translation>
     </message>
+    <message>
+        <source>Все картинки</source>
+        <translation>All pictures</translation>
+    </message>
 </context>
 <context>
     <name>velmar::AdjustmentSheet</name>
@@ -138,6 +142,54 @@
     <message>
         <source>К черному</source>
         <translation>To black</translation>
+    </message>
+    <message>
+        <source>Ещё один растр для фото, после отмеченных выше</source>
+        <translation>One more raster for photos, after the ones ticked above</translation>
+    </message>
+    <message>
+        <source>Фото: нет</source>
+        <translation>Photo: none</translation>
+    </message>
+    <message>
+        <source>Atkinson</source>
+        <translation>Atkinson</translation>
+    </message>
+    <message>
+        <source>Jarvis–Judice–Ninke</source>
+        <translation>Jarvis–Judice–Ninke</translation>
+    </message>
+    <message>
+        <source>Stucki</source>
+        <translation>Stucki</translation>
+    </message>
+    <message>
+        <source>Burkes</source>
+        <translation>Burkes</translation>
+    </message>
+    <message>
+        <source>Sierra</source>
+        <translation>Sierra</translation>
+    </message>
+    <message>
+        <source>Sierra, две строки</source>
+        <translation>Sierra, two rows</translation>
+    </message>
+    <message>
+        <source>Sierra Lite</source>
+        <translation>Sierra Lite</translation>
+    </message>
+    <message>
+        <source>Bayer 8×8</source>
+        <translation>Bayer 8×8</translation>
+    </message>
+    <message>
+        <source>Змейкой</source>
+        <translation>Serpentine</translation>
+    </message>
+    <message>
+        <source>Нечётные строки справа налево</source>
+        <translation>Odd rows right to left</translation>
     </message>
 </context>
 <context>
@@ -409,10 +461,6 @@
         <translation>Line:%1</translation>
     </message>
     <message>
-        <source>Задание сделано из прежней картинки или с другими настройками. Нажмите «Компиляция», чтобы печатать то, что на экране.</source>
-        <translation>The job was made from an earlier picture or with other settings. Press «Compile» to print what is on the screen.</translation>
-    </message>
-    <message>
         <source>по «Старту»</source>
         <translation>on «Start»</translation>
     </message>
@@ -423,10 +471,6 @@
     <message>
         <source>Сколько ждать после каждого ответа станка. «по «Старту»»: первое ожидание длится до нажатия «Старт», и отсчитанные секунды становятся ожиданием после следующих ответов. Число секунд: столько ждать всегда, 0 — продолжать сразу (печать без оператора).</source>
         <translation>How long to wait after each answer of the machine. «on «Start»»: the first wait lasts until «Start» is pressed, and the seconds counted become the wait after the following answers. A number of seconds: always wait that long; 0 goes on at once (printing without an operator).</translation>
-    </message>
-    <message>
-        <source>Ожидание после ответа:</source>
-        <translation>Wait after an answer:</translation>
     </message>
     <message>
         <source>Ждём: до нажатия «Старт»</source>
@@ -447,10 +491,6 @@
     <message>
         <source>без ожидания</source>
         <translation>no wait</translation>
-    </message>
-    <message>
-        <source>После следующего ответа: %1</source>
-        <translation>After the next answer: %1</translation>
     </message>
     <message>
         <source>Сбой: %1</source>
@@ -476,6 +516,46 @@
         <source>Станок молчит</source>
         <translation>The machine is silent</translation>
     </message>
+    <message>
+        <source>Задание от прежней картинки или настроек</source>
+        <translation>Job from an earlier picture or settings</translation>
+    </message>
+    <message>
+        <source>Задание сделано из прежней картинки или с другими настройками, а не из того, что на экране. Нажмите «Компиляция», чтобы печатать то, что на экране.</source>
+        <translation>The job was made from an earlier picture or with other settings, not from what is on screen. Press “Compile” to print what is on screen.</translation>
+    </message>
+    <message>
+        <source>Рамка</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>Провести головку по рамке вокруг прожига задания с поднятым пером, чтобы увидеть, где ляжет картинка</source>
+        <translation>Move the head with the pen up around the frame of the job&apos;s burns, to see where the picture will land</translation>
+    </message>
+    <message>
+        <source>Ожидание:</source>
+        <translation>Wait:</translation>
+    </message>
+    <message>
+        <source>С ожиданиями не меньше %1: ожидания до нажатия «Старт»</source>
+        <translation>With waits at least %1: waits until “Start” is pressed</translation>
+    </message>
+    <message>
+        <source>С ожиданиями %1 (%2 × %3 с)</source>
+        <translation>With waits %1 (%2 × %3 s)</translation>
+    </message>
+    <message>
+        <source>С ожиданиями %1</source>
+        <translation>With waits %1</translation>
+    </message>
+    <message>
+        <source>После ответа: %1</source>
+        <translation>After an answer: %1</translation>
+    </message>
+    <message>
+        <source>Прошло %1, осталось не меньше %2 и ожидания до нажатия «Старт»</source>
+        <translation>Elapsed %1, left at least %2 and waits until “Start” is pressed</translation>
+    </message>
 </context>
 <context>
     <name>velmar::RgbSheet</name>
@@ -490,6 +570,77 @@
     <message>
         <source>B</source>
         <translation>B</translation>
+    </message>
+</context>
+<context>
+    <name>velmar::SizeSheet</name>
+    <message>
+        <source>Сохранять пропорции</source>
+        <translation>Keep proportions</translation>
+    </message>
+    <message>
+        <source>не задан</source>
+        <translation>not set</translation>
+    </message>
+    <message>
+        <source>Шаг станка: сколько миллиметров в одной единице задания, например 0,025</source>
+        <translation>Machine step: how many millimetres one job unit is, for example 0.025</translation>
+    </message>
+    <message>
+        <source>Размер пикселя в единицах станка, как на листе «Печать»</source>
+        <translation>Pixel size in machine units, as on the “Print” sheet</translation>
+    </message>
+    <message>
+        <source>Ланцош-3 (фото)</source>
+        <translation>Lanczos-3 (photos)</translation>
+    </message>
+    <message>
+        <source>Ближайший (штрих, готовый растр)</source>
+        <translation>Nearest (line art, ready raster)</translation>
+    </message>
+    <message>
+        <source>Шаг, мм</source>
+        <translation>Step, mm</translation>
+    </message>
+    <message>
+        <source>Пиксель</source>
+        <translation>Pixel</translation>
+    </message>
+    <message>
+        <source>Ширина, мм</source>
+        <translation>Width, mm</translation>
+    </message>
+    <message>
+        <source>Высота, мм</source>
+        <translation>Height, mm</translation>
+    </message>
+    <message>
+        <source>Ширина, точек</source>
+        <translation>Width, pixels</translation>
+    </message>
+    <message>
+        <source>Высота, точек</source>
+        <translation>Height, pixels</translation>
+    </message>
+    <message>
+        <source>Пересчёт:</source>
+        <translation>Resampling:</translation>
+    </message>
+    <message>
+        <source>Шаг — положительное число, например 0,025</source>
+        <translation>The step is a positive number, for example 0.025</translation>
+    </message>
+    <message>
+        <source>Задайте ширину и высоту в мм.</source>
+        <translation>Set the width and height in mm.</translation>
+    </message>
+    <message>
+        <source>Будет %1 × %2 точек: %3 × %4 мм, %5 линий на мм, %6 dpi</source>
+        <translation>Gives %1 × %2 pixels: %3 × %4 mm, %5 lines per mm, %6 dpi</translation>
+    </message>
+    <message>
+        <source>Будет %1 × %2 точек. Задайте шаг станка, чтобы считать в мм.</source>
+        <translation>Gives %1 × %2 pixels. Set the machine step to work in mm.</translation>
     </message>
 </context>
 <context>
@@ -521,14 +672,6 @@
     <message>
         <source>Правка</source>
         <translation>Edit</translation>
-    </message>
-    <message>
-        <source>Открыть картинку BMP или JPEG</source>
-        <translation>Open a BMP or JPEG picture</translation>
-    </message>
-    <message>
-        <source>Сохранить картинку в BMP или JPEG</source>
-        <translation>Save the picture as BMP or JPEG</translation>
     </message>
     <message>
         <source>Закрыть программу</source>
@@ -685,6 +828,108 @@ Resume from line:</translation>
     <message>
         <source>Журнал печати пока пуст: %1</source>
         <translation>The print log is empty so far: %1</translation>
+    </message>
+    <message>
+        <source>Повернуть на 90° по часовой</source>
+        <translation>Rotate 90° clockwise</translation>
+    </message>
+    <message>
+        <source>Повернуть на 90° против часовой</source>
+        <translation>Rotate 90° counter-clockwise</translation>
+    </message>
+    <message>
+        <source>Повернуть на 180°</source>
+        <translation>Rotate 180°</translation>
+    </message>
+    <message>
+        <source>Отразить слева направо</source>
+        <translation>Mirror left to right</translation>
+    </message>
+    <message>
+        <source>Отразить сверху вниз</source>
+        <translation>Mirror top to bottom</translation>
+    </message>
+    <message>
+        <source>Негатив</source>
+        <translation>Negative</translation>
+    </message>
+    <message>
+        <source>Обрезать…</source>
+        <translation>Crop…</translation>
+    </message>
+    <message>
+        <source>Обрезать рамкой на картинке</source>
+        <translation>Crop with a frame on the picture</translation>
+    </message>
+    <message>
+        <source>Обведите мышью часть картинки, которую оставить</source>
+        <translation>Drag the mouse around the part of the picture to keep</translation>
+    </message>
+    <message>
+        <source>Открыть картинку: BMP, JPEG, PNG, GIF, TIFF, WebP или SVG</source>
+        <translation>Open a picture: BMP, JPEG, PNG, GIF, TIFF, WebP or SVG</translation>
+    </message>
+    <message>
+        <source>Сохранить картинку в BMP, JPEG или PNG</source>
+        <translation>Save the picture as BMP, JPEG or PNG</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>данные JPEG испорчены (%1)</source>
+        <translation>the JPEG data is corrupt (%1)</translation>
+    </message>
+    <message>
+        <source>в файле JPEG нет своих таблиц Хаффмана, взяты стандартные</source>
+        <translation>the JPEG file has no Huffman tables of its own; the standard ones were used</translation>
+    </message>
+    <message>
+        <source>заголовок BMP длиной %1 байт, такого нет ни у одной версии BMP</source>
+        <translation>the BMP header is %1 bytes long, which no version of BMP has</translation>
+    </message>
+    <message>
+        <source>в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит</source>
+        <translation>the BMP header gives %1 bits per pixel with compression %2, which cannot hold that many</translation>
+    </message>
+    <message>
+        <source>в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше</source>
+        <translation>the BMP header gives a palette of %1 colours, but %2 bits per pixel address fewer</translation>
+    </message>
+    <message>
+        <source>Картинка «%1» повреждена, часть её может быть шумом или серым полем:
+%2</source>
+        <translation>The picture “%1” is damaged; part of it may be noise or a grey area:
+%2</translation>
+    </message>
+    <message>
+        <source>Обрезать</source>
+        <translation>Crop</translation>
+    </message>
+    <message>
+        <source>Левый край, точек:</source>
+        <translation>Left edge, pixels:</translation>
+    </message>
+    <message>
+        <source>Верхний край, точек:</source>
+        <translation>Top edge, pixels:</translation>
+    </message>
+    <message>
+        <source>Ширина, точек:</source>
+        <translation>Width, pixels:</translation>
+    </message>
+    <message>
+        <source>Высота, точек:</source>
+        <translation>Height, pixels:</translation>
+    </message>
+    <message>
+        <source>Сначала нажмите «Компиляция»: рамка берётся из задания</source>
+        <translation>Press “Compile” first: the frame is taken from the job</translation>
+    </message>
+    <message>
+        <source>Задание ничего не выжигает: рамки нет</source>
+        <translation>The job burns nothing: there is no frame</translation>
     </message>
 </context>
 </TS>

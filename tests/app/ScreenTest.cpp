@@ -96,7 +96,9 @@ class ScreenTest : public QObject {
              qPrintable(QStringLiteral("%1x%2").arg(w.form->width()).arg(w.form->height())));
     QCOMPARE(w.form->width(), 800);  // the design width still fits
     QCOMPARE(w.form->imagePanel->width(), 613);
-    QVERIFY(w.form->sheets->captionsInTwoLines() == (Available().height() < 560));
+    // Whether one line still fits depends on how many sheets there are; on
+    // the smallest screen it never does.
+    if (Available().height() < 560) QVERIFY(w.form->sheets->captionsInTwoLines());
     CheckEverySheetWholeAndReachable(*w.form);
   }
 

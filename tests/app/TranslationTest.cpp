@@ -99,14 +99,14 @@ class TranslationTest : public QObject {
     QCoreApplication::installTranslator(&english);
     {
       Window w;
-      QCOMPARE(w.form->sheets->tabText(6), QStringLiteral("Print"));
+      QCOMPARE(w.form->sheets->tabText(static_cast<int>(TMainForm::Sheet::Print)), QStringLiteral("Print"));
       QCOMPARE(w.form->fileMenu->title(), QStringLiteral("File"));
       QCOMPARE(w.form->actLoadFile->text(), QStringLiteral("Open"));
       QCOMPARE(w.form->CurrentFileName, QStringLiteral("No file loaded"));
     }
     QCoreApplication::removeTranslator(&english);
     Window w;
-    QCOMPARE(w.form->sheets->tabText(6), QStringLiteral("Печать"));
+    QCOMPARE(w.form->sheets->tabText(static_cast<int>(TMainForm::Sheet::Print)), QStringLiteral("Печать"));
     QCOMPARE(w.form->fileMenu->title(), QStringLiteral("Файл"));
   }
 
@@ -159,7 +159,7 @@ class TranslationTest : public QObject {
     QVERIFY(choices[1]->isChecked() && !choices[0]->isChecked());
     QCOMPARE(w.form->settings().language, QStringLiteral("en"));
     QVERIFY(w.form->statusText().contains(QStringLiteral("next start")));
-    QCOMPARE(w.form->sheets->tabText(6), QStringLiteral("Печать"));
+    QCOMPARE(w.form->sheets->tabText(static_cast<int>(TMainForm::Sheet::Print)), QStringLiteral("Печать"));
     WindowSettings s;
     s.language = QStringLiteral("ru");
     w.form->applySettings(s);

@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
 #include "job/HpglJob.h"
 #include "job/RunLines.h"
+#include "tests/TempFolder.h"
 #include "tests/TestPictures.h"
 
 using namespace velmar;
@@ -89,40 +86,23 @@ TEST(DmplJobFile, TellsJobsFromPictures) {
 }
 
 TEST(DmplJobFile, ReadsRegularFilesOnly) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("velmar-jobfile-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string bytes = std::string(";:H ECN A U  ") + std::string(200000, 'U') + "\n\0x";
-  {
-    std::ofstream out(dir / "job.txt", std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  velmar::testing::TempFolder folder;
+  const std::string bytes = std::string(";:H ECN A U  ") + std::string(200000, 'U') + "\r\n\x1a\n\0x";
+  for (const char* name : {"job.txt", "Проба.txt"}) {
+    velmar::testing::Put(folder.path(name), bytes);
+    EXPECT_EQ(ReadJobFileBytes(folder.path(name)), bytes) << name;
+    EXPECT_TRUE(FileLooksLikeJob(folder.path(name))) << name;
   }
-  EXPECT_EQ(ReadJobFileBytes((dir / "job.txt").string()), bytes);
-  EXPECT_TRUE(FileLooksLikeJob((dir / "job.txt").string()));
-  {
-    std::ofstream out(dir / "picture.bmp", std::ios::binary);
-    out << "BM";
-  }
-  EXPECT_FALSE(FileLooksLikeJob((dir / "picture.bmp").string()));
+  velmar::testing::Put(folder.path("picture.bmp"), "BM");
+  EXPECT_FALSE(FileLooksLikeJob(folder.path("picture.bmp")));
 
-  // A FIFO would block a plain read forever; it is refused at once.
-  const std::string fifo = (dir / "fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(ReadJobFileBytes(folder.dir()), std::runtime_error);
   try {
-    ReadJobFileBytes(fifo);
-    ADD_FAILURE() << "a FIFO was read";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), fifo + " is not a regular file");
-  }
-  EXPECT_THROW(FileLooksLikeJob(fifo), std::runtime_error);
-  EXPECT_THROW(ReadJobFileBytes(dir.string()), std::runtime_error);
-  try {
-    ReadJobFileBytes((dir / "missing.txt").string());
+    ReadJobFileBytes(folder.path("missing.txt"));
     ADD_FAILURE() << "a missing file was read";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot open " + (dir / "missing.txt").string()), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("cannot open " + folder.path("missing.txt")), std::string::npos);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DmplJobFile, WholeJobsReadBackInEveryForm) {

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "job/Commands.h"
 #include "job/HpglJob.h"
 #include "job/PlotFile.h"
+#include "tests/TempFolder.h"
 #include "tests/TestPictures.h"
 
 using namespace velmar;
@@ -35,14 +34,8 @@ std::string ReadAll(const std::string& name) {
 
 class PlotFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velmar-plot-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  velmar::testing::TempFolder folder_;
 };
 
 }  // namespace

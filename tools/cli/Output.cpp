@@ -1,9 +1,8 @@
 #include "cli/Output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cli/Args.h"
+#include "console/Console.h"
+#include "fileio/SameFile.h"
 
 namespace velmar::cli {
 
@@ -13,7 +12,7 @@ bool toStandardOutput(const std::string& fileName) { return fileName.empty() || 
 
 void WriteOutput(const std::string& fileName, const FileProducer& produce) {
   if (toStandardOutput(fileName)) {
-    WriteToDescriptor(STDOUT_FILENO, "standard output", produce);
+    WriteToDescriptor(kStandardOutput, "standard output", produce);
     return;
   }
   WriteFileAtomically(fileName, produce);
@@ -25,9 +24,7 @@ void WriteOutput(const std::string& fileName, std::string_view bytes) {
 
 void RefuseOutputOverInput(const std::string& input, const std::string& output) {
   if (toStandardOutput(output)) return;
-  struct stat in {}, out {};
-  if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return;
-  if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+  if (IsSameFile(input, output)) {
     throw UsageError("the output " + output + " is the input file; choose another name");
   }
 }

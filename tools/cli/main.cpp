@@ -7,6 +7,7 @@
 #include "cli/Args.h"
 #include "cli/Input.h"
 #include "cli/Verbs.h"
+#include "console/Console.h"
 
 namespace velmar::cli {
 
@@ -53,18 +54,19 @@ void printUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   using namespace velmar::cli;
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    printUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  const std::vector<std::string> arguments = PrepareConsole(argc, argv);
+  if (arguments.size() < 2 || arguments[1] == "--help" || arguments[1] == "-h") {
+    printUsage(arguments.size() < 2 ? stderr : stdout);
+    return arguments.size() < 2 ? 2 : 0;
   }
-  const std::string name = argv[1];
+  const std::string name = arguments[1];
   std::vector<std::string> words;
   // Every verb that reads a picture takes it, so it is taken here.
-  for (int i = 2; i < argc; ++i) {
-    if (std::string(argv[i]) == "--accept-damaged") {
+  for (std::size_t i = 2; i < arguments.size(); ++i) {
+    if (arguments[i] == "--accept-damaged") {
       gAcceptDamaged = true;
     } else {
-      words.emplace_back(argv[i]);
+      words.push_back(arguments[i]);
     }
   }
   for (const Verb& verb : kVerbs) {

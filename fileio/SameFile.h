@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace velmar {
+
+// Whether two names (UTF-8) lead to the same file, by any path or link.
+// False when either does not exist.
+bool IsSameFile(const std::string& first, const std::string& second);
+
+}  // namespace velmar
