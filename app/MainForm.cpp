@@ -536,6 +536,9 @@ WindowSettings TMainForm::settings() const {
   s.geometry = saveGeometry();
   s.splitter = splitter->saveState();
   s.stepMm = printSheet->stepMm();
+  const MachineLimit limit = printSheet->machineLimit();
+  s.limitY = static_cast<int>(limit.y);
+  s.limitX = static_cast<int>(limit.x);
   s.language = language_;
   return s;
 }
@@ -552,6 +555,7 @@ void TMainForm::applySettings(const WindowSettings& s) {
   if (LooksLikeGeometry(s.geometry)) geometryRestored_ = restoreGeometry(s.geometry);
   if (UsableSplitterSizes(s.splitter)) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
+  printSheet->setMachineLimit({s.limitY, s.limitX});
   language_ = s.language;
   showLanguageChoice();
   sizeSheet->setStepMm(printSheet->stepMm());

@@ -259,6 +259,10 @@ class TMainForm : public QMainWindow {
   void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);
   template <class Writer>
   bool walkView();
+  // Throws, naming the limit, when the view's job at the sheet's origin
+  // would pass the machine's limit; called before anything is cleared.
+  void refusePastLimit();
+  static QString BreachText(const LimitBreach& breach);
   void setUpFileDialogs();
   // The print log's view, made on first use and read again each time.
   void ShowPrintLog(const QString& path);

@@ -127,6 +127,8 @@ bool TMainForm::savePicture() {
 }
 
 void TMainForm::exportPlot() {
+  if (jobBusy()) return;
+  refusePastLimit();
   if (!walkView<HpglLineWriter>()) return;
   SaveDialog.defaultExt = QStringLiteral("plt");
   SaveDialog.filterIndex = 4;

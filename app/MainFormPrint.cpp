@@ -30,14 +30,15 @@ bool TMainForm::walkView() {
   flushPreview();
   const int pixelSize = printSheet->pixelSize();
   const int passes = printSheet->passes();
+  const JobOrigin origin = printSheet->origin();
   JobLines.reset();
   // Held for the whole walk: a preview started meanwhile gets a picture of
   // its own.
   const std::shared_ptr<const Picture> picture = image->sharedPicture();
-  walked_ = {pixelSize, passes, picture->width(), picture->height()};
+  walked_ = {pixelSize, passes, picture->width(), picture->height(), origin};
   walkedPicture_ = picture;
   CompileProgress progress = printSheet->compileProgress();
-  JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress));
+  JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress, origin));
   progress.showLabels();
   return true;
 }
@@ -45,8 +46,31 @@ bool TMainForm::walkView() {
 template bool TMainForm::walkView<DmplLineWriter>();
 template bool TMainForm::walkView<HpglLineWriter>();
 
+void TMainForm::refusePastLimit() {
+  const MachineLimit limit = printSheet->machineLimit();
+  if (limit.y <= 0 && limit.x <= 0) return;
+  flushPreview();
+  const std::optional<JobReach> reach =
+      ReachOfWalk(image->picture(), printSheet->pixelSize(), printSheet->passes(), printSheet->origin());
+  if (!reach) return;
+  const std::optional<LimitBreach> breach = CheckLimit(*reach, limit);
+  if (!breach) return;
+  throw std::runtime_error((BreachText(*breach) + tr(" Сдвиньте начало или уменьшите картинку; задание не "
+                                                     "компилировалось."))
+                               .toStdString());
+}
+
+QString TMainForm::BreachText(const LimitBreach& breach) {
+  const QLocale russian(QLocale::Russian);
+  return tr("Задание выйдет за предел станка по %1: дойдёт до %2 ед. при пределе %3 ед.")
+      .arg(breach.axis == LimitAxis::Y ? QStringLiteral("Y") : QStringLiteral("X"),
+           russian.toString(static_cast<qlonglong>(breach.reach)),
+           russian.toString(static_cast<qlonglong>(breach.limit)));
+}
+
 void TMainForm::compile() {
   if (jobBusy()) return;
+  refusePastLimit();
   // The memo, the figures and the burn preview never show a job that no
   // longer exists. A preview that was shown comes back for the new job.
   const bool previewShown = printSheet->burnPreviewShown();
@@ -128,12 +152,18 @@ void TMainForm::traceFrame() {
   if (!job) throw std::runtime_error(tr("Сначала нажмите «Компиляция»: рамка берётся из задания").toStdString());
   const std::optional<JobBounds> bounds = BoundsOfRuns(*job);
   if (!bounds) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+  // The limit may have been set after the job was compiled.
+  if (const std::optional<LimitBreach> breach =
+          CheckLimit(JobReach{bounds->yMax, bounds->xMax}, printSheet->machineLimit()))
+    throw std::runtime_error((BreachText(*breach) + tr(" Рамка не отправлена.")).toStdString());
   printRun->sendFrame(portBar->portName(), FrameCommand(*bounds));
 }
 
 bool TMainForm::jobIsStale() const {
   if (!JobLines || !walkedPicture_) return false;
-  if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes) return true;
+  if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes ||
+      printSheet->origin() != walked_.origin)
+    return true;
   const std::shared_ptr<const Picture> now = image->sharedPicture();
   // A picture that was edited or replaced has been copied away from the one
   // the walk holds; one that came back unchanged (a dropped preview) is

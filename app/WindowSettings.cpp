@@ -31,6 +31,8 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   s.exportFolder = Text(store, "folders/export");
   s.pixelSize = IntIn(store, "job/pixelSize", 1, 100, s.pixelSize);
   s.passes = IntIn(store, "job/passes", 1, 255, s.passes);
+  s.limitY = IntIn(store, "machine/limitY", 0, 1'000'000'000, s.limitY);
+  s.limitX = IntIn(store, "machine/limitX", 0, 1'000'000'000, s.limitX);
   const QByteArray geometry = store.value(QStringLiteral("window/geometry")).toByteArray();
   if (LooksLikeGeometry(geometry)) s.geometry = geometry;
   const QByteArray split = store.value(QStringLiteral("window/splitter")).toByteArray();
@@ -50,6 +52,8 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("folders/export"), s.exportFolder);
   store.setValue(QStringLiteral("job/pixelSize"), s.pixelSize);
   store.setValue(QStringLiteral("job/passes"), s.passes);
+  store.setValue(QStringLiteral("machine/limitY"), s.limitY);
+  store.setValue(QStringLiteral("machine/limitX"), s.limitX);
   store.setValue(QStringLiteral("window/geometry"), s.geometry);
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
   if (s.language.isEmpty()) store.remove(QStringLiteral("language"));

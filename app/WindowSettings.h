@@ -18,6 +18,8 @@ struct WindowSettings {
   QByteArray geometry;   // the window's size and position (QWidget::saveGeometry)
   QByteArray splitter;   // the split between picture and sheets (QSplitter::saveState)
   double stepMm = 0;     // mm per machine unit; 0: not set
+  int limitY = 0;        // the machine's travel in machine units; 0: no limit
+  int limitX = 0;
   QString language;      // "ru", "en"; empty: the system's
 
   bool operator==(const WindowSettings&) const = default;

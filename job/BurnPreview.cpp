@@ -26,25 +26,36 @@ void CheckGeometry(const BurnGeometry& g) {
 class SegmentMapper {
  public:
   explicit SegmentMapper(const BurnGeometry& g)
-      : P_(g.pixelSize), O_(PassOffset(g.pixelSize, g.passes)), W_(g.width), lastRow_(std::max(g.height - 1, 0)) {}
+      : P_(g.pixelSize),
+        O_(PassOffset(g.pixelSize, g.passes)),
+        W_(g.width),
+        lastRow_(std::max(g.height - 1, 0)),
+        origin_(g.origin) {}
 
   BurnSegment operator()(const RunMoves& m) const {
     BurnSegment s;
-    // Y below the pass offset only comes from a hand-made file; it shows on
-    // the top row, as Y beyond the picture shows on the bottom one.
-    const std::int64_t above = m.y - O_;
+    // Y below the pass offset only comes from a hand-made file (or a job
+    // given the wrong origin); it shows on the top row, as Y beyond the
+    // picture shows on the bottom one.
+    const std::int64_t above = m.y - origin_.y - O_;
     s.row = above <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(above / P_, lastRow_));
     const auto [low, high] = std::minmax(m.xs, m.xe);
-    s.firstColumn = static_cast<int>(std::min<std::int64_t>(low / P_, W_));
-    s.endColumn = static_cast<int>(std::min<std::int64_t>(high / P_, W_));
+    s.firstColumn = Column(low);
+    s.endColumn = Column(high);
     return s;
   }
 
  private:
+  int Column(std::int64_t x) const {
+    const std::int64_t moved = x - origin_.x;
+    return moved <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(moved / P_, W_));
+  }
+
   std::int64_t P_;
   std::int64_t O_;
   std::int64_t W_;
   std::int64_t lastRow_;
+  JobOrigin origin_;
 };
 
 inline std::uint32_t Load24(const std::uint8_t* p) {

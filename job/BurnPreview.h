@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "imaging/Picture.h"
+#include "job/JobOrigin.h"
 #include "job/JobText.h"
 
 namespace velmar {
@@ -13,9 +14,10 @@ namespace velmar {
 // picture of the compiled picture's size. Every run line is one pen-down
 // segment; a pixel turns darker with every segment that covers it, up to
 // the number of passes:
-//   row     (Y - O) div P, clamped to 0..H-1, O the compile's pass offset;
-//   columns min(Xs, Xe) div P up to, not including, max(Xs, Xe) div P,
-//           clipped to 0..W;
+//   row     (Y - origin Y - O) div P, clamped to 0..H-1, O the compile's
+//           pass offset;
+//   columns (min(Xs, Xe) - origin X) div P up to, not including,
+//           (max(Xs, Xe) - origin X) div P, clipped to 0..W;
 //   grey    255 - (255 * burns) div N in all three channels, burns <= N.
 // At one pass a two-level picture's preview is the picture itself; where the
 // passes of neighbouring rows share a Y (P 3, N 4) a segment shows on the row
@@ -23,10 +25,16 @@ namespace velmar {
 
 // What the job was compiled from: pixel size P, passes N, picture W x H.
 struct BurnGeometry {
+  // Brace lists of the first four alone (the usual case) leave the origin 0,0.
+  BurnGeometry() = default;
+  BurnGeometry(int pixelSize_, int passes_, int width_, int height_, JobOrigin origin_ = {})
+      : pixelSize(pixelSize_), passes(passes_), width(width_), height(height_), origin(origin_) {}
+
   int pixelSize = 1;
   int passes = 1;
   int width = 0;
   int height = 0;
+  JobOrigin origin;  // the origin the job was compiled with, taken off every run
 };
 
 // The pixels one run line burns: row `row`, columns firstColumn up to, not

@@ -26,13 +26,13 @@ class DmplLineWriter {
 // and the three closing lines. The template lets the window hand in its own
 // progress hook without a call per column through a pointer.
 template <class Progress>
-JobText CompileDmpl(const Picture& picture, int pixelSize, int passes, Progress& progress) {
-  return CompileJob<DmplLineWriter>(picture, pixelSize, passes, progress);
+JobText CompileDmpl(const Picture& picture, int pixelSize, int passes, Progress& progress, JobOrigin origin = {}) {
+  return CompileJob<DmplLineWriter>(picture, pixelSize, passes, progress, origin);
 }
 
-inline JobText CompileDmpl(const Picture& picture, int pixelSize, int passes) {
+inline JobText CompileDmpl(const Picture& picture, int pixelSize, int passes, JobOrigin origin = {}) {
   NoProgress none;
-  return CompileDmpl(picture, pixelSize, passes, none);
+  return CompileDmpl(picture, pixelSize, passes, none, origin);
 }
 
 }  // namespace velmar

@@ -26,13 +26,13 @@ class HpglLineWriter {
 // Walks the picture exactly as the DM/PL compile does and returns the plot
 // items. Progress as for CompileDmpl.
 template <class Progress>
-JobText CompileHpgl(const Picture& picture, int pixelSize, int passes, Progress& progress) {
-  return CompileJob<HpglLineWriter>(picture, pixelSize, passes, progress);
+JobText CompileHpgl(const Picture& picture, int pixelSize, int passes, Progress& progress, JobOrigin origin = {}) {
+  return CompileJob<HpglLineWriter>(picture, pixelSize, passes, progress, origin);
 }
 
-inline JobText CompileHpgl(const Picture& picture, int pixelSize, int passes) {
+inline JobText CompileHpgl(const Picture& picture, int pixelSize, int passes, JobOrigin origin = {}) {
   NoProgress none;
-  return CompileHpgl(picture, pixelSize, passes, none);
+  return CompileHpgl(picture, pixelSize, passes, none, origin);
 }
 
 }  // namespace velmar

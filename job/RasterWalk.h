@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/Picture.h"
+#include "job/JobOrigin.h"
 #include "job/JobText.h"
 
 namespace velmar {
@@ -105,15 +106,30 @@ void RasterWalk(const Picture& picture, int pixelSize, int passes, Writer& write
   }
 }
 
+// Every run moved by the origin; the writer's own lines are not.
+template <class Writer>
+struct MovedRuns {
+  Writer& writer;
+  JobOrigin origin;
+  void run(std::int64_t y, std::int64_t xs, std::int64_t xe) {
+    writer.run(y + origin.y, xs + origin.x, xe + origin.x);
+  }
+};
+
 // A whole job in one format: the writer's opening lines, a line per run of
-// the walk, the writer's closing lines.
+// the walk (moved by the origin), the writer's closing lines.
 // Writer: constructed from the JobText, with header(), run() and closing().
 template <class Writer, class Progress>
-JobText CompileJob(const Picture& picture, int pixelSize, int passes, Progress& progress) {
+JobText CompileJob(const Picture& picture, int pixelSize, int passes, Progress& progress, JobOrigin origin = {}) {
   JobText job;
   Writer writer(job);
   writer.header();
-  RasterWalk(picture, pixelSize, passes, writer, progress);
+  if (origin.isZero()) {
+    RasterWalk(picture, pixelSize, passes, writer, progress);
+  } else {
+    MovedRuns<Writer> moved{writer, origin};
+    RasterWalk(picture, pixelSize, passes, moved, progress);
+  }
   writer.closing();
   job.finish();
   return job;

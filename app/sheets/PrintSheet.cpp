@@ -2,6 +2,7 @@
 
 #include <QDoubleValidator>
 #include <QHeaderView>
+#include <cmath>
 #include <algorithm>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -64,6 +65,35 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   auto* stepValidator = new QDoubleValidator(0.0, 1000.0, 6, stepEdit_);
   stepValidator->setNotation(QDoubleValidator::StandardNotation);
   stepEdit_->setValidator(stepValidator);
+  // The origin and the limit in machine units; the mm boxes follow the
+  // step and are only open while it is set.
+  auto unitsBox = [](const char* name, const QString& toolTip) {
+    auto* box = new QSpinBox;
+    box->setObjectName(QLatin1String(name));
+    box->setRange(0, static_cast<int>(kMaxMachineCoordinate));
+    box->setToolTip(toolTip);
+    return box;
+  };
+  auto mmBox = [](const char* name) {
+    auto* box = new QDoubleSpinBox;
+    box->setObjectName(QLatin1String(name));
+    box->setDecimals(2);
+    box->setRange(0, 1e9);
+    box->setSuffix(tr(" мм"));
+    box->setEnabled(false);
+    return box;
+  };
+  const QString originTip = tr("Начало задания на станке в единицах станка: каждый отрезок сдвигается на него. "
+                               "Последние строки задания и возврат в ноль остаются как есть.");
+  originYBox_ = unitsBox("originYBox", originTip);
+  originXBox_ = unitsBox("originXBox", originTip);
+  originYMmBox_ = mmBox("originYMmBox");
+  originXMmBox_ = mmBox("originXMmBox");
+  const QString limitTip = tr("Предел хода станка в единицах станка; задание, которое выйдет за него, не "
+                              "компилируется. 0 — предела нет.");
+  limitYBox_ = unitsBox("limitYBox", limitTip);
+  limitXBox_ = unitsBox("limitXBox", limitTip);
+  for (QSpinBox* box : {limitYBox_, limitXBox_}) box->setSpecialValueText(tr("нет"));
   lineCaption_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   passCaption_ = Caption(QStringLiteral("0"), Qt::AlignLeft);
   // The compile rewrites these captions many times a second; at a fixed
@@ -142,6 +172,9 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(figures_);
   v->addWidget(stale_);
   v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
+  v->addLayout(Row({Caption(tr("Начало Y, X:"), Qt::AlignLeft), originYBox_, originXBox_}, false));
+  v->addLayout(Row({Caption(tr("в мм:"), Qt::AlignLeft), originYMmBox_, originXMmBox_}, false));
+  v->addLayout(Row({Caption(tr("Предел Y, X:"), Qt::AlignLeft), limitYBox_, limitXBox_}, false));
   v->addWidget(burnPreviewBox_);
   v->addLayout(Row({lineCaption_, passCaption_}));
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
@@ -168,7 +201,25 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
   connect(frameButton_, &QPushButton::clicked, this, &PrintSheet::framePressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
-  connect(stepEdit_, &QLineEdit::textChanged, this, [this] { writeFigures(); });
+  connect(stepEdit_, &QLineEdit::textChanged, this, [this] {
+    writeFigures();
+    showOriginInMm();
+  });
+  for (QSpinBox* box : {originYBox_, originXBox_}) {
+    connect(box, &QSpinBox::valueChanged, this, [this] {
+      showOriginInMm();
+      emit settingsChanged();
+    });
+  }
+  // Millimetres entered become whole machine units at the step.
+  for (auto [mm, units] : {std::pair{originYMmBox_, originYBox_}, std::pair{originXMmBox_, originXBox_}}) {
+    connect(mm, &QDoubleSpinBox::valueChanged, this, [this, units](double value) {
+      const double step = stepMm();
+      if (syncingOrigin_ || step <= 0) return;
+      const double u = std::round(value / step);
+      units->setValue(static_cast<int>(std::min(u, static_cast<double>(kMaxMachineCoordinate))));
+    });
+  }
   connect(memo_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { emit lineSelected(selectedLine()); });
   connect(pixelBar_, &QSlider::valueChanged, this, [this](int value) {
@@ -213,6 +264,31 @@ double PrintSheet::stepMm() const {
 }
 
 void PrintSheet::setStepMm(double mm) { stepEdit_->setText(mm > 0 ? QLocale().toString(mm, 'g', 6) : QString()); }
+
+JobOrigin PrintSheet::origin() const { return {originYBox_->value(), originXBox_->value()}; }
+
+void PrintSheet::setOrigin(JobOrigin origin) {
+  originYBox_->setValue(static_cast<int>(origin.y));
+  originXBox_->setValue(static_cast<int>(origin.x));
+}
+
+MachineLimit PrintSheet::machineLimit() const { return {limitYBox_->value(), limitXBox_->value()}; }
+
+void PrintSheet::setMachineLimit(MachineLimit limit) {
+  limitYBox_->setValue(static_cast<int>(limit.y));
+  limitXBox_->setValue(static_cast<int>(limit.x));
+}
+
+void PrintSheet::showOriginInMm() {
+  const double step = stepMm();
+  syncingOrigin_ = true;
+  for (auto [mm, units] : {std::pair{originYMmBox_, originYBox_}, std::pair{originXMmBox_, originXBox_}}) {
+    mm->setEnabled(step > 0);
+    mm->setSingleStep(step > 0 ? step : 1);
+    mm->setValue(step > 0 ? units->value() * step : 0);
+  }
+  syncingOrigin_ = false;
+}
 
 void PrintSheet::showFigures(std::optional<JobFigures> figures, JobExtent extent) {
   shownFigures_ = figures;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,6 +17,7 @@
 #include "app/CompileProgress.h"
 #include "app/JobListModel.h"
 #include "job/JobFigures.h"
+#include "job/JobOrigin.h"
 #include "job/JobText.h"
 #include "link/PrintLog.h"
 #include "link/PrintRun.h"
@@ -79,6 +81,14 @@ class PrintSheet : public QWidget, public PrintView {
   double stepMm() const;
   void setStepMm(double mm);
 
+  // Where the job starts on the machine, in machine units; with a step also
+  // shown and entered in mm. Moving it marks a compiled job as stale.
+  JobOrigin origin() const;
+  void setOrigin(JobOrigin origin);
+  // The machine's travel the operator set (0 on an axis: no limit there).
+  MachineLimit machineLimit() const;
+  void setMachineLimit(MachineLimit limit);
+
   // The progress hook of a compile or an export: it writes the "Pass:" and
   // "Line:" captions.
   CompileProgress compileProgress() { return CompileProgress(passCaption_, lineCaption_); }
@@ -134,7 +144,7 @@ class PrintSheet : public QWidget, public PrintView {
 
  signals:
   void burnPreviewToggled(bool shown);
-  // «Проходов» or «Размер пикселя» moved.
+  // «Проходов», «Размер пикселя» or the origin moved.
   void settingsChanged();
   void waitSettingChanged(std::optional<int> seconds);
   void lineSelected(std::optional<std::size_t> line);
@@ -146,6 +156,7 @@ class PrintSheet : public QWidget, public PrintView {
  private:
   QToolButton* button_(PrintButton button) const;
   void writeFigures();
+  void showOriginInMm();
   void applyButtons();
 
   std::function<void(const QString&)> showError_;
@@ -158,6 +169,13 @@ class PrintSheet : public QWidget, public PrintView {
   QCheckBox* burnPreviewBox_;
   QLabel* figures_;
   QLineEdit* stepEdit_;
+  QSpinBox* originYBox_;
+  QSpinBox* originXBox_;
+  QDoubleSpinBox* originYMmBox_;
+  QDoubleSpinBox* originXMmBox_;
+  QSpinBox* limitYBox_;
+  QSpinBox* limitXBox_;
+  bool syncingOrigin_ = false;
   std::optional<JobFigures> shownFigures_;
   std::shared_ptr<const JobText> printedJob_;
   JobExtent shownExtent_;

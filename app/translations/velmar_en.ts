@@ -556,6 +556,34 @@
         <source>Прошло %1, осталось не меньше %2 и ожидания до нажатия «Старт»</source>
         <translation>Elapsed %1, left at least %2 and waits until “Start” is pressed</translation>
     </message>
+    <message>
+        <source> мм</source>
+        <translation> mm</translation>
+    </message>
+    <message>
+        <source>Начало задания на станке в единицах станка: каждый отрезок сдвигается на него. Последние строки задания и возврат в ноль остаются как есть.</source>
+        <translation>Where the job starts on the machine, in machine units: every run is moved by it. The closing lines and the return to zero stay as they are.</translation>
+    </message>
+    <message>
+        <source>Предел хода станка в единицах станка; задание, которое выйдет за него, не компилируется. 0 — предела нет.</source>
+        <translation>The machine&apos;s travel in machine units; a job that would pass it is not compiled. 0: no limit.</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Начало Y, X:</source>
+        <translation>Origin Y, X:</translation>
+    </message>
+    <message>
+        <source>в мм:</source>
+        <translation>in mm:</translation>
+    </message>
+    <message>
+        <source>Предел Y, X:</source>
+        <translation>Limit Y, X:</translation>
+    </message>
 </context>
 <context>
     <name>velmar::RgbSheet</name>
@@ -930,6 +958,18 @@ Resume from line:</translation>
     <message>
         <source>Задание ничего не выжигает: рамки нет</source>
         <translation>The job burns nothing: there is no frame</translation>
+    </message>
+    <message>
+        <source> Сдвиньте начало или уменьшите картинку; задание не компилировалось.</source>
+        <translation> Move the origin or make the picture smaller; the job was not compiled.</translation>
+    </message>
+    <message>
+        <source>Задание выйдет за предел станка по %1: дойдёт до %2 ед. при пределе %3 ед.</source>
+        <translation>The job would pass the machine&apos;s %1 limit: it reaches %2 units, the limit is %3 units.</translation>
+    </message>
+    <message>
+        <source> Рамка не отправлена.</source>
+        <translation> The frame was not sent.</translation>
     </message>
 </context>
 </TS>

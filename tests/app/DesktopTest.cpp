@@ -150,6 +150,8 @@ class DesktopTest : public QObject {
       s.splitter = other.form->splitter->saveState();
     }
     s.stepMm = 0.05;
+    s.limitY = 5000;
+    s.limitX = 3000;
     {
       QSettings store(file, QSettings::IniFormat);
       WriteWindowSettings(store, s);
@@ -168,6 +170,8 @@ class DesktopTest : public QObject {
     QCOMPARE(back.pixelSize, 7);
     QCOMPARE(back.passes, 3);
     QCOMPARE(back.stepMm, 0.05);
+    QCOMPARE(back.limitY, 5000);
+    QCOMPARE(back.limitX, 3000);
   }
 
   void damagedOrMissingSettingsGiveTheDefaults() {
@@ -187,6 +191,8 @@ class DesktopTest : public QObject {
     bad.setValue(QStringLiteral("job/pixelSize"), 0);
     bad.setValue(QStringLiteral("job/passes"), 256);
     bad.setValue(QStringLiteral("port"), QStringLiteral("   "));
+    bad.setValue(QStringLiteral("machine/limitY"), -1);
+    bad.setValue(QStringLiteral("machine/limitX"), QStringLiteral("wide"));
     QCOMPARE(ReadWindowSettings(bad), WindowSettings());
 
     // A window geometry and a split that are not what the window wrote, or a

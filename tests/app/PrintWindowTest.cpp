@@ -3,7 +3,10 @@
 #include <QTest>
 
 #include "job/Commands.h"
+#include "job/BurnPreview.h"
+#include "job/DmplJob.h"
 #include "job/Frame.h"
+#include "job/RunLines.h"
 #include "tests/app/WindowFixtures.h"
 #include "tests/link/PtyMachine.h"
 
@@ -380,6 +383,133 @@ class PrintWindowTest : public QObject {
     QCOMPARE(w.ui.errors.value(1), QStringLiteral("Нельзя менять свойство, пока порт открыт."));
     w.form->printSheet->pressButton(PrintButton::Stop);
     QTRY_VERIFY(!w.form->printRun->isRunning());
+  }
+
+  void theOriginMovesTheRunsAndThePreviewFollows() {
+    Window w;
+    const Picture photo = Varied(30, 20);
+    w.load(photo);
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPixelSize(3);
+    w.form->printSheet->setPasses(2);
+    w.form->actMake->trigger();
+    QVERIFY(!w.form->printSheet->jobStale());
+    // Moving the origin makes the job stale, as the sliders do.
+    w.form->printSheet->setOrigin({120, 45});
+    QVERIFY(w.form->printSheet->jobStale());
+    w.form->actMake->trigger();
+    QVERIFY(w.ui.errors.isEmpty());
+    QVERIFY(!w.form->printSheet->jobStale());
+    // Every run moved by exactly the origin; the closing lines as always.
+    std::vector<RunMoves> plain, moved;
+    ForEachRun(CompileDmpl(photo, 3, 2), [&plain](const RunMoves& m) { plain.push_back(m); });
+    ForEachRun(*w.form->JobLines, [&moved](const RunMoves& m) { moved.push_back(m); });
+    QCOMPARE(moved.size(), plain.size());
+    QVERIFY(!plain.empty());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      QCOMPARE(moved[i].y, plain[i].y + 120);
+      QCOMPARE(moved[i].xs, plain[i].xs + 45);
+      QCOMPARE(moved[i].xe, plain[i].xe + 45);
+    }
+    const JobText& job = *w.form->JobLines;
+    QCOMPARE(job.line(job.lineCount() - 2), std::string_view("U0,0 "));
+    // The burn preview shows the picture's own place: the same as the
+    // unmoved job's.
+    w.form->printSheet->setBurnPreviewShown(true);
+    QVERIFY(w.form->image->shownPicture() == BurnPreview(CompileDmpl(photo, 3, 2), {3, 2, 30, 20}));
+    // The frame is the moved job's box.
+    const JobBounds box = *BoundsOfRuns(CompileDmpl(photo, 3, 2));
+    QCOMPARE(*BoundsOfRuns(job),
+             (JobBounds{box.yMin + 120, box.yMax + 120, box.xMin + 45, box.xMax + 45}));
+  }
+
+  void theOriginIsEnteredInMmWhenTheStepIsKnown() {
+    Window w;
+    PrintSheet* sheet = w.form->printSheet;
+    auto* yMm = sheet->findChild<QDoubleSpinBox*>(QStringLiteral("originYMmBox"));
+    auto* xMm = sheet->findChild<QDoubleSpinBox*>(QStringLiteral("originXMmBox"));
+    QVERIFY(yMm && xMm);
+    QVERIFY(!yMm->isEnabled());  // no step, no mm
+    sheet->setStepMm(0.1);
+    QVERIFY(yMm->isEnabled());
+    yMm->setValue(2.5);
+    xMm->setValue(0.04);  // rounds to the nearest whole unit
+    QCOMPARE(sheet->origin(), (JobOrigin{25, 0}));
+    xMm->setValue(0.06);
+    QCOMPARE(sheet->origin(), (JobOrigin{25, 1}));
+    // Units typed show in mm.
+    sheet->setOrigin({300, 7});
+    QCOMPARE(yMm->value(), 30.0);
+    QCOMPARE(xMm->value(), 0.7);
+  }
+
+  void aJobPastTheMachineLimitIsRefusedBeforeCompiling_data() {
+    // The black picture of 10 x 4 at P 5, N 1 from origin 100,20 reaches
+    // Y 120 and X 70.
+    QTest::addColumn<qint64>("limitY");
+    QTest::addColumn<qint64>("limitX");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("exactly at both") << qint64(120) << qint64(70) << QString();
+    QTest::newRow("no limit") << qint64(0) << qint64(0) << QString();
+    QTest::newRow("one past Y") << qint64(119) << qint64(70) << QStringLiteral("по Y: дойдёт до 120 ед. при пределе 119 ед.");
+    QTest::newRow("one past X") << qint64(0) << qint64(69) << QStringLiteral("по X: дойдёт до 70 ед. при пределе 69 ед.");
+  }
+  void aJobPastTheMachineLimitIsRefusedBeforeCompiling() {
+    QFETCH(qint64, limitY);
+    QFETCH(qint64, limitX);
+    QFETCH(QString, named);
+    Window w;
+    Picture black(10, 4);
+    std::fill(black.data(), black.data() + black.byteSize(), std::uint8_t{0});
+    w.load(Varied(6, 3));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPixelSize(5);
+    w.form->actMake->trigger();
+    const std::shared_ptr<const JobText> earlier = w.form->JobLines;
+    w.load(black);
+    w.form->printSheet->setOrigin({100, 20});
+    w.form->printSheet->setMachineLimit({limitY, limitX});
+    w.form->actMake->trigger();
+    if (named.isEmpty()) {
+      QVERIFY(w.ui.errors.isEmpty());
+      QCOMPARE(w.form->JobLines->joined(), CompileDmpl(black, 5, 1, {100, 20}).joined());
+      return;
+    }
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(named), qPrintable(w.ui.errors[0]));
+    // Nothing was compiled: the earlier job and its memo stay as they were.
+    QCOMPARE(w.form->JobLines, earlier);
+    QCOMPARE(w.form->printSheet->shownJob(), earlier);
+    // The export is refused the same way.
+    w.form->actPltSave->trigger();
+    QCOMPARE(w.ui.errors.size(), 2);
+    QVERIFY(w.ui.errors[1].contains(named));
+    QCOMPARE(w.form->JobLines, earlier);
+  }
+
+  void aFramePastALimitSetAfterTheCompileIsNotSent() {
+    PtyMachine machine;
+    Window w;
+    w.form->portBar->setPortName(machine.path());
+    Picture black(10, 4);
+    std::fill(black.data(), black.data() + black.byteSize(), std::uint8_t{0});
+    w.load(black);
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->printSheet->setPixelSize(5);
+    w.form->printSheet->setOrigin({100, 20});
+    w.form->actMake->trigger();
+    w.form->printSheet->setMachineLimit({0, 69});
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("по X: дойдёт до 70 ед. при пределе 69 ед.")),
+             qPrintable(w.ui.errors[0]));
+    QTest::qWait(50);
+    QCOMPARE(machine.count(), qsizetype(0));
+    // At the limit it goes: the moved box.
+    w.form->printSheet->setMachineLimit({0, 70});
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QTRY_COMPARE(machine.received(), QByteArray::fromStdString(FrameCommand({105, 120, 20, 70})));
   }
 
   void closingDuringAPrintStopsItFirst() {

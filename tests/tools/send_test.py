@@ -407,6 +407,23 @@ with tempfile.TemporaryDirectory() as work:
         check(f"frame of {name}: the box, pen up only", code == 0 and bytes(machine.received) == expected
               and b"D" not in machine.received, f"{code}: {err} {bytes(machine.received)!r}")
         machine.close()
+    # With an origin the box moves by exactly that much; past a limit nothing
+    # is sent at all.
+    oy, ox = 300, 45
+    moved = b";:H ECN A U  " + b"".join(b"U%d,%d " % (y + oy, x + ox) for y, x in corners) + STOP_STRINGS
+    for name, extra, want_code, want in (
+            ("with --origin", ["--origin", f"{oy},{ox}"], 0, moved),
+            ("at the limit", ["--origin", f"{oy},{ox}", "--limit", f"{y1 + oy},{x1 + ox}"], 0, moved),
+            ("one past the Y limit", ["--origin", f"{oy},{ox}", "--limit", f"{y1 + oy - 1},0"], 1, b""),
+            ("one past the X limit", ["--origin", f"{oy},{ox}", "--limit", f"0,{x1 + ox - 1}"], 1, b"")):
+        machine = Machine()
+        code, err = finish(subprocess.Popen([CLI, "frame", picture, "--pixel", "1", "--passes", "1", *extra,
+                                             "--port", machine.path],
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        machine.read_for(0.1)
+        check(f"frame of a picture {name}", code == want_code and bytes(machine.received) == want
+              and (want_code == 0 or "limit" in err), f"{code}: {err} {bytes(machine.received)!r}")
+        machine.close()
     machine = Machine()
     code, err = finish(subprocess.Popen([CLI, "frame", cut, "--port", machine.path],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))

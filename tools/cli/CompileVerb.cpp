@@ -2,6 +2,7 @@
 
 #include "cli/Input.h"
 #include "cli/Args.h"
+#include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
 #include "workspace/PictureFiles.h"
@@ -10,7 +11,7 @@ namespace velmar::cli {
 
 int CompileVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
-  args.rejectUnknown({"--pixel", "--passes", "--output", "--lines"});
+  args.rejectUnknown({"--pixel", "--passes", "--output", "--lines", "--origin", "--limit"});
   const std::string input = args.positional(0, "PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one picture can be compiled at a time");
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
@@ -19,9 +20,12 @@ int CompileVerb(const std::vector<std::string>& words) {
   const std::string output = args.option("--output").value_or("-");
   RefuseOutputOverInput(input, output);
   const bool lines = args.flag("--lines");
+  const JobOrigin origin = OriginOption(args);
+  const MachineLimit limit = LimitOption(args);
 
   const Picture picture = LoadInput(input);
-  const JobText job = CompileDmpl(picture, pixel, passes);
+  RefusePastLimit(picture, pixel, passes, origin, limit);
+  const JobText job = CompileDmpl(picture, pixel, passes, origin);
   WriteOutput(output, [&job, lines](FileSink& out) {
     if (lines) {
       job.forEachLine([&out](std::string_view line) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Args.h"
+#include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
@@ -21,29 +22,35 @@
 namespace velmar::cli {
 
 const char kFrameUsage[] =
-    "frame JOBFILE|PICTURE --port NAME [--pixel P --passes N]\n"
+    "frame JOBFILE|PICTURE --port NAME [--pixel P --passes N] [--origin Y,X] [--limit Y,X]\n"
     "      traces the box around the job's burns with the pen up: the header line, pen-up moves to\n"
     "      the four corners and back to the first, then \"U0,0 \" and the trailer. The box comes from\n"
     "      the job's own run lines (a job file is read as send reads it; a picture is compiled\n"
-    "      with P and N first). Nothing in it lowers the pen.";
+    "      with P and N first, its runs moved by --origin). Nothing in it lowers the pen.\n"
+    "      A box that would pass --limit is refused and nothing is sent.";
 
 int FrameVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
-  args.rejectUnknown({"--port", "--pixel", "--passes", "--lines"});
+  args.rejectUnknown({"--port", "--pixel", "--passes", "--lines", "--origin", "--limit"});
   const std::string input = args.positional(0, "JOBFILE or PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const std::string portName = args.required("--port");
+  const MachineLimit limit = LimitOption(args);
 
   JobText job;
   if (FileLooksLikeJob(input)) {
     if (args.option("--pixel") || args.option("--passes")) {
       throw UsageError("a job file needs no --pixel or --passes: its lines say it all");
     }
+    if (args.option("--origin")) throw UsageError("a job file carries its origin in its lines: --origin is for pictures");
     job = JobLinesOfFile(ReadJobFileBytes(input));
   } else {
     const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
-    job = CompileDmpl(LoadPictureFile(QFile::decodeName(input.c_str())), pixel, passes);
+    const JobOrigin origin = OriginOption(args);
+    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    RefusePastLimit(picture, pixel, passes, origin, limit);
+    job = CompileDmpl(picture, pixel, passes, origin);
   }
   std::optional<JobBounds> bounds;
   try {
@@ -52,6 +59,10 @@ int FrameVerb(const std::vector<std::string>& words) {
     throw std::runtime_error(input + ": " + e.what() + "; not a whole job, nothing was sent");
   }
   if (!bounds) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; nothing was sent");
+  // A job file's own box against the machine's travel.
+  if (const std::optional<LimitBreach> breach = CheckLimit(JobReach{bounds->yMax, bounds->xMax}, limit)) {
+    throw std::runtime_error(input + ": " + DescribeBreach(*breach) + "; nothing was sent");
+  }
 
   // The serial port needs an application object for its notifiers.
   static int argc = 1;

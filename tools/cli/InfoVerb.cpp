@@ -8,6 +8,7 @@
 
 #include "cli/Input.h"
 #include "cli/Args.h"
+#include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
@@ -18,17 +19,19 @@
 namespace velmar::cli {
 
 const char kInfoUsage[] =
-    "info PICTURE --pixel P --passes N\n"
+    "info PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X]\n"
     "      velmar-cli info JOBFILE [--lines]\n"
     "      the job's figures, one 'key: value' a line: lines, bytes, handshakes (blocks of more\n"
     "      than 64000 bytes), runs, burn_length (machine units), wire_seconds (at 9600 baud 8N1,\n"
     "      rounded up), and for a picture width_units and height_units. A file that begins with\n"
     "      \";:\" (a job's header) is a job file, read as send reads it (its line breaks told by\n"
-    "      its content: --lines changes nothing); anything else a picture.";
+    "      its content: --lines changes nothing); anything else a picture.\n"
+    "      --origin moves every run of the compiled job by Y,X machine units; --limit refuses a\n"
+    "      picture whose moved job would reach past Y or X (0 leaves that axis open).";
 
 int InfoVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
-  args.rejectUnknown({"--pixel", "--passes", "--lines"});
+  args.rejectUnknown({"--pixel", "--passes", "--lines", "--origin", "--limit"});
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
 
@@ -38,6 +41,9 @@ int InfoVerb(const std::vector<std::string>& words) {
   if (jobFile) {
     if (args.option("--pixel") || args.option("--passes")) {
       throw UsageError("a job file needs no --pixel or --passes: its lines say it all");
+    }
+    if (args.option("--origin") || args.option("--limit")) {
+      throw UsageError("a job file carries its origin in its lines: --origin and --limit are for pictures");
     }
     const std::string bytes = ReadJobFileBytes(input);
     const JobText job = JobLinesOfFile(bytes);
@@ -50,8 +56,11 @@ int InfoVerb(const std::vector<std::string>& words) {
     if (args.flag("--lines")) throw UsageError("--lines is for job files");
     const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
+    const JobOrigin origin = OriginOption(args);
+    const MachineLimit limit = LimitOption(args);
     const Picture picture = LoadInput(input);
-    figures = FiguresOfJob(CompileDmpl(picture, pixel, passes));
+    RefusePastLimit(picture, pixel, passes, origin, limit);
+    figures = FiguresOfJob(CompileDmpl(picture, pixel, passes, origin));
     extent = ExtentOf(picture.width(), picture.height(), pixel);
   }
 

@@ -9,6 +9,7 @@
 
 #include "cli/Input.h"
 #include "cli/Args.h"
+#include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
@@ -19,13 +20,16 @@
 namespace velmar::cli {
 
 const char kPreviewUsage[] =
-    "preview PICTURE --pixel P --passes N -o OUT\n"
-    "      velmar-cli preview JOBFILE --pixel P --passes N --size WxH [--lines] -o OUT\n"
+    "preview PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X] -o OUT\n"
+    "      velmar-cli preview JOBFILE --pixel P --passes N --size WxH [--origin Y,X] [--lines] -o OUT\n"
     "      what the job burns, decoded from its lines, as a picture (BMP, or JPEG for .jpg/.jpeg):\n"
     "      the more of the N passes burn a pixel, the darker it is; white for none, black for all.\n"
     "      For a job file, P and N are the ones it was compiled with and WxH its picture's size.\n"
     "      A file that begins with \";:\" is a job file, read as send reads it (its line breaks\n"
-    "      told by its content: --lines changes nothing); anything else a picture.";
+    "      told by its content: --lines changes nothing); anything else a picture.\n"
+    "      A picture is compiled with its runs moved by --origin (and refused past --limit); for a\n"
+    "      job file --origin is the one it was compiled with. Either way the preview shows the\n"
+    "      picture's own place: the origin is taken off every run.";
 
 namespace {
 
@@ -46,7 +50,7 @@ std::pair<int, int> ParseSize(const std::string& text) {
 
 int PreviewVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
-  args.rejectUnknown({"--pixel", "--passes", "--size", "--output", "--lines"});
+  args.rejectUnknown({"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit"});
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
@@ -56,19 +60,22 @@ int PreviewVerb(const std::vector<std::string>& words) {
   RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
 
   const bool jobFile = FileLooksLikeJob(input);
-  BurnGeometry geometry{pixel, passes, 0, 0};
+  BurnGeometry geometry{pixel, passes, 0, 0, OriginOption(args)};
   JobText job;
   if (jobFile) {
+    if (args.option("--limit")) throw UsageError("--limit is for pictures: a job file is already compiled");
     std::tie(geometry.width, geometry.height) = ParseSize(args.required("--size"));
     const std::string bytes = ReadJobFileBytes(input);
     job = JobLinesOfFile(bytes);
   } else {
     if (args.option("--size")) throw UsageError("--size is for job files: a picture has its own");
+    const MachineLimit limit = LimitOption(args);
     if (args.flag("--lines")) throw UsageError("--lines is for job files");
     const Picture picture = LoadInput(input);
     geometry.width = picture.width();
     geometry.height = picture.height();
-    job = CompileDmpl(picture, pixel, passes);
+    RefusePastLimit(picture, pixel, passes, geometry.origin, limit);
+    job = CompileDmpl(picture, pixel, passes, geometry.origin);
   }
 
   Picture preview;

@@ -15,8 +15,10 @@ namespace {
 const std::string kProcessUsage = ProcessUsage();
 
 const Verb kVerbs[] = {
-    {"compile", "compile PICTURE --pixel P --passes N [-o FILE] [--lines]", CompileVerb},
-    {"plt", "plt PICTURE --pixel P --passes N -o FILE.plt", PltVerb},
+    {"compile", "compile PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X] [-o FILE] [--lines]\n"
+     "      --origin moves every run by Y,X machine units (the closing lines stay); --limit refuses\n"
+     "      a picture whose moved job would reach past Y or X (0 leaves that axis open)", CompileVerb},
+    {"plt", "plt PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X] -o FILE.plt", PltVerb},
     {"convert", "convert PICTURE -o OUT", ConvertVerb},
     {"send",
      "send JOBFILE --port NAME [--wait SECONDS] [--from-line K] [--unchecked] [--lines]\n"
