@@ -2,6 +2,8 @@
 // what the screen shows, once per sheet: how the window looks to a person,
 // at the screen's size and scale, in Russian or in English.
 //   velmar_screenshots OUTDIR PREFIX ru|en
+#include <iterator>
+
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
   form.image->setPicture(Scene(480, 320));
   form.CommittedImage = form.image->picture();
   form.fitView();
-  const char* names[] = {"brightness", "rgb", "binary", "effects", "levels", "dithering", "print"};
+  const char* names[] = {"brightness", "rgb", "binary", "effects", "levels", "dithering", "size", "print"};
+  static_assert(std::size(names) == static_cast<int>(TMainForm::Sheet::Print) + 1);
   for (int i = 0; i < form.sheets->count(); ++i) {
     if (!form.sheets->isTabVisible(i)) continue;
     form.sheets->setCurrentIndex(i);
