@@ -1,5 +1,7 @@
 #include "app/PageControl.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -27,12 +29,23 @@ class CompactTabBar : public QTabBar {
  public:
   using QTabBar::QTabBar;
 
-  // The length of the bar when every visible caption is one line.
-  int oneLineLength() const {
+  // The length of the bar with every visible caption in one line or in two,
+  // in the given font; the padding of the tabs apart.
+  int captionsLength(bool twoLines, const QFontMetrics& metrics) const {
     int length = 0;
-    for (int i = 0; i < count(); ++i)
-      if (isTabVisible(i)) length += fontMetrics().horizontalAdvance(tabText(i)) + 12;
+    for (int i = 0; i < count(); ++i) {
+      if (!isTabVisible(i)) continue;
+      int longest = 0;
+      for (const QString& line : (twoLines ? TwoLines(tabText(i)) : tabText(i)).split(QLatin1Char('\n')))
+        longest = qMax(longest, metrics.horizontalAdvance(line));
+      length += longest;
+    }
     return length;
+  }
+  int padding() const {
+    int tabs = 0;
+    for (int i = 0; i < count(); ++i) tabs += isTabVisible(i) ? 1 : 0;
+    return tabs * 12;
   }
   bool twoLines() const { return twoLines_; }
   void setTwoLines(bool on) {
@@ -94,7 +107,24 @@ bool PageControl::captionsInTwoLines() const { return bar_->twoLines(); }
 void PageControl::resizeEvent(QResizeEvent* event) {
   QTabWidget::resizeEvent(event);
   const bool vertical = tabPosition() == QTabWidget::East || tabPosition() == QTabWidget::West;
-  bar_->setTwoLines(vertical && bar_->oneLineLength() > height());
+  if (!vertical) return;
+  // Measured in the page control's own font; the bar may carry a smaller one.
+  QFont font = this->font();
+  const int room = height() - bar_->padding();
+  const bool twoLines = bar_->captionsLength(false, QFontMetrics(font)) > room;
+  // More sheets than even two lines leave room for (a large scale on a
+  // short screen): the captions get a smaller font rather than scroll arrows.
+  const int length = bar_->captionsLength(twoLines, QFontMetrics(font));
+  if (twoLines && length > room && room > 0) {
+    const double scale = qMax(0.6, static_cast<double>(room) / length);
+    if (font.pointSizeF() > 0) {
+      font.setPointSizeF(font.pointSizeF() * scale);
+    } else if (font.pixelSize() > 0) {
+      font.setPixelSize(qMax(1, static_cast<int>(font.pixelSize() * scale)));
+    }
+  }
+  if (bar_->font() != font) bar_->setFont(font);
+  bar_->setTwoLines(twoLines);
 }
 
 }  // namespace velmar
