@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "imaging/Picture.h"
@@ -41,6 +42,16 @@ inline Picture Uniform(int w, int h, Rgb c) {
       px[1] = static_cast<std::uint8_t>(c.g);
       px[2] = static_cast<std::uint8_t>(c.r);
     }
+  return p;
+}
+
+// A picture of noise, every byte from one fixed stream: the same picture
+// on every run and every machine.
+inline Picture NoisePicture(int w, int h, unsigned stream) {
+  std::mt19937 rng(stream);
+  Picture p(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 3 * w; ++x) p.row(y)[x] = static_cast<std::uint8_t>(rng() % 256);
   return p;
 }
 

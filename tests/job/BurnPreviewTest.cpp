@@ -24,16 +24,13 @@ using velmar::testing::Uniform;
 namespace {
 
 Picture RandomPicture(int w, int h, unsigned stream, bool twoLevel) {
+  if (!twoLevel) return velmar::testing::NoisePicture(w, h, stream);
   std::mt19937 rng(stream);
   Picture p(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < 3 * w; x += 3) {
       std::uint8_t* px = p.row(y) + x;
-      if (twoLevel) {
-        px[0] = px[1] = px[2] = (rng() % 2) ? 255 : 0;
-      } else {
-        for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(rng() % 256);
-      }
+      px[0] = px[1] = px[2] = (rng() % 2) ? 255 : 0;
     }
   return p;
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,9 @@
 using namespace velmar;
 using velmar::testing::Gray;
 using velmar::testing::MakePicture;
+using velmar::testing::NoisePicture;
 
 namespace {
-
-Picture Random(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Picture p(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < 3 * w; ++x) p.row(y)[x] = static_cast<std::uint8_t>(rng() % 256);
-  return p;
-}
 
 std::vector<RunMoves> Runs(const JobText& job) {
   std::vector<RunMoves> runs;
@@ -58,7 +50,7 @@ TEST(JobOrigin, EveryRunMovesByExactlyTheOriginAndNothingElse) {
   for (int passes : {1, 2, 3})
     for (int pixel : {1, 3, 10})
       for (const JobOrigin& origin : origins) {
-        const Picture picture = Random(17, 6, static_cast<unsigned>(pixel * 31 + passes));
+        const Picture picture = NoisePicture(17, 6, static_cast<unsigned>(pixel * 31 + passes));
         const JobText plain = CompileDmpl(picture, pixel, passes);
         const JobText moved = CompileDmpl(picture, pixel, passes, origin);
         const std::vector<RunMoves> a = Runs(plain), b = Runs(moved);
@@ -81,7 +73,7 @@ TEST(JobOrigin, EveryRunMovesByExactlyTheOriginAndNothingElse) {
 }
 
 TEST(JobOrigin, PlotRunsMoveTheSameWay) {
-  const Picture picture = Random(11, 5, 9);
+  const Picture picture = NoisePicture(11, 5, 9);
   const JobOrigin origin{40, 900};
   // The plot of the moved walk, against the plain walk's runs written moved.
   JobText expected;
@@ -97,7 +89,7 @@ TEST(JobOrigin, PlotRunsMoveTheSameWay) {
 TEST(JobOrigin, BurnPreviewTakesTheOriginOff) {
   for (int passes : {1, 2, 4})
     for (int pixel : {1, 3, 10}) {
-      const Picture picture = Random(23, 7, static_cast<unsigned>(pixel + 100 * passes));
+      const Picture picture = NoisePicture(23, 7, static_cast<unsigned>(pixel + 100 * passes));
       const BurnGeometry plain{pixel, passes, picture.width(), picture.height()};
       const Picture expected = BurnPreview(CompileDmpl(picture, pixel, passes), plain);
       for (const JobOrigin origin : {JobOrigin{5, 0}, JobOrigin{0, 5}, JobOrigin{pixel, 0}, JobOrigin{0, pixel},
@@ -171,7 +163,7 @@ TEST(JobOrigin, ReachIsTheFarthestRunOfTheCompiledJob) {
   for (int passes : {1, 2, 3, 7})
     for (int pixel : {1, 2, 5, 10}) {
       const JobOrigin origin{13, 29};
-      const Picture picture = Random(9, 5, static_cast<unsigned>(pixel * 7 + passes));
+      const Picture picture = NoisePicture(9, 5, static_cast<unsigned>(pixel * 7 + passes));
       const JobBounds box = *BoundsOfRuns(CompileDmpl(picture, pixel, passes, origin));
       EXPECT_EQ(ReachOfWalk(picture, pixel, passes, origin), (JobReach{box.yMax, box.xMax}))
           << "P " << pixel << ", N " << passes;
