@@ -277,6 +277,8 @@ class PrintWindowTest : public QObject {
     w.form->JobLines = Lines(100, 1000);
     w.form->actPrint->trigger();
     QTRY_COMPARE(machine->count(), qsizetype(65000));
+    // A byte counts as the answer only once the block has left the device.
+    QTRY_COMPARE(w.form->printRun->stage(), RunStage::Handshake);
     machine->send("!");
     QTRY_COMPARE(w.form->printSheet->runStatus(), QStringLiteral("Ждемс!"));
     machine->hangUp();
@@ -324,12 +326,16 @@ class PrintWindowTest : public QObject {
     QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("После ответа: 30 с")));
     w.form->printSheet->pressButton(PrintButton::Start);
     QTRY_COMPARE(machine.count(), qsizetype(130000));
+    // A byte counts as the answer only once the block has left the device.
+    QTRY_COMPARE(w.form->printRun->stage(), RunStage::Handshake);
     machine.send("!");
     QTRY_VERIFY(w.form->printSheet->waitText().startsWith(QStringLiteral("Ждём: ещё ")));
     // 0: nobody needs to be at the window.
     w.form->printSheet->setWaitSetting(0);
     QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("без ожидания")));
     QTRY_COMPARE(machine.count(), qsizetype(195000));
+    // A byte counts as the answer only once the block has left the device.
+    QTRY_COMPARE(w.form->printRun->stage(), RunStage::Handshake);
     machine.send("!");
     QTRY_VERIFY(!w.form->printRun->isRunning());
     QCOMPARE(machine.count(), qsizetype(200000));
