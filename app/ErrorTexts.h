@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "fileio/FileError.h"
+#include "link/SerialLink.h"
 
 namespace velmar {
 
@@ -16,6 +17,11 @@ class ErrorTexts {
   static QString file(const FileError& error);
   // The system's reason for an error number, in the window's language.
   static QString systemReason(int error);
+
+  // The serial port's failures (PortTexts.cpp). A port that does not exist
+  // is named with its device.
+  static QString port(const EComPort& error);
+  static QString noSuchLine(const NoSuchLine& error);
 };
 
 }  // namespace velmar

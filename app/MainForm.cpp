@@ -44,6 +44,7 @@ TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_
   buildActions();
   buildWindow();
   printRun = new PrintRun(*printSheet, this);
+  printRun->setLogWords(&logTexts_);
   wireHandlers();
 }
 
@@ -55,14 +56,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::showError(const QString& message) {
-  QString text = message;
-  // Which port was meant: a name typed wrong, or an adapter not plugged in.
-  if (message == QString::fromUtf8(ComPortText::NoSuchPort)) {
-    const QString name = portBar->portName();
-    const QString device = DevicePathForPortName(name);
-    text += QStringLiteral(": ") + (device == name ? device : QStringLiteral("%1 (%2)").arg(device, name));
-  }
-  ui_->showError(this, QString::fromUtf8(kApplicationTitle), WithFullStop(text));
+  ui_->showError(this, QString::fromUtf8(kApplicationTitle), WithFullStop(message));
 }
 
 // ---------------------------------------------------------------- building

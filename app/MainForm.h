@@ -16,6 +16,7 @@
 #include "app/HistoryBar.h"
 #include "app/Icons.h"
 #include "app/ImageAndMore.h"
+#include "app/LogTexts.h"
 #include "app/PageControl.h"
 #include "app/PortBar.h"
 #include "app/PrintLogView.h"
@@ -68,6 +69,10 @@ class TMainForm : public QMainWindow {
       handler();
     } catch (const FileError& e) {
       showError(ErrorTexts::file(e));
+    } catch (const EComPort& e) {
+      showError(ErrorTexts::port(e));
+    } catch (const NoSuchLine& e) {
+      showError(ErrorTexts::noSuchLine(e));
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -123,6 +128,7 @@ class TMainForm : public QMainWindow {
   // The print run owns the block size, the stop request (also the
   // calibration state), the pause seconds and the pause timer.
   PrintRun* printRun = nullptr;
+  LogTexts logTexts_;  // the print log in the window's language
   std::shared_ptr<const JobText> JobLines;  // none until the first compile or export
   Picture CommittedImage;
   QString CurrentFileName;

@@ -1,5 +1,7 @@
 #include "app/PrintLogView.h"
 
+#include "app/LogTexts.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -30,9 +32,12 @@ QString ReadTail(const QString& path) {
 }  // namespace
 
 QStringList LastPrintRuns(const QString& logText, int count) {
-  // "yyyy-MM-dd HH:mm:ss  Печать: порт …" opens a run (also one whose port
-  // did not open).
-  static const QRegularExpression runStart(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  Печать: порт "));
+  // "yyyy-MM-dd HH:mm:ss  " and a run's opening words (in any language a run
+  // may have been logged in) open a run, also one whose port did not open.
+  QStringList openings;
+  for (const QString& opening : LogTexts::runOpenings()) openings << QRegularExpression::escape(opening);
+  const QRegularExpression runStart(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  (?:") +
+                                    openings.join(QLatin1Char('|')) + QLatin1Char(')'));
   QStringList runs;
   QString current;
   bool inRun = false;

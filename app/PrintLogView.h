@@ -10,7 +10,7 @@
 namespace velmar {
 
 // The runs in the text of a print log, newest first, at most `count`. A run
-// begins with the line that opens a print ("Печать: порт …"); lines before
+// begins with the line that opens a print (LogTexts::runOpenings()); lines before
 // the first such line belong to no run shown.
 QStringList LastPrintRuns(const QString& logText, int count);
 

@@ -116,7 +116,7 @@ struct NullView : PrintView {
     outcome = o;
     QCoreApplication::quit();
   }
-  void showError(const QString& message) override { error = message; }
+  void showError(const EComPort& failure) override { error = QString::fromUtf8(failure.what()); }
   RunOutcome outcome = RunOutcome::Failed;
   QString error;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
 #include "link/LogFile.h"
+#include "link/SerialLink.h"
 
 namespace velmar {
 
@@ -35,5 +37,68 @@ class PrintLog {
 
 // "H:MM:SS" for a duration in milliseconds.
 QString ClockText(qint64 milliseconds);
+
+// The facts of the log's lines. The run gathers them; a PrintLogWords puts
+// them into the language of whoever runs the print.
+struct RunBeginFacts {
+  QString portName;
+  QString device;
+  qint64 jobBytes = 0;
+  std::size_t lines = 0;
+  std::size_t fromLine = 0;
+  qint64 bytesToSend = 0;
+  qint64 answersExpected = 0;
+};
+
+struct AnswerFacts {
+  qint64 number = 0;
+  qint64 expected = 0;
+  std::size_t afterLine = 0;
+  qint64 bytesHanded = 0;
+  qint64 elapsedMs = 0;
+};
+
+struct SilenceFacts {
+  qint64 silentMs = 0;
+  std::size_t afterLine = 0;
+  qint64 answers = 0;
+  qint64 expected = 0;
+};
+
+enum class RunEnding {
+  Ended,              // everything was sent
+  Stopped,            // Stop: the stop strings went out
+  Failed,             // the port failed: see failure
+  StopStringsLate,    // closing: the stop strings did not leave in time (limitMs)
+  ClosedWithoutStop,  // closing: the port was dropped with nothing more sent
+};
+
+struct RunEndFacts {
+  RunEnding ending = RunEnding::Ended;
+  std::optional<EComPort> failure;
+  qint64 limitMs = 0;
+  qint64 bytesHanded = 0;
+  qint64 bytesAnswered = 0;
+  std::optional<std::size_t> lastAnswered;
+  std::optional<std::size_t> lastHanded;
+  qint64 answers = 0;
+  qint64 strayBytes = 0;
+  qint64 elapsedMs = 0;
+};
+
+// The words of the print log's lines. These are the command line's (English);
+// the window gives the run its own, in the operator's language.
+class PrintLogWords {
+ public:
+  virtual ~PrintLogWords() = default;
+  virtual QString openRefused(const QString& portName, const EComPort& error) const;
+  virtual QString runBegins(const RunBeginFacts& facts) const;
+  virtual QString answer(const AnswerFacts& facts) const;
+  virtual QString silence(const SilenceFacts& facts) const;
+  virtual QString runEnds(const RunEndFacts& facts) const;
+  // The text every line that opens a run's record (a run or a port that
+  // would not open) begins with.
+  virtual QString runOpening() const;
+};
 
 }  // namespace velmar

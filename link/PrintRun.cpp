@@ -26,10 +26,6 @@ constexpr int kProgressIntervalMs = 250;
 constexpr int kLeavePollMs = 1;
 constexpr qint64 kLeastSilenceMs = 60000;
 constexpr qint64 kSilenceBlocks = 4;
-
-QString LineText(const std::optional<std::size_t>& line) {
-  return line ? QString::number(*line) : QStringLiteral("нет");
-}
 }  // namespace
 
 qint64 SilenceLimitMs(qint64 longestBlockMs) {
@@ -284,10 +280,7 @@ void PrintRun::log(const QString& text) {
 void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine) {
   if (!job || job->empty()) return;
   if (fromLine > 1 && fromLine >= job->lineCount()) {
-    throw std::out_of_range(QStringLiteral("Нет строки %1: в задании строки 0..%2")
-                                .arg(fromLine)
-                                .arg(job->lineCount() - 1)
-                                .toStdString());
+    throw NoSuchLine(fromLine, job->lineCount() - 1);
   }
   // A second Print must not disturb the run that holds the port (it could
   // take Start away in the middle of a counting wait).
@@ -298,9 +291,9 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
     link_.setPortName(portName);
     link_.open();
   } catch (const EComPort& e) {
-    log(QStringLiteral("Печать: порт %1 не открыт: %2").arg(portName, e.message()));
+    log(logWords_->openRefused(portName, e));
     showStage(RunStage::Failed);
-    view_.showFailure(e.message());
+    view_.showFailure(e);
     throw;
   }
 
@@ -334,14 +327,8 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   fixedWaitActive_ = false;
   waitCheckPosted_ = false;
   failurePosted_ = false;
-  log(QStringLiteral("Печать: порт %1 (%2), задание %3 байт, %4 строк, с строки %5, "
-                     "к отправке %6 байт, ответов ждём %7")
-          .arg(portName, RealDevicePath(portName))
-          .arg(job_->textBytes())
-          .arg(lineCount_)
-          .arg(fromLine_)
-          .arg(runBytes_)
-          .arg(handshakesTotal_));
+  log(logWords_->runBegins({portName, RealDevicePath(portName), static_cast<qint64>(job_->textBytes()), lineCount_,
+                             fromLine_, runBytes_, handshakesTotal_}));
   progressTimer_.start();
   view_.showProgress(progress());
   sendLines();
@@ -412,7 +399,7 @@ bool PrintRun::stopAndWait(int limitMs) {
   if (stage_ == Stage::Idle) return outcome_ == RunOutcome::Stopped;
   deferred_.clear();
   link_.abandon();
-  logEnd(QStringLiteral("прервано: строки остановки не ушли за %1 мс, порт закрыт").arg(limitMs));
+  logEnd(RunEnding::StopStringsLate, std::nullopt, limitMs);
   endRun();
   return false;
 }
@@ -461,7 +448,7 @@ void PrintRun::handleDeferred() {
 }
 
 void PrintRun::refuseWhileRunning() const {
-  if (isRunning()) throw EComPort(ComPortText::PropertyWhileOpen);
+  if (isRunning()) throw link_.failure(PortFailure::PropertyWhileOpen);
 }
 
 void PrintRun::sendTest(const QString& portName) {
@@ -490,7 +477,7 @@ void PrintRun::shutdown() {
   deferred_.clear();
   if (stage_ == Stage::Idle) return;
   link_.abandon();
-  logEnd(QStringLiteral("прервано: порт закрыт без строк остановки"));
+  logEnd(RunEnding::ClosedWithoutStop);
   endRun();
 }
 
@@ -538,7 +525,7 @@ void PrintRun::sendLines() {
   flush();
   assembling_ = false;
   if (!written) {
-    fail(QString::fromUtf8(ComPortText::WriteFailed));
+    fail(PortFailure::WriteFailed);
     return;
   }
   if (port.bytesToWrite() == 0) linesWritten();
@@ -635,7 +622,7 @@ void PrintRun::takeHandshake() {
   if (port.bytesAvailable() < protocol_.answerBytes()) return;
   reply_ = port.read(protocol_.answerBytes());
   if (reply_.isEmpty()) {
-    fail(QString::fromUtf8(ComPortText::ReadFailed));
+    fail(PortFailure::ReadFailed);
     return;
   }
   dropStrayInput(false);
@@ -645,12 +632,7 @@ void PrintRun::takeHandshake() {
   const qint64 now = elapsedMs();
   longestBlockMs_ = std::max(longestBlockMs_, now - blockBeganMs_);
   awaitedSinceMs_ = -1;
-  log(QStringLiteral("Ответ %1 из %2 после строки %3: передано %4 байт, время %5")
-          .arg(handshakes_)
-          .arg(handshakesTotal_)
-          .arg(lastHanded_.value_or(0))
-          .arg(total_)
-          .arg(ClockText(now)));
+  log(logWords_->answer({handshakes_, handshakesTotal_, lastHanded_.value_or(0), total_, now}));
   view_.showStatus(RunStatus::HandshakeArrived);
   cursor_.closeBlock();
   beginWaitAfterHandshake();
@@ -668,11 +650,7 @@ void PrintRun::checkSilence() {
   const qint64 silent = elapsedMs() - awaitedSinceMs_;
   if (silent <= SilenceLimitMs(longestBlockMs_)) return;
   silenceLogged_ = true;
-  log(QStringLiteral("Станок молчит %1 после строки %2 (ответов %3 из %4); печать ждёт его ответа")
-          .arg(ClockText(silent))
-          .arg(lastHanded_.value_or(0))
-          .arg(handshakes_)
-          .arg(handshakesTotal_));
+  log(logWords_->silence({silent, lastHanded_.value_or(0), handshakes_, handshakesTotal_}));
 }
 
 void PrintRun::beginWaitAfterHandshake() {
@@ -748,7 +726,7 @@ void PrintRun::writeStopStrings() {
                        static_cast<qint64>(stopBytes.size());
   assembling_ = false;
   if (!written) {
-    fail(QString::fromUtf8(ComPortText::WriteFailed));
+    fail(PortFailure::WriteFailed);
     return;
   }
   if (port.bytesToWrite() == 0) stopStringsWritten();
@@ -787,39 +765,31 @@ void PrintRun::drainThenClose() {
 }
 
 void PrintRun::closeAndReport() {
-  QString error;
+  std::optional<EComPort> error;
   try {
     link_.close();
   } catch (const EComPort& e) {
-    error = e.message();
+    error = e;
   }
-  const RunOutcome outcome = error.isEmpty() ? outcome_ : RunOutcome::Failed;
-  if (!error.isEmpty()) {
-    logEnd(QStringLiteral("сбой: %1").arg(error));
+  const RunOutcome outcome = error ? RunOutcome::Failed : outcome_;
+  if (error) {
+    logEnd(RunEnding::Failed, error);
   } else {
-    logEnd(outcome == RunOutcome::Ended ? QStringLiteral("конец: отправлено всё") : QStringLiteral("остановлено (Стоп)"));
+    logEnd(outcome == RunOutcome::Ended ? RunEnding::Ended : RunEnding::Stopped);
   }
   endRun();
   showStage(outcome == RunOutcome::Ended     ? RunStage::Ended
             : outcome == RunOutcome::Stopped ? RunStage::Stopped
                                              : RunStage::Failed);
-  if (!error.isEmpty()) view_.showFailure(error);
+  if (error) view_.showFailure(*error);
   view_.showProgress(progress());
   view_.runFinished(outcome);
-  if (!error.isEmpty()) view_.showError(error);
+  if (error) view_.showError(*error);
 }
 
-void PrintRun::logEnd(const QString& how) {
-  log(QStringLiteral("Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; "
-                     "последняя подтверждённая строка %4, последняя переданная строка %5; "
-                     "ответов %6, посторонних байтов %7; время %8")
-          .arg(how)
-          .arg(total_)
-          .arg(answeredBytes_)
-          .arg(LineText(lastAnswered_), LineText(lastHanded_))
-          .arg(handshakes_)
-          .arg(strayBytes_)
-          .arg(ClockText(elapsedMs())));
+void PrintRun::logEnd(RunEnding ending, std::optional<EComPort> failure, qint64 limitMs) {
+  log(logWords_->runEnds({ending, std::move(failure), limitMs, total_, answeredBytes_, lastAnswered_, lastHanded_,
+                          handshakes_, strayBytes_, elapsedMs()}));
 }
 
 void PrintRun::onPortError(QSerialPort::SerialPortError error) {
@@ -832,25 +802,26 @@ void PrintRun::onPortError(QSerialPort::SerialPortError error) {
                        (error == QSerialPort::ResourceError &&
                         (stage_ == Stage::Writing || stage_ == Stage::BlockLeaving ||
                          stage_ == Stage::StopStrings || stage_ == Stage::Draining));
-  const QString message = QString::fromUtf8(writing ? ComPortText::WriteFailed : ComPortText::ReadFailed);
+  const PortFailure failure = writing ? PortFailure::WriteFailed : PortFailure::ReadFailed;
   // The port reports from inside its own notifiers; close it from a clean turn.
   failurePosted_ = true;
-  post([this, message] { fail(message); });
+  post([this, failure] { fail(failure); });
 }
 
-void PrintRun::fail(const QString& message) {
+void PrintRun::fail(PortFailure failure) {
   if (stage_ == Stage::Idle) return;
+  const EComPort error = link_.failure(failure);
   link_.abandon();
   // The wait belonged to the failed run: the next one does not begin in it.
   if (stage_ == Stage::Waiting || stage_ == Stage::AfterHandshake) tmr1_.setEnabled(false);
-  logEnd(QStringLiteral("сбой: %1").arg(message));
+  logEnd(RunEnding::Failed, error);
   endRun();
   handleDeferred();
   showStage(RunStage::Failed);
-  view_.showFailure(message);
+  view_.showFailure(error);
   view_.showProgress(progress());
   view_.runFinished(RunOutcome::Failed);
-  view_.showError(message);
+  view_.showError(error);
 }
 
 void PrintRun::endRun() {

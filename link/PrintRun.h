@@ -160,11 +160,11 @@ class PrintView {
   // The run has let go of the port; the next Print or direct command may use it.
   virtual void runFinished(RunOutcome outcome) = 0;
   // What failed: a port that would not open, or a failure during the run
-  // (then before runFinished()). The message carries no full stop.
-  virtual void showFailure(const QString& message) { Q_UNUSED(message); }
+  // (then before runFinished()).
+  virtual void showFailure(const EComPort& error) { Q_UNUSED(error); }
   // A failure during the run, after the port has been closed and after
-  // runFinished(): the error box. The message carries no full stop.
-  virtual void showError(const QString& message) = 0;
+  // runFinished(): the error box.
+  virtual void showError(const EComPort& error) = 0;
   // The print log could not be written (once per run; the print goes on).
   // `error` is the system's error number, 0 when the path is not a regular
   // file.
@@ -231,7 +231,7 @@ class PrintRun : public QObject {
   // From line `fromLine` (2 or more; 0 and 1 are the whole job) the run sends
   // the header line, then lines fromLine..end, its blocks counted from that
   // resumed start. A fromLine past the last line is refused with
-  // std::out_of_range before anything changes.
+  // NoSuchLine before anything changes.
   void print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine = 0);
   // Start: the seconds counted so far become the interval of later waits,
   // and the current wait ends.
@@ -291,6 +291,9 @@ class PrintRun : public QObject {
   // The print log every run appends to (see PrintLog); empty: no log.
   QString logPath() const { return logPath_; }
   void setLogPath(const QString& path) { logPath_ = path; }
+  // The words of the log's lines; the English ones unless set. The run
+  // does not own them.
+  void setLogWords(const PrintLogWords* words) { logWords_ = words ? words : &englishLog_; }
 
   qint64 FlowLimit() const { return flowLimit_; }
   bool StopFlag() const { return stopFlag_; }
@@ -336,7 +339,7 @@ class PrintRun : public QObject {
   void finish(RunOutcome outcome);
   void drainThenClose();
   void closeAndReport();
-  void fail(const QString& message);
+  void fail(PortFailure failure);
   void endRun();
   void refuseWhileRunning() const;
   void endWaitForStop();
@@ -344,7 +347,7 @@ class PrintRun : public QObject {
   void dropStrayInput(bool fromDevice);
   void checkSilence();
   qint64 elapsedMs() const;
-  void logEnd(const QString& how);
+  void logEnd(RunEnding ending, std::optional<EComPort> failure = std::nullopt, qint64 limitMs = 0);
   void log(const QString& text);
 
   // Clicks and ticks that arrive while lines are being written or a
@@ -375,6 +378,8 @@ class PrintRun : public QObject {
   QElapsedTimer runClock_;
   QElapsedTimer waitClock_;  // since the wait the run is in began
   QString logPath_ = PrintLog::defaultPath();
+  PrintLogWords englishLog_;
+  const PrintLogWords* logWords_ = &englishLog_;
 
   // State that outlives a run.
   qint64 flowLimit_ = kStartFlowLimit;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "link/SerialDrain.h"
+#include "link/SerialLink.h"
 
 namespace velmar {
 
@@ -14,7 +16,8 @@ namespace velmar {
 // program holds it.
 bool LockDevice(SerialHandle handle);
 
-// The message for an open that Qt refused as a permission error.
-QString RefusedOpenMessage(const QString& devicePath);
+// Why Qt refused an open as a permission error: the device's access facts
+// when the user may not open it, nothing when another program holds it.
+std::optional<PortAccess> RefusedAccess(const QString& devicePath);
 
 }  // namespace velmar

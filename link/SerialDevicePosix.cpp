@@ -36,14 +36,14 @@ bool LockDevice(SerialHandle handle) { return ::flock(handle, LOCK_EX | LOCK_NB)
 
 // Either the user may not open the device, or someone holds it (Qt's lock
 // file, or the device's exclusive mode).
-QString RefusedOpenMessage(const QString& devicePath) {
+std::optional<PortAccess> RefusedAccess(const QString& devicePath) {
   const QByteArray path = devicePath.toLocal8Bit();
-  const int error = ::access(path.constData(), R_OK | W_OK) == 0 ? EBUSY : errno;
+  if (::access(path.constData(), R_OK | W_OK) == 0 || (errno != EACCES && errno != EPERM)) return std::nullopt;
   struct stat info {};
-  if (::stat(path.constData(), &info) != 0) return OpenRefusedMessage(devicePath, 0, QString(), EBUSY);
+  if (::stat(path.constData(), &info) != 0) return std::nullopt;
   const group* owner = ::getgrgid(info.st_gid);
-  const QString groupName = owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid);
-  return OpenRefusedMessage(devicePath, info.st_mode & 07777, groupName, error);
+  return PortAccess{static_cast<unsigned>(info.st_mode & 07777),
+                    owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(info.st_gid)};
 }
 
 }  // namespace velmar

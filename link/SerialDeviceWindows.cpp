@@ -16,6 +16,6 @@ bool LockDevice(SerialHandle) { return true; }
 
 // A port that cannot be opened for want of access is one that another
 // program has open.
-QString RefusedOpenMessage(const QString& devicePath) { return OpenRefusedMessage(devicePath, 0, QString(), 0); }
+std::optional<PortAccess> RefusedAccess(const QString&) { return std::nullopt; }
 
 }  // namespace velmar

@@ -1,6 +1,8 @@
 #include "link/SerialLink.h"
 
-#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "link/SerialDevice.h"
 #include "link/SerialDrain.h"
@@ -20,37 +22,75 @@ bool setModemLine(QSerialPort& port, bool (QSerialPort::*set)(bool), bool on) {
 
 }  // namespace
 
-QString OpenRefusedMessage(const QString& devicePath, unsigned mode, const QString& group, int error) {
-  if (error != EACCES && error != EPERM) return QString::fromUtf8(ComPortText::PortBusy);
-  QString text = QStringLiteral("Нет прав на доступ к порту %1 (группа %2, права %3)")
-                     .arg(devicePath, group, QString::number(mode & 0777, 8));
-  // Joining the group helps only when the group itself may read and write.
-  const unsigned groupReadWrite = 0060;
-  if ((mode & groupReadWrite) == groupReadWrite && !group.isEmpty()) {
-    text += QStringLiteral("\nПользователь должен входить в группу %1: sudo usermod -aG %1 $USER, "
-                           "затем войти в систему заново")
-                .arg(group);
-  } else {
-    text += QStringLiteral("\nГруппа %1 не может читать и писать этот порт: доступ к нему может дать "
-                           "только администратор")
-                .arg(group);
-  }
-  return text;
+QString PortAndDevice(const QString& portName, const QString& device) {
+  if (device.isEmpty() || device == portName) return device.isEmpty() ? portName : device;
+  return QStringLiteral("%1 (%2)").arg(device, portName);
 }
+
+QString PortFailureText(PortFailure failure, const QString& portName, const QString& device,
+                        const PortAccess& access) {
+  switch (failure) {
+    case PortFailure::PropertyWhileOpen:
+      return QStringLiteral("the port is open, so it cannot be changed or used for anything else");
+    case PortFailure::NoSuchPort: {
+      const QString which = PortAndDevice(portName, device);
+      return which.isEmpty() ? QStringLiteral("no port is named") : QStringLiteral("no such port: ") + which;
+    }
+    case PortFailure::PortBusy:
+      return QStringLiteral("the port is held by another program");
+    case PortFailure::NoPermission: {
+      QString text = QStringLiteral("no permission to open the port %1 (group %2, mode %3)")
+                         .arg(device, access.group, QString::number(access.mode & 0777, 8));
+      if (access.joiningHelps()) {
+        text += QStringLiteral("; the user must be in the group %1: sudo usermod -aG %1 $USER, then log in again")
+                    .arg(access.group);
+      } else {
+        text += QStringLiteral("; the group %1 may not read and write it: only an administrator can give access")
+                    .arg(access.group);
+      }
+      return text;
+    }
+    case PortFailure::SetupComm:
+      return QStringLiteral("the device could not be set up as a serial port");
+    case PortFailure::SetCommState:
+      return QStringLiteral("the port refused the line settings (9600 baud, 8N1)");
+    case PortFailure::WriteFailed:
+      return QStringLiteral("writing to the port failed");
+    case PortFailure::ReadFailed:
+      return QStringLiteral("reading from the port failed");
+    case PortFailure::EscapeCommFunction:
+      return QStringLiteral("the port's DTR and RTS lines could not be lowered");
+    case PortFailure::PurgeComm:
+      return QStringLiteral("the port's input could not be cleared");
+  }
+  return QStringLiteral("port failure");
+}
+
+EComPort::EComPort(PortFailure failure, QString portName, QString device, PortAccess access)
+    : std::runtime_error(PortFailureText(failure, portName, device, access).toStdString()),
+      failure_(failure),
+      portName_(std::move(portName)),
+      device_(std::move(device)),
+      access_(std::move(access)) {}
+
+NoSuchLine::NoSuchLine(std::size_t line, std::size_t lastLine)
+    : std::out_of_range("no line " + std::to_string(line) + ": the job has lines 0.." + std::to_string(lastLine)),
+      line_(line),
+      lastLine_(lastLine) {}
 
 SerialLink::SerialLink() = default;
 
 SerialLink::~SerialLink() { abandon(); }
 
 void SerialLink::setPortName(const QString& portName) {
-  if (port_.isOpen()) throw EComPort(ComPortText::PropertyWhileOpen);
+  if (port_.isOpen()) throw EComPort(PortFailure::PropertyWhileOpen, portName_, devicePath());
   portName_ = portName;
   port_.setPortName(DevicePathForPortName(portName));
 }
 
 void SerialLink::open() {
   if (port_.isOpen()) return;
-  if (portName_.isEmpty()) throw EComPort(ComPortText::NoSuchPort);
+  if (portName_.isEmpty()) throw EComPort(PortFailure::NoSuchPort);
   // Locks go by the real device, not by the name it was reached through.
   const QString device = RealDevicePath(portName_);
   port_.setPortName(device);
@@ -59,18 +99,21 @@ void SerialLink::open() {
     port_.clearError();
     switch (error) {
       case QSerialPort::DeviceNotFoundError:
-        throw EComPort(ComPortText::NoSuchPort);
+        throw EComPort(PortFailure::NoSuchPort, portName_, devicePath());
       case QSerialPort::PermissionError:
-        throw EComPort(RefusedOpenMessage(device));
+        if (const std::optional<PortAccess> access = RefusedAccess(device)) {
+          throw EComPort(PortFailure::NoPermission, portName_, device, *access);
+        }
+        throw EComPort(PortFailure::PortBusy, portName_, device);
       default:
-        throw EComPort(ComPortText::SetupComm);
+        throw EComPort(PortFailure::SetupComm, portName_, device);
     }
   }
   // The other sender's line settings are left alone.
   if (!LockDevice(port_.handle())) {
     port_.close();
     port_.clearError();
-    throw EComPort(ComPortText::PortBusy);
+    throw failure(PortFailure::PortBusy);
   }
   const bool lineSet = port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
                        port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
@@ -79,36 +122,36 @@ void SerialLink::open() {
                        setModemLine(port_, &QSerialPort::setRequestToSend, true);
   if (!lineSet) {
     abandon();
-    throw EComPort(ComPortText::SetCommState);
+    throw failure(PortFailure::SetCommState);
   }
   // Whatever reached the device while nobody had it open (a late handshake
   // byte of an earlier run) is not an answer to this exchange.
   if (!port_.clear(QSerialPort::Input)) {
     abandon();
-    throw EComPort(ComPortText::SetupComm);
+    throw failure(PortFailure::SetupComm);
   }
   port_.clearError();
 }
 
 qint64 SerialLink::write(std::string_view bytes) {
-  if (!port_.isOpen()) throw EComPort(ComPortText::WriteFailed);
+  if (!port_.isOpen()) throw failure(PortFailure::WriteFailed);
   if (bytes.empty()) return 0;
   const qint64 size = static_cast<qint64>(bytes.size());
-  if (port_.write(bytes.data(), size) != size) throw EComPort(ComPortText::WriteFailed);
+  if (port_.write(bytes.data(), size) != size) throw failure(PortFailure::WriteFailed);
   while (port_.bytesToWrite() > 0) {
-    if (!port_.waitForBytesWritten(-1)) throw EComPort(ComPortText::WriteFailed);
+    if (!port_.waitForBytesWritten(-1)) throw failure(PortFailure::WriteFailed);
   }
-  if (!DrainDeviceOutput(port_.handle())) throw EComPort(ComPortText::WriteFailed);
+  if (!DrainDeviceOutput(port_.handle())) throw failure(PortFailure::WriteFailed);
   return size;
 }
 
 QByteArray SerialLink::read(int count) {
-  if (!port_.isOpen()) throw EComPort(ComPortText::ReadFailed);
+  if (!port_.isOpen()) throw failure(PortFailure::ReadFailed);
   QByteArray bytes;
   while (bytes.size() < count) {
-    if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(-1)) throw EComPort(ComPortText::ReadFailed);
+    if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(-1)) throw failure(PortFailure::ReadFailed);
     const QByteArray part = port_.read(count - bytes.size());
-    if (part.isEmpty() && port_.error() != QSerialPort::NoError) throw EComPort(ComPortText::ReadFailed);
+    if (part.isEmpty() && port_.error() != QSerialPort::NoError) throw failure(PortFailure::ReadFailed);
     bytes += part;
   }
   return bytes;
@@ -116,17 +159,17 @@ QByteArray SerialLink::read(int count) {
 
 void SerialLink::close() {
   if (!port_.isOpen()) return;
-  const char* failure = nullptr;
+  std::optional<PortFailure> failed;
   if (!setModemLine(port_, &QSerialPort::setDataTerminalReady, false) ||
       !setModemLine(port_, &QSerialPort::setRequestToSend, false)) {
-    failure = ComPortText::EscapeCommFunction;
+    failed = PortFailure::EscapeCommFunction;
   }
   // A handshake byte that came too late for this run must not answer the
   // first handshake of the next one.
-  if (!port_.clear(QSerialPort::Input) && !failure) failure = ComPortText::PurgeComm;
+  if (!port_.clear(QSerialPort::Input) && !failed) failed = PortFailure::PurgeComm;
   port_.close();
   port_.clearError();
-  if (failure) throw EComPort(failure);
+  if (failed) throw failure(*failed);
 }
 
 void SerialLink::abandon() noexcept {
@@ -137,6 +180,8 @@ void SerialLink::abandon() noexcept {
   port_.close();
   port_.clearError();
 }
+
+EComPort SerialLink::failure(PortFailure what) const { return EComPort(what, portName_, RealDevicePath(portName_)); }
 
 qint64 SerialLink::pendingOutput() const {
   if (!port_.isOpen()) return 0;

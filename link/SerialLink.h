@@ -3,32 +3,72 @@
 #include <QByteArray>
 #include <QSerialPort>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
 namespace velmar {
 
-// Every failure of the serial layer. what() is the UTF-8 text of message().
-class EComPort : public std::runtime_error {
- public:
-  explicit EComPort(const QString& message) : std::runtime_error(message.toStdString()) {}
-  explicit EComPort(const char* utf8Message) : std::runtime_error(utf8Message) {}
-  QString message() const { return QString::fromUtf8(what()); }
+// What went wrong with the port. The layer reports the code and its facts;
+// the window and the command line put them into words.
+enum class PortFailure : std::uint8_t {
+  PropertyWhileOpen,   // the port was to change while open (or while a run holds it)
+  NoSuchPort,          // no device by that name, or no name at all
+  PortBusy,            // another program holds the device
+  NoPermission,        // the user may not open the device: see access()
+  SetupComm,           // the device opened but could not be set up as a port
+  SetCommState,        // the device refused the line settings
+  WriteFailed,
+  ReadFailed,
+  EscapeCommFunction,  // DTR and RTS could not be lowered on closing
+  PurgeComm,           // the input could not be dropped on closing
 };
 
-// The operator-facing texts of the serial layer, exactly as the window shows
-// them (the error box adds the full stop).
-namespace ComPortText {
-inline constexpr char PropertyWhileOpen[] = "Нельзя менять свойство, пока порт открыт";
-inline constexpr char NoSuchPort[] = "Попытка открыть несуществующий COM-порт";
-inline constexpr char PortBusy[] = "Порт занят другой программой";
-inline constexpr char SetupComm[] = "Ошибка функции SetupComm";
-inline constexpr char SetCommState[] = "Ошибка функции SetCommState";
-inline constexpr char WriteFailed[] = "Ошибка записи в порт";
-inline constexpr char ReadFailed[] = "Ошибка чтения из порта";
-inline constexpr char EscapeCommFunction[] = "Ошибка функции EscapeCommFunction";
-inline constexpr char PurgeComm[] = "Ошибка функции PurgeComm";
-}  // namespace ComPortText
+// Who may open a device that refused us: its permission bits and group.
+struct PortAccess {
+  unsigned mode = 0;
+  QString group;
+  // Joining the group helps only when the group itself may read and write.
+  bool joiningHelps() const { return (mode & 0060u) == 0060u && !group.isEmpty(); }
+};
+
+// Every failure of the serial layer: the code, the port name as the operator
+// gave it and the device it stands for (where known), and for NoPermission
+// who may open the device. what() is the command line's English.
+class EComPort : public std::runtime_error {
+ public:
+  explicit EComPort(PortFailure failure, QString portName = {}, QString device = {}, PortAccess access = {});
+  PortFailure failure() const { return failure_; }
+  const QString& portName() const { return portName_; }
+  const QString& device() const { return device_; }
+  const PortAccess& access() const { return access_; }
+
+ private:
+  PortFailure failure_;
+  QString portName_;
+  QString device_;
+  PortAccess access_;
+};
+
+// The English words for a port failure (what() holds them in UTF-8).
+QString PortFailureText(PortFailure failure, const QString& portName = {}, const QString& device = {},
+                        const PortAccess& access = {});
+
+// "device (name)" where a name stands for another device, else the device.
+QString PortAndDevice(const QString& portName, const QString& device);
+
+// A print from a line the job does not have. what() is English.
+class NoSuchLine : public std::out_of_range {
+ public:
+  NoSuchLine(std::size_t line, std::size_t lastLine);
+  std::size_t line() const { return line_; }
+  std::size_t lastLine() const { return lastLine_; }
+
+ private:
+  std::size_t line_;
+  std::size_t lastLine_;
+};
 
 // The device a port name opens: "COMn" (any case, n >= 1) is /dev/ttyS(n-1),
 // a name beginning with "/" is a path used as typed, any other name is looked
@@ -41,13 +81,6 @@ QString DevicePathForPortName(const QString& portName);
 // COM1 and /dev/ttyS0, lock the same device. A path that does not exist is
 // returned unresolved (opening it then says so).
 QString RealDevicePath(const QString& portName);
-
-// Why an open was refused, in the operator's words. `error` is the errno of
-// the refusal: EACCES or EPERM mean the user may not open the device (the
-// text names the device, its group and mode, and suggests joining the group
-// only when the group may read and write it); anything else means the port
-// is held ("Порт занят другой программой").
-QString OpenRefusedMessage(const QString& devicePath, unsigned mode, const QString& group, int error);
 
 // The engraver's serial port: 9600 baud, 8N1, no flow control, raw bytes,
 // DTR and RTS on while open. The port is opened exclusively, and the device
@@ -90,6 +123,9 @@ class SerialLink {
   qint64 pendingOutput() const;
 
   QSerialPort& port() { return port_; }
+
+  // A failure of this port, with its name and device.
+  EComPort failure(PortFailure what) const;
 
  private:
   QSerialPort port_;

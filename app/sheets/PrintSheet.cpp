@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "app/ErrorTexts.h"
 
 namespace velmar {
 
@@ -387,10 +388,12 @@ void PrintSheet::applyButtons() {
   stopButton_->setEnabled(b.stop);
 }
 
-void PrintSheet::showFailure(const QString& message) { sleeps_->setText(tr("Сбой: %1").arg(message)); }
+void PrintSheet::showFailure(const EComPort& error) { sleeps_->setText(tr("Сбой: %1").arg(ErrorTexts::port(error))); }
+
+void PrintSheet::showError(const EComPort& error) { showError_(ErrorTexts::port(error)); }
 
 void PrintSheet::logNotWritten(const QString& path, int error) {
-  const QString reason = error != 0 ? qt_error_string(error) : tr("это не обычный файл");
+  const QString reason = error != 0 ? ErrorTexts::systemReason(error) : tr("это не обычный файл");
   silence_->show();
   silence_->setText(tr("Журнал печати %1 не пишется (%2); печать идёт без него.").arg(path, reason));
 }

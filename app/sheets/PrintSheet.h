@@ -138,8 +138,8 @@ class PrintSheet : public QWidget, public PrintView {
   void showCount(CountKind kind, qint64 value) override;
   void showProgress(const RunProgress& progress) override;
   void runFinished(RunOutcome outcome) override { emit runEnded(outcome); }
-  void showFailure(const QString& message) override;
-  void showError(const QString& message) override { showError_(message); }
+  void showFailure(const EComPort& error) override;
+  void showError(const EComPort& error) override;
   void logNotWritten(const QString& path, int error) override;
 
  signals:

@@ -55,6 +55,109 @@
         <source>Не удалось записать файл &quot;%1&quot;</source>
         <translation>Cannot write file &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>Нельзя менять свойство, пока порт открыт</source>
+        <translation>The port is open, so it cannot be changed or used for anything else</translation>
+    </message>
+    <message>
+        <source>Попытка открыть несуществующий COM-порт</source>
+        <translation>There is no such port</translation>
+    </message>
+    <message>
+        <source>Порт занят другой программой</source>
+        <translation>The port is held by another program</translation>
+    </message>
+    <message>
+        <source>Нет прав на доступ к порту %1 (группа %2, права %3)</source>
+        <translation>No permission to open the port %1 (group %2, mode %3)</translation>
+    </message>
+    <message>
+        <source>Пользователь должен входить в группу %1: sudo usermod -aG %1 $USER, затем войти в систему заново</source>
+        <translation>The user must be in the group %1: sudo usermod -aG %1 $USER, then log in again</translation>
+    </message>
+    <message>
+        <source>Группа %1 не может читать и писать этот порт: доступ к нему может дать только администратор</source>
+        <translation>The group %1 may not read and write this port: only an administrator can give access to it</translation>
+    </message>
+    <message>
+        <source>Ошибка функции SetupComm</source>
+        <translation>The device could not be set up as a serial port (SetupComm)</translation>
+    </message>
+    <message>
+        <source>Ошибка функции SetCommState</source>
+        <translation>The port refused the line settings (SetCommState)</translation>
+    </message>
+    <message>
+        <source>Ошибка записи в порт</source>
+        <translation>Writing to the port failed</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения из порта</source>
+        <translation>Reading from the port failed</translation>
+    </message>
+    <message>
+        <source>Ошибка функции EscapeCommFunction</source>
+        <translation>The port's DTR and RTS lines could not be lowered (EscapeCommFunction)</translation>
+    </message>
+    <message>
+        <source>Ошибка функции PurgeComm</source>
+        <translation>The port's input could not be cleared (PurgeComm)</translation>
+    </message>
+    <message>
+        <source>Нет строки %1: в задании строки 0..%2</source>
+        <translation>There is no line %1: the job has lines 0..%2</translation>
+    </message>
+</context>
+<context>
+    <name>LogTexts</name>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Печать: порт </source>
+        <translation>Print: port </translation>
+    </message>
+    <message>
+        <source>%1 не открыт: %2</source>
+        <translation>%1 did not open: %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2), задание %3 байт, %4 строк, с строки %5, к отправке %6 байт, ответов ждём %7</source>
+        <translation>%1 (%2), job %3 bytes, %4 lines, from line %5, %6 bytes to send, %7 answers expected</translation>
+    </message>
+    <message>
+        <source>Ответ %1 из %2 после строки %3: передано %4 байт, время %5</source>
+        <translation>Answer %1 of %2 after line %3: %4 bytes handed, time %5</translation>
+    </message>
+    <message>
+        <source>Станок молчит %1 после строки %2 (ответов %3 из %4); печать ждёт его ответа</source>
+        <translation>The machine has been silent for %1 after line %2 (answers %3 of %4); the print waits for its answer</translation>
+    </message>
+    <message>
+        <source>конец: отправлено всё</source>
+        <translation>end: everything sent</translation>
+    </message>
+    <message>
+        <source>остановлено (Стоп)</source>
+        <translation>stopped (Stop)</translation>
+    </message>
+    <message>
+        <source>сбой: %1</source>
+        <translation>failure: %1</translation>
+    </message>
+    <message>
+        <source>прервано: строки остановки не ушли за %1 мс, порт закрыт</source>
+        <translation>cut short: the stop strings did not leave within %1 ms, port closed</translation>
+    </message>
+    <message>
+        <source>прервано: порт закрыт без строк остановки</source>
+        <translation>cut short: port closed without the stop strings</translation>
+    </message>
+    <message>
+        <source>Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; последняя подтверждённая строка %4, последняя переданная строка %5; ответов %6, посторонних байтов %7; время %8</source>
+        <translation>Result: %1; %2 bytes handed to the port, %3 bytes answered; last answered line %4, last line handed %5; %6 answers, %7 stray bytes; time %8</translation>
+    </message>
 </context>
 <context>
     <name>QtUiServices</name>

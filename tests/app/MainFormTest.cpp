@@ -222,6 +222,72 @@ class MainFormTest : public QObject {
     QCOMPARE(ui.lastCaption, QStringLiteral("DM/PL Laser Velmar"));
   }
 
+  void portFailuresAreShownInTheWindowsWords_data() {
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("shown");
+    const auto row = [](const char* tag, PortFailure f, const QString& name, const QString& device,
+                        const QString& shown) { QTest::newRow(tag) << static_cast<int>(f) << name << device << shown; };
+    row("changed while open", PortFailure::PropertyWhileOpen, "COM1", "/dev/ttyS0",
+        "Нельзя менять свойство, пока порт открыт.");
+    row("no such COM port", PortFailure::NoSuchPort, "COM5", "/dev/ttyS4",
+        "Попытка открыть несуществующий COM-порт: /dev/ttyS4 (COM5)");  // no stop after ")"
+    row("no such device path", PortFailure::NoSuchPort, "/dev/ttyUSB9", "/dev/ttyUSB9",
+        "Попытка открыть несуществующий COM-порт: /dev/ttyUSB9.");
+    row("no name", PortFailure::NoSuchPort, "", "", "Попытка открыть несуществующий COM-порт.");
+    row("busy", PortFailure::PortBusy, "COM1", "/dev/ttyS0", "Порт занят другой программой.");
+    row("set-up", PortFailure::SetupComm, "COM1", "/dev/ttyS0", "Ошибка функции SetupComm.");
+    row("line settings", PortFailure::SetCommState, "COM1", "/dev/ttyS0", "Ошибка функции SetCommState.");
+    row("write", PortFailure::WriteFailed, "COM1", "/dev/ttyS0", "Ошибка записи в порт.");
+    row("read", PortFailure::ReadFailed, "COM1", "/dev/ttyS0", "Ошибка чтения из порта.");
+    row("modem lines", PortFailure::EscapeCommFunction, "COM1", "/dev/ttyS0", "Ошибка функции EscapeCommFunction.");
+    row("purge", PortFailure::PurgeComm, "COM1", "/dev/ttyS0", "Ошибка функции PurgeComm.");
+  }
+  // The error box words what the serial layer reports; its texts are the
+  // ones operators know.
+  void portFailuresAreShownInTheWindowsWords() {
+    QFETCH(int, failure);
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    QFETCH(QString, shown);
+    FakeUi ui;
+    TMainForm form(&ui);
+    form.guarded([&] { throw EComPort(static_cast<PortFailure>(failure), name, device); });
+    QCOMPARE(ui.errors, QStringList{shown});
+  }
+
+  void aRefusedAccessSaysWhatWouldHelp() {
+    const EComPort joinable(PortFailure::NoPermission, "ttyUSB0", "/dev/ttyUSB0", PortAccess{0660, "dialout"});
+    QCOMPARE(ErrorTexts::port(joinable),
+             QStringLiteral("Нет прав на доступ к порту /dev/ttyUSB0 (группа dialout, права 660)\n"
+                            "Пользователь должен входить в группу dialout: sudo usermod -aG dialout $USER, затем "
+                            "войти в систему заново"));
+    const EComPort ownerOnly(PortFailure::NoPermission, "ttyUSB0", "/dev/ttyUSB0", PortAccess{0600, "root"});
+    QCOMPARE(ErrorTexts::port(ownerOnly),
+             QStringLiteral("Нет прав на доступ к порту /dev/ttyUSB0 (группа root, права 600)\n"
+                            "Группа root не может читать и писать этот порт: доступ к нему может дать только "
+                            "администратор"));
+    QCOMPARE(ErrorTexts::noSuchLine(NoSuchLine(90, 79)), QStringLiteral("Нет строки 90: в задании строки 0..79"));
+  }
+
+  // The log view finds the runs whoever wrote them: this window, an older
+  // one, or the command line in English.
+  void theLogViewFindsRunsInEveryLanguage() {
+    const QString log = QStringLiteral(
+        "2026-01-01 10:00:00  Печать: порт COM1 (/dev/ttyS0), задание 10 байт\n"
+        "2026-01-01 10:00:01  Итог: конец: отправлено всё\n"
+        "2026-01-02 10:00:00  Print: port /dev/ttyUSB0 (/dev/ttyUSB0), job 10 bytes\n"
+        "2026-01-02 10:00:01  Result: stopped (Stop)\n"
+        "2026-01-03 10:00:00  Print: port COM9 did not open: no such port: /dev/ttyS8 (COM9)\n");
+    const QStringList runs = LastPrintRuns(log, 10);
+    QCOMPARE(runs.size(), 3);
+    QVERIFY(runs[0].contains("did not open"));
+    QVERIFY(runs[1].contains("Result: stopped (Stop)"));
+    QVERIFY(runs[2].contains("Итог: конец"));
+    QCOMPARE(LastPrintRuns(log, 1).size(), 1);
+  }
+
   void regionsHaveTheirDesignSizes() {
     FakeUi ui;
     TMainForm form(&ui);

@@ -48,6 +48,7 @@ struct RecordingView : PrintView {
   QStringList sleepsSeen;
   QStringList writedSeen;
   QStringList errors;
+  QList<PortFailure> errorCodes;
   QList<RunOutcome> outcomes;
   QList<RunStage> stages;
   QStringList failures;
@@ -96,13 +97,14 @@ struct RecordingView : PrintView {
     ++calls;
     outcomes << outcome;
   }
-  void showFailure(const QString& message) override { failures << message; }
+  void showFailure(const EComPort& error) override { failures << QString::fromUtf8(error.what()); }
   void logNotWritten(const QString& path, int error) override {
     logProblems << path + ":" + QString::number(error);
   }
-  void showError(const QString& message) override {
+  void showError(const EComPort& error) override {
     ++calls;
-    errors << message;
+    errors << QString::fromUtf8(error.what());
+    errorCodes << error.failure();
     portOpenWhenErrorShown = run && run->link().isOpen();
   }
 
@@ -587,13 +589,12 @@ class PrintRunTest : public QObject {
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
     QVERIFY(waitForStage(RunStage::Waiting));
-    const QString busy("Нельзя менять свойство, пока порт открыт");
     for (auto click : {&PrintRun::sendTest, &PrintRun::sendCalibration, &PrintRun::sendLine1000}) {
       try {
         (run.get()->*click)(machine->path());
         QFAIL("a direct command got through during a print");
       } catch (const EComPort& e) {
-        QCOMPARE(e.message(), busy);
+        QCOMPARE(e.failure(), PortFailure::PropertyWhileOpen);
       }
     }
     QCOMPARE(run->StopFlag(), false);
@@ -601,7 +602,7 @@ class PrintRunTest : public QObject {
       print(job);
       QFAIL("a second print got through");
     } catch (const EComPort& e) {
-      QCOMPARE(e.message(), busy);
+      QCOMPARE(e.failure(), PortFailure::PropertyWhileOpen);
     }
     QCOMPARE(view->buttonState(), QString("pSaT"));
     run->start();
@@ -621,12 +622,13 @@ class PrintRunTest : public QObject {
       print(job);
       QFAIL("print opened a port held by another program");
     } catch (const EComPort& e) {
-      QCOMPARE(e.message(), QString("Порт занят другой программой"));
+      QCOMPARE(e.failure(), PortFailure::PortBusy);
+      QCOMPARE(e.portName(), machine->path());
     }
     // A failure: the run's buttons off, Print on to try again.
     QCOMPARE(view->buttonState(), QString("Psat"));
     QCOMPARE(view->stages.last(), RunStage::Failed);
-    QCOMPARE(view->failures, QStringList{"Порт занят другой программой"});
+    QCOMPARE(view->failures, QStringList{"the port is held by another program"});
     QCOMPARE(view->sleeps, QString("Работаем!"));
     QCOMPARE(view->writed, QString("1234"));
     QVERIFY(!run->isRunning());
@@ -642,13 +644,15 @@ class PrintRunTest : public QObject {
       run->print(kNoSuchPort, JobOf(5, 10));
       QFAIL("print opened a device that does not exist");
     } catch (const EComPort& e) {
-      QCOMPARE(e.message(), QString("Попытка открыть несуществующий COM-порт"));
+      QCOMPARE(e.failure(), PortFailure::NoSuchPort);
+      QCOMPARE(e.device(), "/dev/" + kNoSuchPort);
     }
     QCOMPARE(view->buttonState(), QString("Psat"));
     QVERIFY(!run->isRunning());
     const QStringList log = LogLines(logPath);
     QCOMPARE(log.size(), 1);
-    QVERIFY2(log[0].endsWith("Печать: порт " + kNoSuchPort + " не открыт: Попытка открыть несуществующий COM-порт"),
+    QVERIFY2(log[0].endsWith("Print: port " + kNoSuchPort + " did not open: no such port: /dev/" + kNoSuchPort +
+                             " (" + kNoSuchPort + ")"),
              qPrintable(log[0]));
   }
 
@@ -663,12 +667,12 @@ class PrintRunTest : public QObject {
     };
     print(job);
     QVERIFY(waitForEnd());
-    QCOMPARE(view->errors, QStringList{"Ошибка записи в порт"});
+    QCOMPARE(view->errorCodes, QList<PortFailure>{PortFailure::WriteFailed});
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Failed});
     QVERIFY(!view->portOpenWhenErrorShown);
     QCOMPARE(view->buttonState(), QString("Psat"));
     QCOMPARE(view->stages.last(), RunStage::Failed);
-    QCOMPARE(view->failures, QStringList{"Ошибка записи в порт"});
+    QCOMPARE(view->failures, QStringList{"writing to the port failed"});
     // The port is free again for the next device.
     machine = std::make_unique<PtyMachine>();
     run->sendLine1000(machine->path());
@@ -681,7 +685,7 @@ class PrintRunTest : public QObject {
     QVERIFY(waitForStage(RunStage::Handshake));
     machine->hangUp();
     QVERIFY(waitForEnd());
-    QCOMPARE(view->errors, QStringList{"Ошибка чтения из порта"});
+    QCOMPARE(view->errors, QStringList{"reading from the port failed"});
     QVERIFY(!view->portOpenWhenErrorShown);
     QVERIFY(!run->link().isOpen());
   }
@@ -762,8 +766,9 @@ class PrintRunTest : public QObject {
       try {
         run->print(machine->path(), job, from);
         QFAIL("a line past the end was accepted");
-      } catch (const std::out_of_range& e) {
-        QVERIFY(QString::fromUtf8(e.what()).contains("0..4"));
+      } catch (const NoSuchLine& e) {
+        QCOMPARE(e.line(), from);
+        QCOMPARE(e.lastLine(), std::size_t{4});
       }
     }
     QCOMPARE(view->calls, calls);
@@ -902,15 +907,15 @@ class PrintRunTest : public QObject {
     QCOMPARE(lines.size(), 5);
     const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  ");
     for (const QString& line : lines) QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
-    QVERIFY2(lines[0].contains(machine->path()) && lines[0].contains("140000 байт") &&
-                 lines[0].contains("с строки 0"),
+    QVERIFY2(lines[0].contains("Print: port " + machine->path()) && lines[0].contains("job 140000 bytes") &&
+                 lines[0].contains("from line 0"),
              qPrintable(lines[0]));
-    QVERIFY2(lines[1].contains("Ответ 1 из 2 после строки 64") && lines[1].contains("0:00:"), qPrintable(lines[1]));
-    QVERIFY2(lines[2].contains("остановлено") && lines[2].contains("подтверждённая строка 64") &&
-                 lines[2].contains("посторонних байтов 1") && lines[2].contains("передано в порт 65000 байт"),
+    QVERIFY2(lines[1].contains("Answer 1 of 2 after line 64") && lines[1].contains("0:00:"), qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains("stopped (Stop)") && lines[2].contains("last answered line 64") &&
+                 lines[2].contains("1 stray bytes") && lines[2].contains("65000 bytes handed to the port"),
              qPrintable(lines[2]));
-    QVERIFY2(lines[3].contains("с строки 10"), qPrintable(lines[3]));
-    QVERIFY2(lines[4].contains("сбой: Ошибка чтения из порта") && lines[4].contains("подтверждённая строка нет"),
+    QVERIFY2(lines[3].contains("from line 10"), qPrintable(lines[3]));
+    QVERIFY2(lines[4].contains("failure: reading from the port failed") && lines[4].contains("last answered line none"),
              qPrintable(lines[4]));
   }
 
@@ -1030,7 +1035,7 @@ class PrintRunTest : public QObject {
     const qsizetype sent = received.size() - kStopStrings.size();
     QCOMPARE(sent % 1000, 0);
     QCOMPARE(received.left(sent), Bytes(job).left(sent));
-    QVERIFY(LogLines(logPath).last().contains("остановлено (Стоп)"));
+    QVERIFY(LogLines(logPath).last().contains("stopped (Stop)"));
   }
 
   void closingWhenTheStopCannotLeaveGivesUpInTime() {
@@ -1045,7 +1050,7 @@ class PrintRunTest : public QObject {
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY(!run->isRunning());
     QVERIFY(!run->link().isOpen());
-    QVERIFY(LogLines(logPath).last().contains("прервано"));
+    QVERIFY(LogLines(logPath).last().contains("cut short: the stop strings did not leave within 200 ms"));
   }
 
   void aSilentMachineIsNoticed() {
@@ -1059,7 +1064,7 @@ class PrintRunTest : public QObject {
     QCOMPARE(p.silenceLimitMs, qint64{60000});
     QVERIFY(!p.silenceTooLong);
     QVERIFY(WaitUntil([&] { return run->progress().silenceTooLong; }));
-    QVERIFY(WaitUntil([&] { return LogLines(logPath).last().contains("Станок молчит"); }));
+    QVERIFY(WaitUntil([&] { return LogLines(logPath).last().contains("The machine has been silent"); }));
     // Nothing was sent meanwhile, nothing given up.
     QCOMPARE(machine->count(), 65000);
     QCOMPARE(run->progress().stage, RunStage::Handshake);
@@ -1068,7 +1073,7 @@ class PrintRunTest : public QObject {
     QCOMPARE(run->progress().silentMs, qint64{0});
     run->stop();
     QVERIFY(waitForEnd());
-    QCOMPARE(LogLines(logPath).filter("Станок молчит").size(), 1);
+    QCOMPARE(LogLines(logPath).filter("The machine has been silent").size(), 1);
   }
 
   void theWaitIsShownAndCanBeSet() {

@@ -30,18 +30,36 @@ struct SilentView : PrintView {
   void showStatus(RunStatus) override {}
   void showCount(CountKind, qint64) override {}
   void runFinished(RunOutcome) override {}
-  void showError(const QString&) override {}
+  void showError(const EComPort&) override {}
 };
 
 // Test programs run side by side; each names its missing port its own way,
 // or they would meet in the serial port's lock file.
 const QString kNoSuchPort = QStringLiteral("ttyVelmarNoSuchPortSerialLinkTest%1").arg(::getpid());
 
-QString MessageOf(const std::function<void()>& action) {
+QString FailureName(PortFailure failure) {
+  switch (failure) {
+    case PortFailure::PropertyWhileOpen: return "PropertyWhileOpen";
+    case PortFailure::NoSuchPort: return "NoSuchPort";
+    case PortFailure::PortBusy: return "PortBusy";
+    case PortFailure::NoPermission: return "NoPermission";
+    case PortFailure::SetupComm: return "SetupComm";
+    case PortFailure::SetCommState: return "SetCommState";
+    case PortFailure::WriteFailed: return "WriteFailed";
+    case PortFailure::ReadFailed: return "ReadFailed";
+    case PortFailure::EscapeCommFunction: return "EscapeCommFunction";
+    case PortFailure::PurgeComm: return "PurgeComm";
+  }
+  return "?";
+}
+
+// The failure an action raises, by name, and its English words.
+QString FailureOf(const std::function<void()>& action, QString* words = nullptr) {
   try {
     action();
   } catch (const EComPort& e) {
-    return e.message();
+    if (words) *words = QString::fromUtf8(e.what());
+    return FailureName(e.failure());
   }
   return QStringLiteral("<no error>");
 }
@@ -78,35 +96,59 @@ class SerialLinkTest : public QObject {
     QCOMPARE(DevicePathForPortName(name), device);
   }
 
-  void refusedOpenMessages_data() {
+  void refusedAccessIsWorded_data() {
     QTest::addColumn<uint>("mode");
     QTest::addColumn<QString>("group");
-    QTest::addColumn<int>("error");
-    QTest::addColumn<bool>("permission");  // else the busy text alone
     QTest::addColumn<bool>("suggestJoining");
-    QTest::newRow("group may read and write") << 0660u << "dialout" << EACCES << true << true;
-    QTest::newRow("group may read, write and more") << 0670u << "uucp" << EPERM << true << true;
-    QTest::newRow("owner only") << 0600u << "root" << EACCES << true << false;
-    QTest::newRow("group may only read") << 0640u << "dialout" << EACCES << true << false;
-    QTest::newRow("group may only write") << 0620u << "tty" << EACCES << true << false;
-    QTest::newRow("held by another program") << 0660u << "dialout" << EBUSY << false << false;
-    QTest::newRow("held, owner only") << 0600u << "root" << EBUSY << false << false;
+    QTest::newRow("group may read and write") << 0660u << "dialout" << true;
+    QTest::newRow("group may read, write and more") << 0670u << "uucp" << true;
+    QTest::newRow("owner only") << 0600u << "root" << false;
+    QTest::newRow("group may only read") << 0640u << "dialout" << false;
+    QTest::newRow("group may only write") << 0620u << "tty" << false;
+    QTest::newRow("no group name") << 0660u << "" << false;
   }
-  void refusedOpenMessages() {
+  // Joining the group is suggested only where it would help.
+  void refusedAccessIsWorded() {
     QFETCH(uint, mode);
     QFETCH(QString, group);
-    QFETCH(int, error);
-    QFETCH(bool, permission);
     QFETCH(bool, suggestJoining);
-    const QString message = OpenRefusedMessage("/dev/ttyUSB0", mode, group, error);
-    if (!permission) {
-      QCOMPARE(message, QString("Порт занят другой программой"));
-      return;
-    }
-    QVERIFY2(!message.contains("Порт занят"), qPrintable(message));
-    QVERIFY2(message.contains("/dev/ttyUSB0") && message.contains(group), qPrintable(message));
-    QCOMPARE(message.contains("usermod -aG " + group), suggestJoining);
-    QCOMPARE(message.contains("usermod"), suggestJoining);
+    const PortAccess access{mode, group};
+    QCOMPARE(access.joiningHelps(), suggestJoining);
+    const EComPort error(PortFailure::NoPermission, "ttyUSB0", "/dev/ttyUSB0", access);
+    QCOMPARE(error.access().mode, mode);
+    const QString words = QString::fromUtf8(error.what());
+    QVERIFY2(words.startsWith("no permission to open the port /dev/ttyUSB0 (group " + group + ", mode " +
+                              QString::number(mode, 8) + ")"),
+             qPrintable(words));
+    QCOMPARE(words.contains("usermod -aG " + group + " $USER"), suggestJoining);
+    QCOMPARE(words.contains("usermod"), suggestJoining);
+  }
+
+  void failuresCarryTheirFactsAndEnglishWords_data() {
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("words");
+    const auto row = [](const char* tag, PortFailure f, const QString& name, const QString& device, const QString& words) {
+      QTest::newRow(tag) << static_cast<int>(f) << name << device << words;
+    };
+    row("no such COM name", PortFailure::NoSuchPort, "COM5", "/dev/ttyS4", "no such port: /dev/ttyS4 (COM5)");
+    row("no such path", PortFailure::NoSuchPort, "/dev/ttyUSB7", "/dev/ttyUSB7", "no such port: /dev/ttyUSB7");
+    row("no name at all", PortFailure::NoSuchPort, "", "", "no port is named");
+    row("busy", PortFailure::PortBusy, "COM1", "/dev/ttyS0", "the port is held by another program");
+    row("write", PortFailure::WriteFailed, "COM1", "/dev/ttyS0", "writing to the port failed");
+    row("read", PortFailure::ReadFailed, "COM1", "/dev/ttyS0", "reading from the port failed");
+  }
+  void failuresCarryTheirFactsAndEnglishWords() {
+    QFETCH(int, failure);
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    QFETCH(QString, words);
+    const EComPort error(static_cast<PortFailure>(failure), name, device);
+    QCOMPARE(static_cast<int>(error.failure()), failure);
+    QCOMPARE(error.portName(), name);
+    QCOMPARE(error.device(), device);
+    QCOMPARE(QString::fromUtf8(error.what()), words);
   }
 
   void permissionRefusedForReal_data() {
@@ -138,7 +180,9 @@ class SerialLinkTest : public QObject {
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
       SerialLink link;
       link.setPortName(machine.path());
-      const QByteArray message = MessageOf([&] { link.open(); }).toUtf8();
+      QString words;
+      const QString failure = FailureOf([&] { link.open(); }, &words);
+      const QByteArray message = (failure + "|" + words).toUtf8();
       const bool written = ::write(pipeEnds[1], message.constData(), static_cast<size_t>(message.size())) ==
                            message.size();
       ::_exit(written ? 0 : 4);
@@ -153,15 +197,9 @@ class SerialLinkTest : public QObject {
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const QString text = QString::fromUtf8(message);
-    QVERIFY2(text.startsWith("Нет прав на доступ к порту " + machine.path()), qPrintable(text));
+    QVERIFY2(text.startsWith("NoPermission|no permission to open the port " + machine.path()), qPrintable(text));
     QVERIFY2(text.contains(groupName), qPrintable(text));
     QCOMPARE(text.contains("usermod -aG " + groupName), suggestJoining);
-  }
-
-  void errorsCarryUtf8Text() {
-    const EComPort error(ComPortText::NoSuchPort);
-    QCOMPARE(QByteArray(error.what()), QString("Попытка открыть несуществующий COM-порт").toUtf8());
-    QCOMPARE(error.message(), QString("Попытка открыть несуществующий COM-порт"));
   }
 
   void commandStringsAreExact_data() {
@@ -220,26 +258,24 @@ class SerialLinkTest : public QObject {
   void calibrationInvertsTheFlagEvenWhenNothingIsSent() {
     SilentView view;
     PrintRun run(view);
-    const QString message = MessageOf([&] { run.sendCalibration(kNoSuchPort); });
-    QCOMPARE(message, QString("Попытка открыть несуществующий COM-порт"));
+    QCOMPARE(FailureOf([&] { run.sendCalibration(kNoSuchPort); }), QString("NoSuchPort"));
     QCOMPARE(run.StopFlag(), true);
   }
 
   void openFailures_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("holdIt");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("held by another program") << QString() << true << "Порт занят другой программой";
-    QTest::newRow("no such device") << kNoSuchPort << false
-                                    << "Попытка открыть несуществующий COM-порт";
-    QTest::newRow("no such path") << QStringLiteral("/dev/velmar/none%1").arg(::getpid()) << false << "Попытка открыть несуществующий COM-порт";
-    QTest::newRow("empty name") << "" << false << "Попытка открыть несуществующий COM-порт";
-    QTest::newRow("not a serial device") << "/dev/null" << false << "Ошибка функции SetupComm";
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("held by another program") << QString() << true << "PortBusy";
+    QTest::newRow("no such device") << kNoSuchPort << false << "NoSuchPort";
+    QTest::newRow("no such path") << QStringLiteral("/dev/velmar/none%1").arg(::getpid()) << false << "NoSuchPort";
+    QTest::newRow("empty name") << "" << false << "NoSuchPort";
+    QTest::newRow("not a serial device") << "/dev/null" << false << "SetupComm";
   }
   void openFailures() {
     QFETCH(QString, name);
     QFETCH(bool, holdIt);
-    QFETCH(QString, message);
+    QFETCH(QString, failure);
     PtyMachine machine;
     if (name.isEmpty() && holdIt) name = machine.path();
     QSerialPort other;
@@ -249,7 +285,10 @@ class SerialLinkTest : public QObject {
     }
     SilentView view;
     PrintRun run(view);
-    QCOMPARE(MessageOf([&] { run.sendTest(name); }), message);
+    QString words;
+    QCOMPARE(FailureOf([&] { run.sendTest(name); }, &words), failure);
+    // The operator learns which device was meant.
+    if (failure == "NoSuchPort" && !name.isEmpty()) QVERIFY2(words.contains(DevicePathForPortName(name)), qPrintable(words));
     QVERIFY(!run.link().isOpen());
     if (holdIt) {
       // Once the other program lets go, the next click gets through.
@@ -269,9 +308,8 @@ class SerialLinkTest : public QObject {
     link.setPortName(machine.path());
     link.open();
     link.open();  // already open: nothing happens
-    QCOMPARE(MessageOf([&] { link.setPortName(machine.path()); }),
-             QString("Нельзя менять свойство, пока порт открыт"));
-    QCOMPARE(MessageOf([&] { link.setPortName("COM3"); }), QString("Нельзя менять свойство, пока порт открыт"));
+    QCOMPARE(FailureOf([&] { link.setPortName(machine.path()); }), QString("PropertyWhileOpen"));
+    QCOMPARE(FailureOf([&] { link.setPortName("COM3"); }), QString("PropertyWhileOpen"));
     QCOMPARE(link.portName(), machine.path());
     link.close();
     link.close();  // already closed: nothing happens
@@ -331,7 +369,7 @@ class SerialLinkTest : public QObject {
     // root, which the device's exclusive mode does not stop).
     SerialLink second;
     second.setPortName(alias);
-    QCOMPARE(MessageOf([&] { second.open(); }), QString("Порт занят другой программой"));
+    QCOMPARE(FailureOf([&] { second.open(); }), QString("PortBusy"));
     QVERIFY(!second.isOpen());
     // Any other opener of the device finds it locked for as long as it is open.
     const int other = ::open(machine.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -340,14 +378,14 @@ class SerialLinkTest : public QObject {
     first.close();
     QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
     // A sender that locks the device without Qt's lock file keeps us out too.
-    QCOMPARE(MessageOf([&] { second.open(); }), QString("Порт занят другой программой"));
+    QCOMPARE(FailureOf([&] { second.open(); }), QString("PortBusy"));
     ::close(other);
     // A program that keeps to the serial lock files (as Qt does) and holds
     // the device by its plain name keeps out an open through the link.
     QSerialPort lockFileUser;
     lockFileUser.setPortName(machine.path());
     QVERIFY(lockFileUser.open(QIODevice::ReadWrite));
-    QCOMPARE(MessageOf([&] { second.open(); }), QString("Порт занят другой программой"));
+    QCOMPARE(FailureOf([&] { second.open(); }), QString("PortBusy"));
     lockFileUser.close();
     second.open();
     second.write("U0,0 ");
@@ -361,7 +399,7 @@ class SerialLinkTest : public QObject {
     link.setPortName(machine->path());
     link.open();
     machine->hangUp();
-    QCOMPARE(MessageOf([&] { link.write("U0,0 "); }), QString("Ошибка записи в порт"));
+    QCOMPARE(FailureOf([&] { link.write("U0,0 "); }), QString("WriteFailed"));
     link.abandon();
     QVERIFY(!link.isOpen());
   }

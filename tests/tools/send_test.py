@@ -171,8 +171,8 @@ with tempfile.TemporaryDirectory() as work:
               and f"{len(offsets)} of {len(offsets)} handshakes, 0 stray bytes" in err, err)
         machine.close()
     log = log_lines()
-    check("each send is in the print log", len([l for l in log if "Печать: порт " in l]) == 2
-          and len([l for l in log if "конец: отправлено всё" in l]) == 2, "\n".join(log[-3:]))
+    check("each send is in the print log", len([l for l in log if "Print: port " in l]) == 2
+          and len([l for l in log if "end: everything sent" in l]) == 2, "\n".join(log[-3:]))
 
     # A byte before the machine was asked anything answers nothing.
     machine = Machine()
@@ -237,7 +237,7 @@ with tempfile.TemporaryDirectory() as work:
               bytes(machine.received) == job_bytes[:offsets[0]] + STOP_STRINGS, repr(bytes(machine.received[-20:])))
         check(f"{name} exits 130 and names the lines to go on from",
               code == 130 and f"--from-line {first_answered + 1}" in err, f"{code}: {err}")
-        check(f"{name}: the print log has the end", "остановлено (Стоп)" in (log_lines() or [""])[-1],
+        check(f"{name}: the print log has the end", "stopped (Stop)" in (log_lines() or [""])[-1],
               (log_lines() or [""])[-1])
         machine.close()
     # A second signal drops the port: a machine that takes nothing more
@@ -272,10 +272,10 @@ with tempfile.TemporaryDirectory() as work:
     machine.read_for(0.05)
     machine.close()
     code, err = finish(process, timeout=10)
-    check("a vanished device is a read failure", code == 1 and "Ошибка чтения из порта" in err, f"{code}: {err}")
+    check("a vanished device is a read failure", code == 1 and "reading from the port failed" in err, f"{code}: {err}")
     check("a vanished device before any answer: go on from the start",
           "last line answered by the machine: none" in err and "--from-line 0" in err, err)
-    check("the failure is in the print log", "сбой: Ошибка чтения из порта" in (log_lines() or [""])[-1],
+    check("the failure is in the print log", "failure: reading from the port failed" in (log_lines() or [""])[-1],
           (log_lines() or [""])[-1])
 
     # Unplugged after the first answer, then resumed where the machine was.
@@ -319,7 +319,7 @@ with tempfile.TemporaryDirectory() as work:
     code, err = finish(subprocess.Popen([CLI, "send", raw_job, "--port", "/dev/velmar-send-test-no-such-port"],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("a missing device fails clearly",
-          code == 1 and "/dev/velmar-send-test-no-such-port" in err and "Попытка открыть несуществующий COM-порт" in err,
+          code == 1 and "/dev/velmar-send-test-no-such-port" in err and "no such port" in err,
           f"{code}: {err}")
     code, err = finish(subprocess.Popen([CLI, "send", raw_job], stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("--port is required", code == 2 and "--port" in err, f"{code}: {err}")

@@ -34,7 +34,7 @@ struct SendView : PrintView {
     outcome = o;
     QCoreApplication::quit();
   }
-  void showError(const QString& message) override { error = message; }
+  void showError(const EComPort& failure) override { error = QString::fromUtf8(failure.what()); }
   void logNotWritten(const QString& path, int errorNumber) override {
     std::fprintf(stderr, "%swarning: the print log %s cannot be written (%s); the print goes on without it\n",
                  live ? "\r\x1b[K" : "", path.toLocal8Bit().constData(),
