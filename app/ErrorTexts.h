@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "fileio/FileError.h"
+#include "workspace/PictureFiles.h"
 
 namespace velmar {
 
@@ -16,6 +17,14 @@ class ErrorTexts {
   static QString file(const FileError& error);
   // The system's reason for an error number, in the window's language.
   static QString systemReason(int error);
+
+  // Pictures: what is wrong with a file or its content (empty for a problem
+  // that is no picture's), damage the loader found, a commit with nothing
+  // loaded, and memory running out.
+  static QString pictureReason(const FileError& error);
+  static QString damage(const PictureDamage& damage);
+  static QString nothingToCommit();
+  static QString outOfMemory();
 };
 
 }  // namespace velmar

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "app/ErrorTexts.h"
@@ -68,6 +69,10 @@ class TMainForm : public QMainWindow {
       handler();
     } catch (const FileError& e) {
       showError(ErrorTexts::file(e));
+    } catch (const NothingToCommit&) {
+      showError(ErrorTexts::nothingToCommit());
+    } catch (const std::bad_alloc&) {
+      showError(ErrorTexts::outOfMemory());
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -206,7 +206,7 @@ class MainFormTest : public QObject {
   void errorBoxAddsAFullStopAfterLettersOnly() {
     const std::pair<QString, QString> cases[] = {
         {"Порт занят другой программой", "Порт занят другой программой."},
-        {"Invalid image size", "Invalid image size."},
+        {"Неверный размер картинки", "Неверный размер картинки."},
         {"Done.", "Done."},
         {"Ready!", "Ready!"},
         {"code 7", "code 7."},
