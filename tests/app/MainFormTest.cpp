@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <QTabBar>
 #include <QTest>
+#include <new>
 #include <stdexcept>
 
 #include "app/MainForm.h"
@@ -220,6 +221,9 @@ class MainFormTest : public QObject {
     form.guarded([] { throw std::runtime_error("Порт занят другой программой"); });
     QCOMPARE(ui.errors, QStringList{QStringLiteral("Порт занят другой программой.")});
     QCOMPARE(ui.lastCaption, QStringLiteral("DM/PL Laser Velmar"));
+    // Memory running out has the window's words, not the library's.
+    form.guarded([] { throw std::bad_alloc(); });
+    QCOMPARE(ui.errors.last(), QStringLiteral("Не хватает памяти."));
   }
 
   void regionsHaveTheirDesignSizes() {
