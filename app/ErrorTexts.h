@@ -5,6 +5,7 @@
 
 #include "fileio/FileError.h"
 #include "link/SerialLink.h"
+#include "workspace/PictureFiles.h"
 
 namespace velmar {
 
@@ -22,6 +23,14 @@ class ErrorTexts {
   // is named with its device.
   static QString port(const EComPort& error);
   static QString noSuchLine(const NoSuchLine& error);
+
+  // Pictures: what is wrong with a file or its content (empty for a problem
+  // that is no picture's), damage the loader found, a commit with nothing
+  // loaded, and memory running out.
+  static QString pictureReason(const FileError& error);
+  static QString damage(const PictureDamage& damage);
+  static QString nothingToCommit();
+  static QString outOfMemory();
 };
 
 }  // namespace velmar

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "app/ErrorTexts.h"
@@ -73,6 +74,10 @@ class TMainForm : public QMainWindow {
       showError(ErrorTexts::port(e));
     } catch (const NoSuchLine& e) {
       showError(ErrorTexts::noSuchLine(e));
+    } catch (const NothingToCommit&) {
+      showError(ErrorTexts::nothingToCommit());
+    } catch (const std::bad_alloc&) {
+      showError(ErrorTexts::outOfMemory());
     } catch (const std::exception& e) {
       showError(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -37,21 +37,7 @@ QList<QPair<QString, QString>> MorePictureFilters() {
 }
 }  // namespace
 
-QString TMainForm::damageText(const PictureDamage& d) {
-  switch (d.kind) {
-    case PictureDamage::Kind::jpegData:
-      return tr("данные JPEG испорчены (%1)").arg(QString::fromStdString(d.detail));
-    case PictureDamage::Kind::jpegNoHuffmanTable:
-      return tr("в файле JPEG нет своих таблиц Хаффмана, взяты стандартные");
-    case PictureDamage::Kind::bmpHeaderSize:
-      return tr("заголовок BMP длиной %1 байт, такого нет ни у одной версии BMP").arg(d.value);
-    case PictureDamage::Kind::bmpBitsCompression:
-      return tr("в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит").arg(d.value).arg(d.other);
-    case PictureDamage::Kind::bmpPaletteSize:
-      return tr("в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше").arg(d.value).arg(d.other);
-  }
-  return {};
-}
+QString TMainForm::damageText(const PictureDamage& d) { return ErrorTexts::damage(d); }
 
 void TMainForm::setUpFileDialogs() {
   OpenDialog.title = tr("Ouvrir une image");

@@ -94,7 +94,7 @@ void TMainForm::sheetApply(AdjustmentSheet* sheet) {
 namespace velmar {
 
 void TMainForm::commitEdit(const std::function<void(Picture&)>& edit) {
-  if (HistoryList.empty()) throw std::runtime_error("Invalid image size");
+  if (HistoryList.empty()) throw NothingToCommit();
   dropPendingPreview();
   Picture& view = image->editPicture();
   view.assign(CommittedImage);

@@ -17,6 +17,15 @@ FileError::FileError(const std::string& message, std::string fileName, FileActio
       systemError_(systemError),
       problem_(problem) {}
 
+FileError::FileError(const std::string& message, std::string fileName, FileProblem problem, FileFacts facts)
+    : std::runtime_error(message), fileName_(std::move(fileName)), problem_(problem), facts_(std::move(facts)) {}
+
+FileError FileError::about(const std::string& message, std::string fileName) const {
+  FileError named(message, std::move(fileName), action_, systemError_, problem_);
+  named.facts_ = facts_;
+  return named;
+}
+
 namespace {
 // The actions of the messages that go with a system error.
 FileAction ActionOf(std::string_view what) {

@@ -27,7 +27,7 @@ namespace {
 
 const char kNotBitmap[] = "Bitmap image is not valid";
 
-[[noreturn]] void notBitmap() { throw FileError(kNotBitmap, {}); }
+[[noreturn]] void notBitmap() { throw FileError(kNotBitmap, {}, FileProblem::NotValidPicture, {.kind = "BMP"}); }
 
 std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 std::uint32_t le32(const unsigned char* p) {

@@ -58,7 +58,7 @@ void EditHistory::reset(const Picture& loaded) {
 }
 
 void EditHistory::commit(const Picture& view, Picture& committed) {
-  if (entries_.empty() || view.empty()) throw std::runtime_error("Invalid image size");
+  if (entries_.empty() || view.empty()) throw NothingToCommit();
   Entry entry = encode(view);
   // Room for exactly one more entry: the list grows one entry at a time.
   entries_.reserve(entries_.size() + 1);

@@ -2,11 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/Picture.h"
 
 namespace velmar {
+
+// A commit with nothing to commit: no picture is loaded (or the view is
+// empty). The message is the command line's; the window words it itself.
+class NothingToCommit : public std::runtime_error {
+ public:
+  NothingToCommit() : std::runtime_error("Invalid image size") {}
+};
 
 // The edit history: every committed state of the picture in commit order
 // (the window's HistoryList), and the index of the entry the view shows
@@ -43,9 +51,8 @@ class EditHistory {
 
   // The commit step: committed becomes a copy of the view picture, which is
   // appended as the new last entry and becomes the current one. Entries that
-  // Redo could still reach stay. Throws std::runtime_error("Invalid image
-  // size") when nothing is loaded or the view is empty; nothing changes
-  // then. The entry has the view's own size.
+  // Redo could still reach stay. Throws NothingToCommit when nothing is
+  // loaded or the view is empty; nothing changes then. The entry has the view's own size.
   void commit(const Picture& view, Picture& committed);
 
   // Undo and Redo: step HistoryIndex and read that entry into the view.

@@ -48,12 +48,18 @@ constexpr int kMaxJpegScans = 500;
 constexpr std::uint64_t kFileSlack = 64ull << 20;
 
 // Errors about the content carry no file name here; LoadPictureFile adds it.
-[[noreturn]] void fail(const std::string& message) { throw FileError(message, {}); }
+[[noreturn]] void fail(const std::string& message, FileProblem problem, FileFacts facts = {}) {
+  throw FileError(message, {}, problem, std::move(facts));
+}
 
 // libjpeg's words for the failure, and its number for looking it up.
 std::string JpegFailureText(const std::string& words, int code) {
   const std::string number = "JPEG error #" + std::to_string(code);
   return words.empty() ? number : words + " (" + number + ")";
+}
+
+[[noreturn]] void failJpeg(const std::string& words, int code) {
+  fail(JpegFailureText(words, code), FileProblem::DecoderFailed, {.kind = "JPEG", .words = words, .code = code});
 }
 
 bool startsAsJpeg(const unsigned char* data, std::size_t size) {
@@ -78,12 +84,17 @@ class MemorySource final : public ByteSource {
   std::size_t size_;
 };
 
-const char* notRegularReason(FileKind kind) {
+struct NotRegular {
+  const char* reason;
+  FileProblem problem;
+};
+
+NotRegular notRegular(FileKind kind) {
   switch (kind) {
-    case FileKind::Pipe: return "It is a pipe, not a file";
-    case FileKind::Device: return "It is a device, not a file";
-    case FileKind::Socket: return "It is a socket, not a file";
-    default: return "It is not a regular file";
+    case FileKind::Pipe: return {"It is a pipe, not a file", FileProblem::Pipe};
+    case FileKind::Device: return {"It is a device, not a file", FileProblem::Device};
+    case FileKind::Socket: return {"It is a socket, not a file", FileProblem::Socket};
+    default: return {"It is not a regular file", FileProblem::NotRegularFile};
   }
 }
 
@@ -99,7 +110,8 @@ class FileSource final : public ByteSource {
     if (kind == FileKind::Directory) fail(EISDIR);
     if (kind != FileKind::Regular) {
       file_.close();
-      throw FileError(FileMessage(kCannotOpen, name_, notRegularReason(kind)), name_);
+      const NotRegular what = notRegular(kind);
+      throw FileError(FileMessage(kCannotOpen, name_, what.reason), name_, what.problem);
     }
     const std::uint64_t largest = MaxPictureFileBytes(limits);
     if (size_ > largest) {
@@ -107,7 +119,8 @@ class FileSource final : public ByteSource {
       throw FileError(FileMessage(kCannotReadPicture, name_,
                                   "The file is too large for a picture: " + std::to_string(size_) +
                                       " bytes (the limit is " + std::to_string(largest) + " bytes)"),
-                      name_);
+                      name_, FileProblem::FileTooLarge,
+                      {.value = static_cast<std::int64_t>(size_), .limit = static_cast<std::int64_t>(largest)});
     }
   }
 
@@ -474,11 +487,12 @@ Picture loadJpeg(const unsigned char* data, std::size_t size, const PictureLimit
       CheckPictureSize(result.width, result.height, limits);
       break;
     case JpegOutcome::tooManyScans:
-      fail("JPEG file has too many scans (more than " + std::to_string(kMaxJpegScans) + ")");
+      fail("JPEG file has too many scans (more than " + std::to_string(kMaxJpegScans) + ")",
+           FileProblem::TooManyScans, {.limit = kMaxJpegScans});
     case JpegOutcome::decoderError:
       break;
   }
-  fail(JpegFailureText(result.text, result.code));
+  failJpeg(result.text, result.code);
 }
 
 // ---------------------------------------------------------------- Qt's readers
@@ -506,7 +520,9 @@ const char* qtFormat(PictureKind kind) {
   }
 }
 
-[[noreturn]] void notValid(PictureKind kind) { fail(std::string(kindName(kind)) + " image is not valid"); }
+[[noreturn]] void notValid(PictureKind kind) {
+  fail(std::string(kindName(kind)) + " image is not valid", FileProblem::NotValidPicture, {.kind = kindName(kind)});
+}
 
 // PNG, GIF (its first frame), TIFF (its first page) and WebP through Qt's
 // reader for exactly that format, the size taken from the header and
@@ -515,7 +531,8 @@ Picture loadThroughQt(const unsigned char* data, std::size_t size, PictureKind k
                       PictureRead* read) {
   const QByteArray format(qtFormat(kind));
   if (!QImageReader::supportedImageFormats().contains(format)) {
-    fail(std::string(kindName(kind)) + " pictures cannot be read: Qt's image plugin for them is not installed");
+    fail(std::string(kindName(kind)) + " pictures cannot be read: Qt's image plugin for them is not installed",
+         FileProblem::NoImagePlugin, {.kind = kindName(kind)});
   }
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer(&bytes);
@@ -585,7 +602,7 @@ Picture loadSvg(const unsigned char* data, std::size_t size, double lineMm, cons
 void loadFrom(const ByteSource& source, const ReadOptions& options, PictureRead* read) {
   unsigned char head[1024];
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
-  if (!source.readAt(0, head, n)) fail("Bitmap image is not valid");
+  if (!source.readAt(0, head, n)) fail("Bitmap image is not valid", FileProblem::NotValidPicture, {.kind = "BMP"});
   read->kind = PictureKindOf(head, n);
   if (read->kind == PictureKind::bmp) {
     read->picture = LoadBmp(source, options.limits, &read->damage, &read->alphaFlattened);
@@ -599,7 +616,7 @@ void loadFrom(const ByteSource& source, const ReadOptions& options, PictureRead*
   if (all == nullptr) {
     copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
     if (!source.readAt(0, copy.get(), size)) {
-      if (read->kind == PictureKind::jpeg) fail(JpegFailureText("Premature end of JPEG file", JWRN_JPEG_EOF));
+      if (read->kind == PictureKind::jpeg) failJpeg("Premature end of JPEG file", JWRN_JPEG_EOF);
       notValid(read->kind);
     }
     all = copy.get();
@@ -719,8 +736,20 @@ void writeJpeg(const Picture& picture, FileSink& out) {
   if (destination->failure) std::rethrow_exception(destination->failure);
   if (!result.ok) {
     throw FileError(FileMessage("Cannot write file", out.fileName(), JpegFailureText(result.text, result.code)),
-                    out.fileName());
+                    out.fileName(), FileProblem::EncoderFailed,
+                    {.kind = "JPEG", .words = result.text, .code = result.code});
   }
+}
+
+// A damaged picture refused, with the message of its kind: the damage
+// alone for bytes in memory, the file and the damage for a file.
+FileError DamageError(const PictureDamage& damage, const std::string& name) {
+  const std::string reason = DescribeDamage(damage);
+  return FileError(name.empty() ? reason : FileMessage(kCannotReadPicture, name, reason), name, FileProblem::Damaged,
+                   {.words = damage.detail,
+                    .code = static_cast<std::int64_t>(damage.kind),
+                    .value = damage.value,
+                    .other = damage.other});
 }
 
 void refuseEmpty(const Picture& picture, const std::string& name) {
@@ -734,8 +763,10 @@ void refuseEmpty(const Picture& picture, const std::string& name) {
 void CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
   if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels) return;
   fail("The picture is too large to load: " + std::to_string(width) + " x " + std::to_string(height) +
-       " pixels (the limit is " + std::to_string(limits.maxPixels) + " pixels, " +
-       std::to_string(limits.maxSide) + " a side)");
+           " pixels (the limit is " + std::to_string(limits.maxPixels) + " pixels, " +
+           std::to_string(limits.maxSide) + " a side)",
+       FileProblem::PictureTooLarge,
+       {.value = width, .other = height, .limit = limits.maxPixels, .sideLimit = limits.maxSide});
 }
 
 std::uint64_t MaxPictureFileBytes(const PictureLimits& limits) {
@@ -773,7 +804,7 @@ SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm) {
   QSvgRenderer renderer(bytes);
   if (!renderer.isValid()) notValid(PictureKind::svg);
   const QSize own = renderer.defaultSize();
-  if (own.isEmpty()) fail("SVG image has no size");
+  if (own.isEmpty()) fail("SVG image has no size", FileProblem::SvgWithoutSize, {.kind = "SVG"});
   SvgSize s;
   s.widthMm = own.width() * 25.4 / 96;
   s.heightMm = own.height() * 25.4 / 96;
@@ -841,13 +872,13 @@ PictureRead ReadPictureFile(const QString& fileName, const ReadOptions& options)
   } catch (const FileError& e) {
     if (!e.fileName().empty()) throw;
     const std::string name = fileName.toStdString();
-    throw FileError(FileMessage(kCannotReadPicture, name, e.what()), name);
+    throw e.about(FileMessage(kCannotReadPicture, name, e.what()), name);
   }
 }
 
 Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits& limits) {
   PictureRead read = ReadPictureBytes(data, size, {limits, 0});
-  if (!read.damage.empty()) fail(DescribeDamage(read.damage.front()));
+  if (!read.damage.empty()) throw DamageError(read.damage.front(), {});
   return std::move(read.picture);
 }
 
@@ -855,7 +886,7 @@ Picture LoadPictureFile(const QString& fileName, const PictureLimits& limits) {
   PictureRead read = ReadPictureFile(fileName, {limits, 0});
   if (!read.damage.empty()) {
     const std::string name = fileName.toStdString();
-    throw FileError(FileMessage(kCannotReadPicture, name, DescribeDamage(read.damage.front())), name);
+    throw DamageError(read.damage.front(), name);
   }
   return std::move(read.picture);
 }
@@ -881,7 +912,9 @@ void SavePngFile(const Picture& picture, const QString& fileName) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(ImageViewOf(picture))) {
-      throw FileError(FileMessage("Cannot write file", name, writer.errorString().toStdString()), name);
+      const std::string words = writer.errorString().toStdString();
+      throw FileError(FileMessage("Cannot write file", name, words), name, FileProblem::EncoderFailed,
+                      {.kind = "PNG", .words = words});
     }
   }
   WriteFileAtomically(name, [&bytes](FileSink& out) { out.write(bytes.constData(), static_cast<std::size_t>(bytes.size())); });

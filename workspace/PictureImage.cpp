@@ -42,7 +42,7 @@ void ForcePixelFormat(QImage& Bitmap, PixelFormat Format) {
   const QImage::Format wanted = qtFormat(Format);
   if (Bitmap.isNull() || Bitmap.format() == wanted) return;
   Bitmap.convertTo(wanted);
-  if (Bitmap.format() != wanted) throw FileError(kNot24Bit, {});
+  if (Bitmap.format() != wanted) throw FileError(kNot24Bit, {}, FileProblem::Not24Bit);
 }
 
 Picture PictureFromImage(const QImage& image) {
@@ -66,7 +66,7 @@ Picture PictureFromImage(const QImage& image) {
   }
   QImage source = image;
   if (source.format() != kPictureFormat) {
-    if (!ConvertPixelFormat(source, PixelFormat::pf24bit)) throw FileError(kNot24Bit, {});
+    if (!ConvertPixelFormat(source, PixelFormat::pf24bit)) throw FileError(kNot24Bit, {}, FileProblem::Not24Bit);
   }
   Picture picture(source.width(), source.height());
   const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 3u;
@@ -79,7 +79,7 @@ Picture PictureFromImage(const QImage& image) {
 Picture PictureOnWhite(const QImage& image) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return Picture();
   const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
-  if (argb.isNull()) throw FileError(kNot24Bit, {});
+  if (argb.isNull()) throw FileError(kNot24Bit, {}, FileProblem::Not24Bit);
   Picture picture(argb.width(), argb.height());
   const int w = picture.width();
   for (int y = 0; y < picture.height(); ++y) {

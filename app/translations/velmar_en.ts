@@ -56,6 +56,106 @@
         <translation>Cannot write file &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>Не удалось прочитать картинку &quot;%1&quot;</source>
+        <translation>Cannot read picture &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Это канал, а не файл</source>
+        <translation>It is a pipe, not a file</translation>
+    </message>
+    <message>
+        <source>Это устройство, а не файл</source>
+        <translation>It is a device, not a file</translation>
+    </message>
+    <message>
+        <source>Это сокет, а не файл</source>
+        <translation>It is a socket, not a file</translation>
+    </message>
+    <message>
+        <source>Это не обычный файл</source>
+        <translation>It is not a regular file</translation>
+    </message>
+    <message>
+        <source>Файл слишком велик для картинки: %L1 байт (предел — %L2 байт)</source>
+        <translation>The file is too large for a picture: %L1 bytes (the limit is %L2 bytes)</translation>
+    </message>
+    <message>
+        <source>Файл не является исправной картинкой BMP</source>
+        <translation>Bitmap image is not valid</translation>
+    </message>
+    <message>
+        <source>Файл не является исправной картинкой %1</source>
+        <translation>%1 image is not valid</translation>
+    </message>
+    <message>
+        <source>Картинку %1 не удалось разобрать (ошибка %1 № %2)</source>
+        <translation>The %1 image cannot be decoded (%1 error #%2)</translation>
+    </message>
+    <message>
+        <source>Картинку %1 не удалось разобрать: «%2» (ошибка %1 № %3)</source>
+        <translation>The %1 image cannot be decoded: “%2” (%1 error #%3)</translation>
+    </message>
+    <message>
+        <source>Кодировщик %1 не справился: «%2»</source>
+        <translation>The %1 encoder failed: “%2”</translation>
+    </message>
+    <message>
+        <source>Кодировщик %1 не справился: «%2» (ошибка %1 № %3)</source>
+        <translation>The %1 encoder failed: “%2” (%1 error #%3)</translation>
+    </message>
+    <message>
+        <source>В файле JPEG слишком много сканов (больше %1)</source>
+        <translation>JPEG file has too many scans (more than %1)</translation>
+    </message>
+    <message>
+        <source>Картинки %1 прочитать нельзя: не установлен модуль Qt для них</source>
+        <translation>%1 pictures cannot be read: Qt&apos;s image plugin for them is not installed</translation>
+    </message>
+    <message>
+        <source>Картинка слишком велика: %L1 на %L2 точек (предел — %L3 точек, %L4 на сторону)</source>
+        <translation>The picture is too large to load: %L1 x %L2 pixels (the limit is %L3 pixels, %L4 a side)</translation>
+    </message>
+    <message>
+        <source>У картинки SVG не указан размер</source>
+        <translation>SVG image has no size</translation>
+    </message>
+    <message>
+        <source>Картинку не удалось привести к 24 битам на точку</source>
+        <translation>The picture cannot be brought to 24 bits per pixel</translation>
+    </message>
+    <message>
+        <source>Картинка повреждена: %1</source>
+        <translation>The picture is damaged: %1</translation>
+    </message>
+    <message>
+        <source>данные JPEG испорчены (%1)</source>
+        <translation>the JPEG data is corrupt (%1)</translation>
+    </message>
+    <message>
+        <source>в файле JPEG нет своих таблиц Хаффмана, взяты стандартные</source>
+        <translation>the JPEG file has no Huffman tables of its own; the standard ones were used</translation>
+    </message>
+    <message>
+        <source>заголовок BMP длиной %1 байт, такого нет ни у одной версии BMP</source>
+        <translation>the BMP header is %1 bytes long, which no version of BMP has</translation>
+    </message>
+    <message>
+        <source>в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит</source>
+        <translation>the BMP header gives %1 bits per pixel with compression %2, which cannot hold that many</translation>
+    </message>
+    <message>
+        <source>в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше</source>
+        <translation>the BMP header gives a palette of %1 colours, but %2 bits per pixel address fewer</translation>
+    </message>
+    <message>
+        <source>Неверный размер картинки</source>
+        <translation>Invalid image size</translation>
+    </message>
+    <message>
+        <source>Не хватает памяти</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
         <source>Нельзя менять свойство, пока порт открыт</source>
         <translation>The port is open, so it cannot be changed or used for anything else</translation>
     </message>
@@ -1007,26 +1107,6 @@ Resume from line:</translation>
     <message>
         <source>Размер</source>
         <translation>Size</translation>
-    </message>
-    <message>
-        <source>данные JPEG испорчены (%1)</source>
-        <translation>the JPEG data is corrupt (%1)</translation>
-    </message>
-    <message>
-        <source>в файле JPEG нет своих таблиц Хаффмана, взяты стандартные</source>
-        <translation>the JPEG file has no Huffman tables of its own; the standard ones were used</translation>
-    </message>
-    <message>
-        <source>заголовок BMP длиной %1 байт, такого нет ни у одной версии BMP</source>
-        <translation>the BMP header is %1 bytes long, which no version of BMP has</translation>
-    </message>
-    <message>
-        <source>в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит</source>
-        <translation>the BMP header gives %1 bits per pixel with compression %2, which cannot hold that many</translation>
-    </message>
-    <message>
-        <source>в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше</source>
-        <translation>the BMP header gives a palette of %1 colours, but %2 bits per pixel address fewer</translation>
     </message>
     <message>
         <source>Картинка «%1» повреждена, часть её может быть шумом или серым полем:

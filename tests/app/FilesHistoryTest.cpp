@@ -58,8 +58,8 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.ui.errors.size(), 1);
     QCOMPARE(w.ui.lastCaption, QStringLiteral("DM/PL Laser Velmar"));
     // The file and what is wrong with it, with the full stop the box adds.
-    QCOMPARE(w.ui.errors[0], QStringLiteral("Cannot read picture \"") + w.path("broken.bmp") +
-                                 QStringLiteral("\". Bitmap image is not valid."));
+    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось прочитать картинку \"") + w.path("broken.bmp") +
+                                 QStringLiteral("\". Файл не является исправной картинкой BMP."));
 
     QVERIFY(w.view() == photo);
     QVERIFY(w.form->CommittedImage == photo);
@@ -303,7 +303,7 @@ class FilesHistoryTest : public QObject {
     w.form->showSheet(TMainForm::Sheet::Rgb);
     w.form->rgbSheet->setValues({30, 0, 0});
     w.form->rgbSheet->pressApply();
-    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Invalid image size.")});
+    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Неверный размер картинки.")});
     QCOMPARE(w.form->rgbSheet->values().red, 30);  // nothing reset
     QCOMPARE(w.form->HistoryList.count(), 0);
     QVERIFY(w.form->CommittedImage.empty());
@@ -337,6 +337,108 @@ class FilesHistoryTest : public QObject {
       QCOMPARE(QString::fromUtf8(e.what()),
                QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing));
     }
+  }
+
+  // What is wrong with a picture file, in the window's words, from the facts
+  // the loader reports; its English message stays the command line's.
+  void pictureProblemsAreWordedFromTheirFacts() {
+    const std::string name = "/pictures/photo.jpg";
+    const QString file = QStringLiteral("Не удалось прочитать картинку \"/pictures/photo.jpg\". ");
+    struct Case {
+      FileError error;
+      QString text;
+    };
+    const Case cases[] = {
+        {{"m", name, FileProblem::Pipe}, QStringLiteral("Не удалось открыть файл \"/pictures/photo.jpg\". Это канал, а не файл")},
+        {{"m", name, FileProblem::Device}, QStringLiteral("Не удалось открыть файл \"/pictures/photo.jpg\". Это устройство, а не файл")},
+        {{"m", name, FileProblem::Socket}, QStringLiteral("Не удалось открыть файл \"/pictures/photo.jpg\". Это сокет, а не файл")},
+        {{"m", name, FileProblem::NotRegularFile}, QStringLiteral("Не удалось открыть файл \"/pictures/photo.jpg\". Это не обычный файл")},
+        {{"m", name, FileProblem::FileTooLarge, {.value = 2000000000, .limit = 1667108864}},
+         file + QStringLiteral("Файл слишком велик для картинки: 2\u00a0000\u00a0000\u00a0000 байт (предел — 1\u00a0667\u00a0108\u00a0864 байт)")},
+        {{"m", name, FileProblem::NotValidPicture, {.kind = "BMP"}}, file + QStringLiteral("Файл не является исправной картинкой BMP")},
+        {{"m", name, FileProblem::NotValidPicture, {.kind = "GIF"}}, file + QStringLiteral("Файл не является исправной картинкой GIF")},
+        {{"m", name, FileProblem::DecoderFailed, {.kind = "JPEG", .words = "Bogus marker length", .code = 11}},
+         file + QStringLiteral("Картинку JPEG не удалось разобрать: «Bogus marker length» (ошибка JPEG № 11)")},
+        {{"m", name, FileProblem::DecoderFailed, {.kind = "JPEG", .code = 11}},
+         file + QStringLiteral("Картинку JPEG не удалось разобрать (ошибка JPEG № 11)")},
+        {{"m", name, FileProblem::EncoderFailed, {.kind = "JPEG", .words = "Output file write error", .code = 38}},
+         QStringLiteral("Не удалось записать файл \"/pictures/photo.jpg\". Кодировщик JPEG не справился: «Output file write error» (ошибка JPEG № 38)")},
+        {{"m", name, FileProblem::EncoderFailed, {.kind = "PNG", .words = "Unknown error"}},
+         QStringLiteral("Не удалось записать файл \"/pictures/photo.jpg\". Кодировщик PNG не справился: «Unknown error»")},
+        {{"m", name, FileProblem::TooManyScans, {.limit = 500}}, file + QStringLiteral("В файле JPEG слишком много сканов (больше 500)")},
+        {{"m", name, FileProblem::NoImagePlugin, {.kind = "WebP"}},
+         file + QStringLiteral("Картинки WebP прочитать нельзя: не установлен модуль Qt для них")},
+        {{"m", name, FileProblem::PictureTooLarge, {.value = 70000, .other = 2, .limit = 400000000, .sideLimit = 65535}},
+         file + QStringLiteral("Картинка слишком велика: 70\u00a0000 на 2 точек (предел — 400\u00a0000\u00a0000 точек, 65\u00a0535 на сторону)")},
+        {{"m", name, FileProblem::SvgWithoutSize, {.kind = "SVG"}}, file + QStringLiteral("У картинки SVG не указан размер")},
+        {{"m", {}, FileProblem::Not24Bit}, QStringLiteral("Картинку не удалось привести к 24 битам на точку")},
+        {{"m", name, FileProblem::Damaged,
+          {.code = static_cast<std::int64_t>(PictureDamage::Kind::bmpHeaderSize), .value = 41}},
+         file + QStringLiteral("Картинка повреждена: заголовок BMP длиной 41 байт, такого нет ни у одной версии BMP")},
+        {{"m", name, FileProblem::Damaged,
+          {.words = "Corrupt JPEG data: premature end of data segment",
+           .code = static_cast<std::int64_t>(PictureDamage::Kind::jpegData), .value = 120}},
+         file + QStringLiteral("Картинка повреждена: данные JPEG испорчены (Corrupt JPEG data: premature end of data segment)")},
+    };
+    for (const Case& c : cases) QCOMPARE(ErrorTexts::file(c.error), c.text);
+  }
+
+  // The loader itself reports those facts: files it refuses come to the
+  // window's words, and keep their English message for the command line.
+  void refusedPicturesReachTheWindowInItsWords() {
+    Window w;
+    struct Case {
+      const char* name;
+      QByteArray bytes;
+      QString reason;
+      const char* english;
+    };
+    const Case cases[] = {
+        {"junk.png", QByteArray("\x89PNG\r\n\x1A\nnot a picture"), QStringLiteral("Файл не является исправной картинкой PNG"),
+         "PNG image is not valid"},
+        {"junk.jpg", QByteArray("\xFF\xD8\xFF\xE0\x00\x02", 6),
+         QStringLiteral("Картинку JPEG не удалось разобрать: «"), "(JPEG error #"},
+        {"blank.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"></svg>"),
+         QStringLiteral("У картинки SVG не указан размер"), "SVG image has no size"},
+    };
+    for (const Case& c : cases) {
+      const QString path = w.path(QString::fromLatin1(c.name));
+      QFile out(path);
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(c.bytes);
+      out.close();
+      w.ui.errors.clear();
+      w.ui.nextOpenName = path;
+      w.form->actLoadFile->trigger();
+      QCOMPARE(w.ui.errors.size(), 1);
+      const QString heading = QStringLiteral("Не удалось прочитать картинку \"%1\". ").arg(path);
+      QVERIFY2(w.ui.errors[0].startsWith(heading + c.reason), qPrintable(w.ui.errors[0]));
+      try {
+        LoadPictureFile(path);
+        QFAIL(c.name);
+      } catch (const FileError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot read picture \"%1\". ").arg(path)), e.what());
+        QVERIFY2(std::string(e.what()).find(c.english) != std::string::npos, e.what());
+      }
+    }
+
+    // Beyond the size limit: the size and the limits, in Russian numbers.
+    const QString big = w.writeBmp(QStringLiteral("big.bmp"), Varied(6, 1));
+    try {
+      ReadPictureFile(big, {{.maxPixels = 4, .maxSide = 5}, 0});
+      QFAIL("read a picture beyond the limits");
+    } catch (const FileError& e) {
+      QCOMPARE(ErrorTexts::file(e), QStringLiteral("Не удалось прочитать картинку \"%1\". Картинка слишком велика: 6 на 1 "
+                                                   "точек (предел — 4 точек, 5 на сторону)").arg(big));
+      QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Cannot read picture \"%1\". The picture is too large to load: "
+                                                           "6 x 1 pixels (the limit is 4 pixels, 5 a side)").arg(big));
+    }
+#ifdef Q_OS_UNIX
+    w.ui.errors.clear();
+    w.ui.nextOpenName = QStringLiteral("/dev/null");
+    w.form->actLoadFile->trigger();
+    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Не удалось открыть файл \"/dev/null\". Это устройство, а не файл.")});
+#endif
   }
 };
 

@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <QTabBar>
 #include <QTest>
+#include <new>
 #include <stdexcept>
 
 #include "app/MainForm.h"
@@ -206,7 +207,7 @@ class MainFormTest : public QObject {
   void errorBoxAddsAFullStopAfterLettersOnly() {
     const std::pair<QString, QString> cases[] = {
         {"Порт занят другой программой", "Порт занят другой программой."},
-        {"Invalid image size", "Invalid image size."},
+        {"Неверный размер картинки", "Неверный размер картинки."},
         {"Done.", "Done."},
         {"Ready!", "Ready!"},
         {"code 7", "code 7."},
@@ -220,6 +221,9 @@ class MainFormTest : public QObject {
     form.guarded([] { throw std::runtime_error("Порт занят другой программой"); });
     QCOMPARE(ui.errors, QStringList{QStringLiteral("Порт занят другой программой.")});
     QCOMPARE(ui.lastCaption, QStringLiteral("DM/PL Laser Velmar"));
+    // Memory running out has the window's words, not the library's.
+    form.guarded([] { throw std::bad_alloc(); });
+    QCOMPARE(ui.errors.last(), QStringLiteral("Не хватает памяти."));
   }
 
   void portFailuresAreShownInTheWindowsWords_data() {

@@ -203,7 +203,7 @@ class PanelsTest : public QObject {
     Window w;
     w.form->brightnessSheet->setValues({20, 0});
     w.form->brightnessSheet->pressApply();
-    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Invalid image size.")});
+    QCOMPARE(w.ui.errors, QStringList{QStringLiteral("Неверный размер картинки.")});
     QCOMPARE(w.form->brightnessSheet->values().brightness, 20);
     QCOMPARE(w.form->HistoryList.count(), 0);
   }

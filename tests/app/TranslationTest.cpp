@@ -110,6 +110,29 @@ class TranslationTest : public QObject {
     QCOMPARE(w.form->fileMenu->title(), QStringLiteral("Файл"));
   }
 
+  // The core's errors come in the window's words: in English, the texts
+  // the command line has always given.
+  void errorsAreWordedInEnglishToo() {
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/velmar_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    {
+      Window w;
+      w.form->brightnessSheet->setValues({20, 0});
+      w.form->brightnessSheet->pressApply();
+      QFile bad(w.path(QStringLiteral("broken.bmp")));
+      QVERIFY(bad.open(QIODevice::WriteOnly));
+      bad.write("BM this is not a bitmap");
+      bad.close();
+      w.ui.nextOpenName = bad.fileName();
+      w.form->actLoadFile->trigger();
+      QCOMPARE(w.ui.errors, (QStringList{QStringLiteral("Invalid image size."),
+                                         QStringLiteral("Cannot read picture \"%1\". Bitmap image is not valid.")
+                                             .arg(bad.fileName())}));
+    }
+    QCoreApplication::removeTranslator(&english);
+  }
+
   void numbersFollowTheLanguage() {
     struct Case {
       QLocale locale;
