@@ -197,11 +197,11 @@
     </message>
     <message>
         <source>Ошибка функции EscapeCommFunction</source>
-        <translation>The port's DTR and RTS lines could not be lowered (EscapeCommFunction)</translation>
+        <translation>The port&apos;s DTR and RTS lines could not be lowered (EscapeCommFunction)</translation>
     </message>
     <message>
         <source>Ошибка функции PurgeComm</source>
-        <translation>The port's input could not be cleared (PurgeComm)</translation>
+        <translation>The port&apos;s input could not be cleared (PurgeComm)</translation>
     </message>
     <message>
         <source>Нет строки %1: в задании строки 0..%2</source>
