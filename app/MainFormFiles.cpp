@@ -75,7 +75,10 @@ void TMainForm::openPicture(const QString& name) {
   CurrentFileName = name;
   const QRect bounds = image->geometry();
   ViewRect = {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
-  setStatusText(PictureStatusText(CurrentFileName, image->picture().width(), image->picture().height()));
+  // Plain decimal numbers, whatever the language's grouping.
+  setStatusText(tr("  \"%1\", %2 на %3 точек.")
+                    .arg(CurrentFileName, QString::number(image->picture().width()),
+                         QString::number(image->picture().height())));
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();

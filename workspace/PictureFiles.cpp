@@ -935,9 +935,4 @@ QString SavePictureFile(const Picture& picture, const QString& chosenName) {
   return name;
 }
 
-QString PictureStatusText(const QString& fileName, int width, int height) {
-  return QStringLiteral("  \"") + fileName + QStringLiteral("\", ") + QString::number(width) +
-         QStringLiteral(" на ") + QString::number(height) + QStringLiteral(" точек.");
-}
-
 }  // namespace velmar

@@ -118,10 +118,5 @@ void SaveJpegFile(const Picture& picture, const QString& fileName);
 void SaveBmpFile(const Picture& picture, const QString& fileName);
 void SavePngFile(const Picture& picture, const QString& fileName);
 
-// The status bar text after a load:   "name", W на H точек.
-QString PictureStatusText(const QString& fileName, int width, int height);
-
-// What CurrentFileName holds before the first load.
-inline const QString kNoFileLoaded = QStringLiteral("Файл не загружен");
 
 }  // namespace velmar

@@ -1154,5 +1154,9 @@ Resume from line:</translation>
         <source> Рамка не отправлена.</source>
         <translation> The frame was not sent.</translation>
     </message>
+    <message>
+        <source>  &quot;%1&quot;, %2 на %3 точек.</source>
+        <translation>  &quot;%1&quot;, %2 by %3 pixels.</translation>
+    </message>
 </context>
 </TS>

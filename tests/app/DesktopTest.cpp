@@ -218,7 +218,7 @@ class DesktopTest : public QObject {
     QVERIFY(w.form->CommittedImage == photo);
     QCOMPARE(w.form->HistoryList.count(), 1);
     QCOMPARE(w.form->CurrentFileName, file);
-    QCOMPARE(w.form->statusText(), PictureStatusText(file, 30, 20));
+    QCOMPARE(w.form->statusText(), QStringLiteral("  \"%1\", 30 на 20 точек.").arg(file));
     QCOMPARE(w.form->windowTitle(), QStringLiteral("dropped.bmp — DM/PL laser Velmar"));
     QVERIFY(w.ui.errors.isEmpty());
 

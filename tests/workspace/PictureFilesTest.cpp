@@ -555,8 +555,9 @@ TEST(PictureFileNames, ExtensionAndProposedNames) {
   EXPECT_FALSE(IsJpegExtension(".jpe"));
   EXPECT_FALSE(IsJpegExtension(""));
 
-  EXPECT_EQ(ProposedPictureName(kNoFileLoaded), QStringLiteral("Файл не загружен.bmp"));
-  EXPECT_EQ(ProposedPlotName(kNoFileLoaded), QStringLiteral("Файл не загружен.plt"));
+  const QString noFileLoaded = QStringLiteral("Файл не загружен");
+  EXPECT_EQ(ProposedPictureName(noFileLoaded), QStringLiteral("Файл не загружен.bmp"));
+  EXPECT_EQ(ProposedPlotName(noFileLoaded), QStringLiteral("Файл не загружен.plt"));
   EXPECT_EQ(ProposedPictureName("/pictures/a.b.jpg"), "a.b.bmp");
   EXPECT_EQ(ProposedPictureName("C:\\img\\cat.jpg"), "cat.bmp");
   EXPECT_EQ(ProposedPlotName("/any/where/photo.jpeg"), "photo.plt");
@@ -577,7 +578,3 @@ TEST(PictureFileNames, AnExtensionIsAddedOnlyWhenTheNameHasNone) {
   for (auto [chosen, written] : pictures) EXPECT_EQ(PictureFileName(QString::fromUtf8(chosen)), QString::fromUtf8(written)) << chosen;
 }
 
-TEST(PictureFileNames, StatusText) {
-  EXPECT_EQ(PictureStatusText("/home/u/кот.bmp", 640, 480),
-            QString::fromUtf8("  \"/home/u/кот.bmp\", 640 на 480 точек."));
-}
