@@ -29,21 +29,38 @@ QString ClockText(qint64 milliseconds) {
   return QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(std::max<qint64>(0, milliseconds) / 1000)));
 }
 
-namespace {
-QString LineOrNone(const std::optional<std::size_t>& line) {
-  return line ? QString::number(*line) : QStringLiteral("none");
+QString PrintLogWords::text(Text which) const {
+  switch (which) {
+    case Text::RunOpening: return QStringLiteral("Print: port ");
+    case Text::OpenRefused: return QStringLiteral("%1 did not open: %2");
+    case Text::RunBegins:
+      return QStringLiteral("%1 (%2), job %3 bytes, %4 lines, from line %5, %6 bytes to send, %7 answers expected");
+    case Text::Answer: return QStringLiteral("Answer %1 of %2 after line %3: %4 bytes handed, time %5");
+    case Text::Silence:
+      return QStringLiteral("The machine has been silent for %1 after line %2 (answers %3 of %4); the print waits "
+                            "for its answer");
+    case Text::Ended: return QStringLiteral("end: everything sent");
+    case Text::Stopped: return QStringLiteral("stopped (Stop)");
+    case Text::Failed: return QStringLiteral("failure: %1");
+    case Text::StopStringsLate:
+      return QStringLiteral("cut short: the stop strings did not leave within %1 ms, port closed");
+    case Text::ClosedWithoutStop: return QStringLiteral("cut short: port closed without the stop strings");
+    case Text::Result:
+      return QStringLiteral("Result: %1; %2 bytes handed to the port, %3 bytes answered; last answered line %4, "
+                            "last line handed %5; %6 answers, %7 stray bytes; time %8");
+    case Text::NoLine: return QStringLiteral("none");
+  }
+  return {};
 }
-}  // namespace
 
-QString PrintLogWords::runOpening() const { return QStringLiteral("Print: port "); }
+QString PrintLogWords::failure(const EComPort& error) const { return QString::fromUtf8(error.what()); }
 
 QString PrintLogWords::openRefused(const QString& portName, const EComPort& error) const {
-  return runOpening() + QStringLiteral("%1 did not open: %2").arg(portName, QString::fromUtf8(error.what()));
+  return runOpening() + text(Text::OpenRefused).arg(portName, failure(error));
 }
 
 QString PrintLogWords::runBegins(const RunBeginFacts& f) const {
-  return runOpening() + QStringLiteral("%1 (%2), job %3 bytes, %4 lines, from line %5, %6 bytes to send, "
-                                       "%7 answers expected")
+  return runOpening() + text(Text::RunBegins)
                             .arg(f.portName, f.device)
                             .arg(f.jobBytes)
                             .arg(f.lines)
@@ -53,7 +70,7 @@ QString PrintLogWords::runBegins(const RunBeginFacts& f) const {
 }
 
 QString PrintLogWords::answer(const AnswerFacts& f) const {
-  return QStringLiteral("Answer %1 of %2 after line %3: %4 bytes handed, time %5")
+  return text(Text::Answer)
       .arg(f.number)
       .arg(f.expected)
       .arg(f.afterLine)
@@ -62,33 +79,26 @@ QString PrintLogWords::answer(const AnswerFacts& f) const {
 }
 
 QString PrintLogWords::silence(const SilenceFacts& f) const {
-  return QStringLiteral("The machine has been silent for %1 after line %2 (answers %3 of %4); the print waits "
-                        "for its answer")
-      .arg(ClockText(f.silentMs))
-      .arg(f.afterLine)
-      .arg(f.answers)
-      .arg(f.expected);
+  return text(Text::Silence).arg(ClockText(f.silentMs)).arg(f.afterLine).arg(f.answers).arg(f.expected);
 }
 
 QString PrintLogWords::runEnds(const RunEndFacts& f) const {
   QString how;
   switch (f.ending) {
-    case RunEnding::Ended: how = QStringLiteral("end: everything sent"); break;
-    case RunEnding::Stopped: how = QStringLiteral("stopped (Stop)"); break;
-    case RunEnding::Failed:
-      how = QStringLiteral("failure: %1").arg(f.failure ? QString::fromUtf8(f.failure->what()) : QString());
-      break;
-    case RunEnding::StopStringsLate:
-      how = QStringLiteral("cut short: the stop strings did not leave within %1 ms, port closed").arg(f.limitMs);
-      break;
-    case RunEnding::ClosedWithoutStop: how = QStringLiteral("cut short: port closed without the stop strings"); break;
+    case RunEnding::Ended: how = text(Text::Ended); break;
+    case RunEnding::Stopped: how = text(Text::Stopped); break;
+    case RunEnding::Failed: how = text(Text::Failed).arg(f.failure ? failure(*f.failure) : QString()); break;
+    case RunEnding::StopStringsLate: how = text(Text::StopStringsLate).arg(f.limitMs); break;
+    case RunEnding::ClosedWithoutStop: how = text(Text::ClosedWithoutStop); break;
   }
-  return QStringLiteral("Result: %1; %2 bytes handed to the port, %3 bytes answered; last answered line %4, "
-                        "last line handed %5; %6 answers, %7 stray bytes; time %8")
+  const auto line = [this](const std::optional<std::size_t>& n) {
+    return n ? QString::number(*n) : text(Text::NoLine);
+  };
+  return text(Text::Result)
       .arg(how)
       .arg(f.bytesHanded)
       .arg(f.bytesAnswered)
-      .arg(LineOrNone(f.lastAnswered), LineOrNone(f.lastHanded))
+      .arg(line(f.lastAnswered), line(f.lastHanded))
       .arg(f.answers)
       .arg(f.strayBytes)
       .arg(ClockText(f.elapsedMs));

@@ -86,19 +86,37 @@ struct RunEndFacts {
   qint64 elapsedMs = 0;
 };
 
-// The words of the print log's lines. These are the command line's (English);
-// the window gives the run its own, in the operator's language.
+// The words of the print log's lines. The lines are filled from the facts
+// here; their texts are the command line's (English) unless a subclass gives
+// its own (the window gives the run those of the operator's language). Each
+// text takes the facts as %1, %2 ... in the order the line gives them.
 class PrintLogWords {
  public:
+  enum class Text {
+    RunOpening,         // what a run's first line begins with
+    OpenRefused,        // port, failure
+    RunBegins,          // port, device, job bytes, lines, from line, bytes to send, answers expected
+    Answer,             // number, expected, after line, bytes handed, time
+    Silence,            // silent for, after line, answers, expected
+    Ended,
+    Stopped,
+    Failed,             // failure
+    StopStringsLate,    // limit in ms
+    ClosedWithoutStop,
+    Result,             // how, handed, answered, last answered, last handed, answers, stray, time
+    NoLine,             // a line that is none
+  };
+
   virtual ~PrintLogWords() = default;
-  virtual QString openRefused(const QString& portName, const EComPort& error) const;
-  virtual QString runBegins(const RunBeginFacts& facts) const;
-  virtual QString answer(const AnswerFacts& facts) const;
-  virtual QString silence(const SilenceFacts& facts) const;
-  virtual QString runEnds(const RunEndFacts& facts) const;
-  // The text every line that opens a run's record (a run or a port that
-  // would not open) begins with.
-  virtual QString runOpening() const;
+  virtual QString text(Text which) const;
+  virtual QString failure(const EComPort& error) const;
+
+  QString openRefused(const QString& portName, const EComPort& error) const;
+  QString runBegins(const RunBeginFacts& facts) const;
+  QString answer(const AnswerFacts& facts) const;
+  QString silence(const SilenceFacts& facts) const;
+  QString runEnds(const RunEndFacts& facts) const;
+  QString runOpening() const { return text(Text::RunOpening); }
 };
 
 }  // namespace velmar
