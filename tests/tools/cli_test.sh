@@ -1,13 +1,6 @@
 #!/usr/bin/env bash
 # Runs velmar-cli as a user would and checks its output byte for byte.
-set -euo pipefail
-cli=${VELMAR_CLI:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() { # name expected actual
-  if [ "$2" != "$3" ]; then echo "FAIL $1"; echo " expected: $(printf %q "$2")"; echo " actual:   $(printf %q "$3")"; fail=1; else echo "ok   $1"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # A 4 x 1 BMP: black, gray 128, gray 170, white (24-bit, bottom-up rows).
 python3 - "$work/four.bmp" <<'PY'

@@ -1,23 +1,7 @@
 #!/usr/bin/env bash
 # velmar-cli info and preview as a user runs them: the figures against a
 # count made here from the compiled lines, the preview against the picture.
-set -euo pipefail
-cli=${VELMAR_CLI:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() { # name expected actual
-  if [ "$2" != "$3" ]; then echo "FAIL $1"; echo " expected: $(printf %q "$2")"; echo " actual:   $(printf %q "$3")"; fail=1; else echo "ok   $1"; fi
-}
-# name expected-exit expected-text-in-stderr command...
-fails() {
-  local name=$1 code=$2 text=$3; shift 3
-  local rc=0
-  timeout 20 "$@" >"$work/out" 2>"$work/err" || rc=$?
-  if [ "$rc" != "$code" ]; then echo "FAIL $name: exit $rc, expected $code: $(cat "$work/err")"; fail=1;
-  elif ! grep -qF -- "$text" "$work/err"; then echo "FAIL $name: no '$text' in: $(cat "$work/err")"; fail=1;
-  else echo "ok   $name: exit $code"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # BMPs from rows of greys, top row first (24-bit, bottom-up rows), and the
 # greys of a 24-bit BMP back as rows of "B,G,R" values.

@@ -1,13 +1,6 @@
 #!/usr/bin/env bash
 # Runs velmar-cli process on small pictures and checks the pixels it writes.
-set -euo pipefail
-cli=${VELMAR_CLI:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() { # name expected actual
-  if [ "$2" != "$3" ]; then echo "FAIL $1"; echo " expected: $(printf %q "$2")"; echo " actual:   $(printf %q "$3")"; fail=1; else echo "ok   $1"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # bmp.py write FILE W H R,G,B ...   (pixels row by row, top row first)
 # bmp.py read FILE                  prints "W H BPP" then one line per row of R,G,B
