@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "app/Language.h"
@@ -185,6 +186,10 @@ QScrollArea* Scrolling(QWidget* sheet) {
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setWidget(sheet);
+  // Room for the sheet's narrowest width beside its scroll bar, so that a
+  // tall sheet scrolls up and down only: where the tabs take more of the
+  // panel (captions in two lines), the panel widens instead.
+  area->setMinimumWidth(sheet->minimumWidth() + area->verticalScrollBar()->sizeHint().width());
   return area;
 }
 }  // namespace

@@ -173,9 +173,13 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(figures_);
   v->addWidget(stale_);
   v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
-  v->addLayout(Row({Caption(tr("Начало Y, X:"), Qt::AlignLeft), originYBox_, originXBox_}, false));
+  // The captions above their two boxes: beside them they would be cut off on
+  // the narrow panel.
+  v->addWidget(Caption(tr("Начало Y, X:"), Qt::AlignLeft));
+  v->addLayout(Row({originYBox_, originXBox_}, false));
   v->addLayout(Row({Caption(tr("в мм:"), Qt::AlignLeft), originYMmBox_, originXMmBox_}, false));
-  v->addLayout(Row({Caption(tr("Предел Y, X:"), Qt::AlignLeft), limitYBox_, limitXBox_}, false));
+  v->addWidget(Caption(tr("Предел Y, X:"), Qt::AlignLeft));
+  v->addLayout(Row({limitYBox_, limitXBox_}, false));
   v->addWidget(burnPreviewBox_);
   v->addLayout(Row({lineCaption_, passCaption_}));
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});

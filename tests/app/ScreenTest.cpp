@@ -44,6 +44,8 @@ void CheckEverySheetWholeAndReachable(TMainForm& form) {
     // Never squeezed below what it needs; what does not fit scrolls.
     QVERIFY2(sheet->height() >= sheet->minimumSizeHint().height(), qPrintable(form.sheets->tabText(i)));
     QCOMPARE(page->verticalScrollBar()->maximum(), qMax(0, sheet->height() - page->viewport()->height()));
+    // Up and down only: a sheet cut at its right edge hides its values.
+    QVERIFY2(page->horizontalScrollBar()->maximum() == 0, qPrintable(form.sheets->tabText(i)));
   }
 }
 
@@ -95,7 +97,13 @@ class ScreenTest : public QObject {
     QVERIFY2(Available().contains(w.form->frameGeometry()),
              qPrintable(QStringLiteral("%1x%2").arg(w.form->width()).arg(w.form->height())));
     QCOMPARE(w.form->width(), 800);  // the design width still fits
-    QCOMPARE(w.form->imagePanel->width(), 613);
+    // The design's split where the captions fit in one line; in two lines
+    // the tabs take more room and the panel widens by as much.
+    if (w.form->sheets->captionsInTwoLines()) {
+      QVERIFY(w.form->imagePanel->width() >= 590);
+    } else {
+      QCOMPARE(w.form->imagePanel->width(), 613);
+    }
     // Whether one line still fits depends on how many sheets there are; on
     // the smallest screen it never does.
     if (Available().height() < 560) QVERIFY(w.form->sheets->captionsInTwoLines());
