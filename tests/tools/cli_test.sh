@@ -3,16 +3,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # A 4 x 1 BMP: black, gray 128, gray 170, white (24-bit, bottom-up rows).
-python3 - "$work/four.bmp" <<'PY'
-import struct, sys
-w, h = 4, 1
-row = bytes([0,0,0, 128,128,128, 170,170,170, 255,255,255])
-row += b"\0" * ((4 - len(row) % 4) % 4)
-data = row * h
-hdr = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-open(sys.argv[1], "wb").write(hdr + dib + data)
-PY
+python3 -c 'import sys, testbmp; testbmp.grey(sys.argv[1], [[0, 128, 170, 255]])' "$work/four.bmp"
 
 out=$("$cli" compile "$work/four.bmp" --pixel 10 --passes 2 --lines)
 expected=$(printf '%s\n' ";:H ECN A U  " "U5,0 D5,0 D5,30 U5,30 " "U10,30 D10,30 D10,20 U10,20 " \

@@ -6,16 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # BMPs from rows of greys, top row first (24-bit, bottom-up rows), and the
 # greys of a 24-bit BMP back as rows of "B,G,R" values.
 python3 - "$work" <<'PY'
-import random, struct, sys
-def bmp(path, rows):
-    h, w = len(rows), len(rows[0])
-    data = b""
-    for r in reversed(rows):
-        row = b"".join(bytes([v, v, v]) for v in r)
-        data += row + b"\0" * ((4 - len(row) % 4) % 4)
-    hdr = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-    dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    open(path, "wb").write(hdr + dib + data)
+import random, sys
+from testbmp import grey as bmp
 work = sys.argv[1]
 bmp(work + "/four.bmp", [[0, 128, 170, 255]])
 rng = random.Random(7)

@@ -5,6 +5,9 @@ cli=${VELMAR_CLI:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
+# The scripts' own folder: testbmp.py and the like.
+tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export PYTHONPATH="$tools${PYTHONPATH:+:$PYTHONPATH}"
 check() { # name expected actual
   if [ "$2" != "$3" ]; then echo "FAIL $1"; echo " expected: $(printf %q "$2")"; echo " actual:   $(printf %q "$3")"; fail=1; else echo "ok   $1"; fi
 }

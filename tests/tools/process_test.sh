@@ -2,39 +2,7 @@
 # Runs velmar-cli process on small pictures and checks the pixels it writes.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-# bmp.py write FILE W H R,G,B ...   (pixels row by row, top row first)
-# bmp.py read FILE                  prints "W H BPP" then one line per row of R,G,B
-cat > "$work/bmp.py" <<'PY'
-import struct, sys
-def write(name, w, h, pixels):
-    rows = []
-    for y in range(h):
-        row = b"".join(bytes([b, g, r]) for r, g, b in pixels[y * w:(y + 1) * w])
-        rows.append(row + b"\0" * ((4 - len(row) % 4) % 4))
-    data = b"".join(reversed(rows))
-    hdr = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-    dib = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    open(name, "wb").write(hdr + dib + data)
-def read(name):
-    d = open(name, "rb").read()
-    off, = struct.unpack_from("<I", d, 10)
-    w, h, _, bpp, comp = struct.unpack_from("<iiHHI", d, 18)
-    print(w, abs(h), bpp, comp)
-    step = bpp // 8
-    stride = (w * step + 3) // 4 * 4
-    rows = []
-    for y in range(abs(h)):
-        base = off + (abs(h) - 1 - y if h > 0 else y) * stride
-        rows.append(" ".join("%d,%d,%d" % (d[base + x * step + 2], d[base + x * step + 1], d[base + x * step])
-                             for x in range(w)))
-    print("\n".join(rows))
-if sys.argv[1] == "write":
-    w, h = int(sys.argv[3]), int(sys.argv[4])
-    write(sys.argv[2], w, h, [tuple(int(v) for v in p.split(",")) for p in sys.argv[5:]])
-else:
-    read(sys.argv[2])
-PY
-bmp() { python3 "$work/bmp.py" "$@"; }
+bmp() { python3 "$tools/testbmp.py" "$@"; }  # write FILE W H R,G,B ... | read FILE
 header() { bmp read "$1" | sed -n 1p; }  # "W H BPP COMPRESSION"
 
 # 4 x 2: a colour row and a gray row.
