@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/HotLoops.h"
 
 namespace velmar {
@@ -13,12 +17,40 @@ namespace {
 
 // A turn writes each target row in bands of kBand pixels, taken from kBand
 // source rows at one column. Going along the source rows keeps one line of
-// each at hand, each read for the next 21 columns; a band of 768 bytes
+// each at hand, each read for the next 21 columns; a band of 192 bytes
 // fills whole lines of the target row, so few lines are fetched only to be
-// partly written. (Square tiles of 48 pixels took twice as long, bands of
-// 16 to 128 pixels 1.2 to 1.6 times; asking for the lines ahead saved a
-// fifth.)
-constexpr int kBand = 256;
+// partly written. (With the AVX2 gathers, bands of 128 and 256 pixels took
+// 1.2 to 1.4 times as long, bands of 32 about 1.1; without the lines asked
+// for ahead, 1.4 times.)
+constexpr int kBand = 64;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool plainTurns = false;
+
+bool TurnWithAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have && !plainTurns;
+}
+
+// Eight pixels of a target row at once: one gather takes the column's four
+// bytes from eight source rows `step` bytes apart, a shuffle drops every
+// fourth byte and a permutation closes the gap between the halves. The 32
+// bytes stored reach 8 bytes past the 24 of the eight pixels, onto pixels
+// of the same row that are written later.
+__attribute__((target("avx2"))) void TurnBandAvx2(const std::uint8_t* first, std::ptrdiff_t step,
+                                                  std::uint8_t* out) {
+  const __m256i index = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                           _mm256_set1_epi32(static_cast<int>(step)));
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i close = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  for (int k = 0; k < kBand; k += 8) {
+    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(first + step * k), index, 1);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), close);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * k), packed);
+  }
+}
+#endif
 
 // Clockwise: target (r, c) = source (x = r, y = h - 1 - c).
 // Counter-clockwise: target (r, c) = source (x = w - 1 - r, y = c).
@@ -30,10 +62,17 @@ VELMAR_HOT_LOOP void Turn(const Picture& source, Picture& target) {
   const int w = source.width();
   const int h = source.height();
   const std::uint8_t* rows[kBand];
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool avx2 = TurnWithAvx2();
+#endif
   for (int c0 = 0; c0 < h; c0 += kBand) {
     const int n = std::min(kBand, h - c0);
     for (int k = 0; k < n; ++k) rows[k] = source.row(Clockwise ? h - 1 - (c0 + k) : c0 + k);
+    // The last band, whole or not, has nothing after it in the target rows
+    // for the four-byte moves to spill onto.
     const bool wholeBand = n == kBand && c0 + n < h;
+    // The gathers' stores reach 8 bytes on: three pixels must follow.
+    const bool gatherBand = wholeBand && h - (c0 + n) >= 3;
     for (int r = 0; r < w; ++r) {
       const int x = Clockwise ? r : w - 1 - r;
       std::uint8_t* out = target.row(r) + 3 * static_cast<std::size_t>(c0);
@@ -49,6 +88,12 @@ VELMAR_HOT_LOOP void Turn(const Picture& source, Picture& target) {
         }
       }
       if (wholeBand && x != w - 1) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx2 && gatherBand) {
+          TurnBandAvx2(rows[0] + at, rows[1] - rows[0], out);
+          continue;
+        }
+#endif
         for (int k = 0; k < kBand; ++k) {
           std::uint32_t v;
           std::memcpy(&v, rows[k] + at, 4);
@@ -102,6 +147,16 @@ void RotateCounterClockwise(Picture& picture) {
   RotateCounterClockwise(picture, turned);
   picture = std::move(turned);
 }
+
+namespace detail {
+void UsePlainTurnLoops(bool plain) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  plainTurns = plain;
+#else
+  (void)plain;
+#endif
+}
+}  // namespace detail
 
 // Row y and row h - 1 - y change places, each reversed; the middle row of
 // an odd height is reversed by itself.

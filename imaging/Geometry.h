@@ -35,4 +35,11 @@ bool CropFits(const Picture& picture, int x, int y, int width, int height);
 // when CropFits says no.
 bool Crop(Picture& picture, int x, int y, int width, int height);
 
+namespace detail {
+// For the tests: when true, the quarter turns take their plain loops even
+// where the processor has the AVX2 ones, so that both can be held to the
+// same pixels.
+void UsePlainTurnLoops(bool plain);
+}  // namespace detail
+
 }  // namespace velmar

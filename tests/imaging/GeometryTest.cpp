@@ -32,8 +32,10 @@ Picture Numbered(int w, int h) {
 struct Size {
   int w, h;
 };
-// The turns work in bands of 256 pixels: sizes below, at and across them.
-const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {16, 16}, {15, 17}, {256, 3}, {255, 257}, {3, 513}, {49, 97}, {130, 3}, {3, 130}, {100, 61}};
+// The turns work in bands of 64 source rows, eight at a time where the
+// processor gathers: sizes below, at and across them.
+const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {16, 16}, {15, 17}, {256, 3}, {255, 257}, {3, 513},
+                       {49, 97}, {130, 3}, {3, 130}, {100, 61}, {7, 64}, {7, 65}, {2, 129}, {65, 192}};
 
 TEST(Geometry, MovesMatchThePlainVersions) {
   struct Move {
@@ -48,14 +50,20 @@ TEST(Geometry, MovesMatchThePlainVersions) {
       {"MirrorLeftRight", MirrorLeftRight, ref::MirroredLeftRight},
       {"MirrorTopBottom", MirrorTopBottom, ref::MirroredTopBottom},
   };
-  for (const Size s : kSizes) {
-    const Picture source = Numbered(s.w, s.h);
-    for (const Move& m : moves) {
-      Picture fast = source;
-      m.fast(fast);
-      ASSERT_EQ(fast, m.plain(source)) << m.name << " on " << s.w << " x " << s.h;
+  // The turns once with the processor's gathers (where it has them) and once
+  // with the plain loops.
+  for (const bool plainLoops : {false, true}) {
+    detail::UsePlainTurnLoops(plainLoops);
+    for (const Size s : kSizes) {
+      const Picture source = Numbered(s.w, s.h);
+      for (const Move& m : moves) {
+        Picture fast = source;
+        m.fast(fast);
+        ASSERT_EQ(fast, m.plain(source)) << m.name << " on " << s.w << " x " << s.h << (plainLoops ? ", plain" : "");
+      }
     }
   }
+  detail::UsePlainTurnLoops(false);
 }
 
 TEST(Geometry, TurnsIntoASecondPicture) {
