@@ -73,7 +73,9 @@ int FrameVerb(const std::vector<std::string>& words) {
   try {
     SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
   } catch (const EComPort& e) {
-    throw std::runtime_error(portName + ": " + e.what());
+    // A missing port's words name it already.
+    throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
+                                                                     : portName + ": " + e.what());
   }
   std::printf("frame: Y %lld..%lld, X %lld..%lld\n", static_cast<long long>(bounds->yMin),
               static_cast<long long>(bounds->yMax), static_cast<long long>(bounds->xMin),

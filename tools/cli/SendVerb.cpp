@@ -158,7 +158,9 @@ int SendVerb(const std::vector<std::string>& words) {
   try {
     run.print(QString::fromLocal8Bit(portName.c_str()), job, fromLine);
   } catch (const EComPort& e) {
-    throw std::runtime_error(portName + ": " + e.what());
+    // A missing port's words name it already.
+    throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
+                                                                     : portName + ": " + e.what());
   }
   if (run.isRunning()) QCoreApplication::exec();
   run.shutdown();
