@@ -319,7 +319,7 @@ with tempfile.TemporaryDirectory() as work:
     code, err = finish(subprocess.Popen([CLI, "send", raw_job, "--port", "/dev/velmar-send-test-no-such-port"],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("a missing device fails clearly",
-          code == 1 and "/dev/velmar-send-test-no-such-port" in err and "no such port" in err,
+          code == 1 and err.count("/dev/velmar-send-test-no-such-port") == 1 and "no such port" in err,
           f"{code}: {err}")
     code, err = finish(subprocess.Popen([CLI, "send", raw_job], stdout=subprocess.PIPE, stderr=subprocess.PIPE))
     check("--port is required", code == 2 and "--port" in err, f"{code}: {err}")
