@@ -80,7 +80,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
     box->setObjectName(QLatin1String(name));
     box->setDecimals(2);
     box->setRange(0, 1e9);
-    box->setSuffix(tr(" мм"));
+    // No unit after the number: the row's caption says mm, and on the narrow
+    // panel a suffix would cut the number short.
     box->setEnabled(false);
     return box;
   };

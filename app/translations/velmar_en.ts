@@ -760,10 +760,6 @@
         <translation>Elapsed %1, left at least %2 and waits until “Start” is pressed</translation>
     </message>
     <message>
-        <source> мм</source>
-        <translation> mm</translation>
-    </message>
-    <message>
         <source>Начало задания на станке в единицах станка: каждый отрезок сдвигается на него. Последние строки задания и возврат в ноль остаются как есть.</source>
         <translation>Where the job starts on the machine, in machine units: every run is moved by it. The closing lines and the return to zero stay as they are.</translation>
     </message>
