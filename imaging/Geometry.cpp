@@ -27,10 +27,7 @@ constexpr int kBand = 64;
 #if defined(__x86_64__) && defined(__GNUC__)
 bool plainTurns = false;
 
-bool TurnWithAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have && !plainTurns;
-}
+bool TurnWithAvx2() { return hot::HasAvx2() && !plainTurns; }
 
 // Eight pixels of a target row at once: one gather takes the column's four
 // bytes from eight source rows `step` bytes apart, a shuffle drops every

@@ -28,12 +28,6 @@
     return velmar::hot::HasAvx2() ? name##Avx2 arguments : name##Baseline arguments;         \
   }                                                                                          \
   [[gnu::always_inline]] inline Result name##Body parameters
-namespace velmar::hot {
-inline bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-}  // namespace velmar::hot
 #else
 #define VELMAR_HOT_LOOP
 #define VELMAR_HOT(Result, name, parameters, arguments) Result name parameters
@@ -65,3 +59,14 @@ inline void Prefetch(const void* p) {
   (void)p;
 #endif
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace velmar::hot {
+// Whether the processor has AVX2, asked once: the hand-written AVX2 paths go
+// by it, and VELMAR_HOT where there are no clones.
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+}  // namespace velmar::hot
+#endif

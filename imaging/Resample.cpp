@@ -153,10 +153,7 @@ __attribute__((target("avx2"))) void ResampleRowsAvx2(const std::uint8_t* row0, 
 
 bool plainLoops = false;
 
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have && !plainLoops;
-}
+bool HaveAvx2() { return hot::HasAvx2() && !plainLoops; }
 #endif
 
 void ResampleRows(const std::uint8_t* row0, const std::uint8_t* row1, const Lanes32* pairs, const int* first, int n,
