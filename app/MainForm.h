@@ -100,8 +100,6 @@ class TMainForm : public QMainWindow {
   // Opens a picture file the way "Загрузить" does after its dialog: the
   // command line and a file dropped on the window come here too.
   void openPicture(const QString& fileName);
-  // The window's words for damage the loader found.
-  static QString damageText(const PictureDamage& damage);
   // What the window remembers between runs, and putting it back.
   WindowSettings settings() const;
   void applySettings(const WindowSettings& settings);

@@ -37,8 +37,6 @@ QList<QPair<QString, QString>> MorePictureFilters() {
 }
 }  // namespace
 
-QString TMainForm::damageText(const PictureDamage& d) { return ErrorTexts::damage(d); }
-
 void TMainForm::setUpFileDialogs() {
   OpenDialog.title = tr("Ouvrir une image");
   OpenDialog.filters = PictureFilters() + MorePictureFilters();
@@ -85,7 +83,7 @@ void TMainForm::openPicture(const QString& name) {
   for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
   if (!read.damage.empty()) {
     QStringList lines;
-    for (const PictureDamage& d : read.damage) lines << damageText(d);
+    for (const PictureDamage& d : read.damage) lines << ErrorTexts::damage(d);
     ui_->showWarning(this, QString::fromUtf8(kApplicationTitle),
                      tr("Картинка «%1» повреждена, часть её может быть шумом или серым полем:\n%2")
                          .arg(QFileInfo(name).fileName(), lines.join(QLatin1Char('\n'))));
