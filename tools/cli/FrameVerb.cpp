@@ -2,13 +2,13 @@
 // that the operator sees where the burn will land.
 
 #include <QCoreApplication>
-#include <QFile>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "cli/Args.h"
+#include "cli/Input.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
@@ -48,7 +48,7 @@ int FrameVerb(const std::vector<std::string>& words) {
     const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
     const JobOrigin origin = OriginOption(args);
-    const Picture picture = LoadPictureFile(QFile::decodeName(input.c_str()));
+    const Picture picture = LoadInput(input);
     RefusePastLimit(picture, pixel, passes, origin, limit);
     job = CompileDmpl(picture, pixel, passes, origin);
   }
@@ -64,11 +64,13 @@ int FrameVerb(const std::vector<std::string>& words) {
     throw std::runtime_error(input + ": " + DescribeBreach(*breach) + "; nothing was sent");
   }
 
-  // The serial port needs an application object for its notifiers.
+  // The serial port needs an application object for its notifiers; an SVG
+  // picture has made one already.
   static int argc = 1;
   static char name[] = "velmar-cli";
   static char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  std::optional<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
   SerialLink link;
   try {
     SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
