@@ -424,6 +424,24 @@ with tempfile.TemporaryDirectory() as work:
         check(f"frame of a picture {name}", code == want_code and bytes(machine.received) == want
               and (want_code == 0 or "limit" in err), f"{code}: {err} {bytes(machine.received)!r}")
         machine.close()
+    # A damaged picture (a JPEG cut short) is refused as by the other verbs,
+    # and framed with --accept-damaged.
+    jpeg, damaged = os.path.join(work, "stripes.jpg"), os.path.join(work, "damaged.jpg")
+    subprocess.run([CLI, "convert", picture, "-o", jpeg], check=True, capture_output=True)
+    with open(jpeg, "rb") as f:
+        whole = f.read()
+    with open(damaged, "wb") as f:
+        f.write(whole[:len(whole) - 200])
+    for name, extra, want_code in (("is refused", [], 1), ("goes with --accept-damaged", ["--accept-damaged"], 0)):
+        machine = Machine()
+        code, err = finish(subprocess.Popen([CLI, "frame", damaged, "--pixel", "1", "--passes", "1", *extra,
+                                             "--port", machine.path], stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        machine.read_for(0.1)
+        sent = bytes(machine.received)
+        framed = sent.startswith(b";:H ECN A U  U") and sent.endswith(STOP_STRINGS) and b"D" not in sent
+        check(f"frame of a damaged picture {name}", code == want_code and (framed if want_code == 0 else not sent),
+              f"{code}: {err} {sent!r}")
+        machine.close()
     machine = Machine()
     code, err = finish(subprocess.Popen([CLI, "frame", cut, "--port", machine.path],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
