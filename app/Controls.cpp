@@ -1,5 +1,12 @@
 #include "app/Controls.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollBar>
+
 #include <QAction>
 
 #include "app/Icons.h"
@@ -70,6 +77,40 @@ QToolButton* PictureButton(QAction* action, const QString& objectName, int width
   }
   QObject::connect(b, &QToolButton::clicked, action, &QAction::trigger);
   return b;
+}
+
+namespace {
+
+class WheelGuard : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->hasFocus()) return false;
+    // The page's own scroll bar turns instead, if there is one.
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+        QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+        return true;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void WheelOnlyWhenFocused(QWidget* root) {
+  auto* guard = new WheelGuard(root);
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w)) {
+      w->setFocusPolicy(Qt::StrongFocus);
+      w->installEventFilter(guard);
+    }
+  }
 }
 
 }  // namespace velmar

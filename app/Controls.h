@@ -32,6 +32,11 @@ void BarColumn(QGridLayout* grid, int column, QLabel* heading, QLabel* above, QS
 // ButtonCaption::Text) caption, but keeps an enabled state of its own: the
 // print run disables buttons, never the actions.
 enum class ButtonCaption { None, Text };
+
+// The boxes and bars under `root` take the mouse wheel only while they have
+// the focus; otherwise it scrolls the page they are on. (A wheel turned to
+// scroll a sheet must not change a number on its way.)
+void WheelOnlyWhenFocused(QWidget* root);
 QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height,
                            ButtonCaption caption = ButtonCaption::None);
 

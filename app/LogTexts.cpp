@@ -17,9 +17,13 @@ QString LogTexts::text(Text which) const {
     case Text::Answer: return tr("Ответ %1 из %2 после строки %3: передано %4 байт, время %5");
     case Text::Silence: return tr("Станок молчит %1 после строки %2 (ответов %3 из %4); печать ждёт его ответа");
     case Text::Ended: return tr("конец: отправлено всё");
-    case Text::Stopped: return tr("остановлено (Стоп)");
+    case Text::Stopped: return tr("остановлено (Стоп): после последней целой строки ушли строки остановки");
     case Text::Failed: return tr("сбой: %1");
-    case Text::StopStringsLate: return tr("прервано: строки остановки не ушли за %1 мс, порт закрыт");
+    case Text::StopNotDrained:
+      return tr("остановлено (Стоп), но не до конца: строки остановки отданы порту, а %1 байт не ушли за %2 мс до "
+                "закрытия порта");
+    case Text::EndNotDrained:
+      return tr("прервано: все строки отданы порту, а %1 байт не ушли за %2 мс до закрытия порта");
     case Text::ClosedWithoutStop: return tr("прервано: порт закрыт без строк остановки");
     case Text::Result:
       return tr("Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; последняя подтверждённая строка "

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "app/Controls.h"
 #include "app/Language.h"
 #include "app/WindowPlacement.h"
 #include "imaging/Geometry.h"
@@ -46,6 +47,7 @@ TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_
   buildWindow();
   printRun = new PrintRun(*printSheet, this);
   printRun->setLogWords(&logTexts_);
+  printSheet->setProtocol(printRun->protocol());
   wireHandlers();
 }
 
@@ -186,6 +188,7 @@ QScrollArea* Scrolling(QWidget* sheet) {
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setWidget(sheet);
+  WheelOnlyWhenFocused(sheet);
   // Room for the sheet's narrowest width beside its scroll bar, so that a
   // tall sheet scrolls up and down only: where the tabs take more of the
   // panel (captions in two lines), the panel widens instead.
@@ -245,7 +248,8 @@ void TMainForm::buildSheets() {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
     sheet->setMinimumWidth(140);
-    sheets->addTab(Scrolling(sheet), tr(caption));
+    // The print sheet scrolls all but its run's state and buttons itself.
+    sheets->addTab(sheet == printSheet ? sheet : Scrolling(sheet), tr(caption));
   }
   // The levels sheet is kept but can never be reached.
   sheets->setTabVisible(static_cast<int>(Sheet::Levels), false);
@@ -387,6 +391,7 @@ void TMainForm::wireHandlers() {
   connect(printSheet, &PrintSheet::burnPreviewToggled, this,
           [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
   connect(printSheet, &PrintSheet::runEnded, this, [this](RunOutcome outcome) { printEnded(outcome); });
+  connect(printSheet, &PrintSheet::goOnPressed, this, [this] { guarded([this] { printRun->goOnAsAnswered(); }); });
   // A job made from an earlier picture or other settings is marked as soon
   // as the operator can see it: after anything that changes the picture,
   // when the sheet shows, and when its sliders move.
@@ -539,6 +544,7 @@ WindowSettings TMainForm::settings() const {
   s.limitY = static_cast<int>(limit.y);
   s.limitX = static_cast<int>(limit.x);
   s.language = language_;
+  s.printWait = printSheet->waitSetting();
   return s;
 }
 
@@ -555,6 +561,8 @@ void TMainForm::applySettings(const WindowSettings& s) {
   if (UsableSplitterSizes(s.splitter)) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
   printSheet->setMachineLimit({s.limitY, s.limitX});
+  // Sets the run's wait too (waitSettingChanged).
+  printSheet->setWaitSetting(s.printWait);
   language_ = s.language;
   showLanguageChoice();
   sizeSheet->setStepMm(printSheet->stepMm());

@@ -96,17 +96,20 @@ void TMainForm::compile() {
 void TMainForm::countFigures(std::shared_ptr<const JobText> job, JobExtent extent) {
   if (figuresThread_.joinable()) figuresThread_.join();
   const quint64 generation = ++figuresGeneration_;
-  figuresThread_ = std::thread([this, job = std::move(job), extent, generation] {
+  const MachineProtocol& protocol = printRun->protocol();
+  figuresThread_ = std::thread([this, job = std::move(job), extent, generation, &protocol] {
     std::optional<JobFigures> figures;
+    std::int64_t answers = 0;
     try {
       figures = FiguresOfJob(*job);
+      answers = protocol.answersFor(*job);
     } catch (const std::exception&) {
       // A compiled job always reads back; nothing to show otherwise.
     }
     QMetaObject::invokeMethod(
         this,
-        [this, figures, extent, generation] {
-          if (generation == figuresGeneration_) printSheet->showFigures(figures, extent);
+        [this, figures, answers, extent, generation] {
+          if (generation == figuresGeneration_) printSheet->showFigures(figures, answers, extent);
         },
         Qt::QueuedConnection);
   });

@@ -40,6 +40,9 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   bool ok = false;
   const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
   if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
+  // "start" (or nothing): the rules of Start and Pause.
+  const int wait = IntIn(store, "print/waitSeconds", 0, 86400, -1);
+  if (wait >= 0) s.printWait = wait;
   const QString language = Text(store, "language");
   if (language == QLatin1String("ru") || language == QLatin1String("en")) s.language = language;
   return s;
@@ -58,6 +61,8 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
   if (s.language.isEmpty()) store.remove(QStringLiteral("language"));
   else store.setValue(QStringLiteral("language"), s.language);
+  if (s.printWait) store.setValue(QStringLiteral("print/waitSeconds"), *s.printWait);
+  else store.setValue(QStringLiteral("print/waitSeconds"), QStringLiteral("start"));
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);
   else store.remove(QStringLiteral("job/stepMm"));
   store.sync();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <optional>
 
 namespace velmar {
 
@@ -21,6 +22,7 @@ struct WindowSettings {
   int limitY = 0;        // the machine's travel in machine units; 0: no limit
   int limitX = 0;
   QString language;      // "ru", "en"; empty: the system's
+  std::optional<int> printWait;  // seconds after each answer (0: none); nothing: the rules of Start and Pause
 
   bool operator==(const WindowSettings&) const = default;
 };

@@ -23,10 +23,15 @@
 #include <vector>
 
 #include "job/JobText.h"
+#include "link/DmplProtocol.h"
 #include "link/PrintRun.h"
 
 using namespace velmar;
 using Clock = std::chrono::steady_clock;
+
+// The most the run hands the port at a time, on a device that takes bytes
+// as fast as they come.
+constexpr qint64 kLargestWrite = 65536;
 
 namespace {
 
@@ -55,7 +60,7 @@ std::vector<qint64> HandshakeOffsets(const JobText& job) {
     const qint64 length = static_cast<qint64>(job.line(i).size());
     block += length;
     total += length;
-    if (block > PrintRun::kStartFlowLimit) {
+    if (block > DmplProtocol::kStartBlockLimit) {
       offsets.push_back(total);
       block = 0;
     }
@@ -109,9 +114,7 @@ void MakeRaw(int fd) {
 }
 
 struct NullView : PrintView {
-  void showStage(RunStage) override {}
-  void showStatus(RunStatus) override {}
-  void showCount(CountKind, qint64) override {}
+  void showRun(const RunProgress&) override {}
   void runFinished(RunOutcome o) override {
     outcome = o;
     QCoreApplication::quit();
@@ -152,7 +155,7 @@ Result PlainLoop(int master, const char* slavePath, const JobText& job, const st
   for (std::size_t i = 0; i < job.lineCount() && ok; ++i) {
     const std::string_view line = job.line(i);
     block += static_cast<qint64>(line.size());
-    const bool handshake = block > PrintRun::kStartFlowLimit;
+    const bool handshake = block > DmplProtocol::kStartBlockLimit;
     if (batch == 0) {
       ok = WriteAll(fd, line.data(), line.size());
     } else {
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int r = 0; r < rounds; ++r) {
     const Result p = PlainLoop(master, slave.c_str(), *job, offsets, 0);
-    const Result b = PlainLoop(master, slave.c_str(), *job, offsets, PrintRun::kMaxWriteChunk);
+    const Result b = PlainLoop(master, slave.c_str(), *job, offsets, kLargestWrite);
     const Result e = EventRun(master, slave.c_str(), job, offsets);
     const bool delivered = p.ok && b.ok && e.ok;
     ok = ok && delivered;
@@ -245,7 +248,7 @@ int main(int argc, char** argv) {
     gaps.push_back(e.maxGapMs);
     std::printf("round %d: plain loop %.1f MB/s, plain loop in %lld-byte writes %.1f MB/s, print run %.1f MB/s, "
                 "largest event-loop gap %.2f ms%s\n",
-                r + 1, plain.back(), static_cast<long long>(PrintRun::kMaxWriteChunk), batched.back(), event.back(),
+                r + 1, plain.back(), static_cast<long long>(kLargestWrite), batched.back(), event.back(),
                 e.maxGapMs, delivered ? "" : "  (DELIVERY FAILED)");
   }
   std::printf("median: plain loop %.1f MB/s, print run %.1f MB/s, ratio %.2f (target >= 0.9)\n", Median(plain),

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "job/FlowRule.h"
 #include "job/RunLines.h"
 
 namespace velmar {
@@ -15,7 +14,6 @@ JobFigures FiguresOfJob(const JobText& job) {
     ++f.runs;
     f.burnLength += static_cast<std::uint64_t>(m.xe > m.xs ? m.xe - m.xs : m.xs - m.xe);
   });
-  f.handshakes = HandshakeCount(job, 0, kStartFlowLimit);
   return f;
 }
 

@@ -11,14 +11,13 @@ namespace velmar {
 struct JobFigures {
   std::uint64_t lines = 0;       // header and closing lines included
   std::uint64_t bytes = 0;       // what Print sends, nothing between lines
-  std::int64_t handshakes = 0;   // blocks the print run waits after, at the start flow limit
   std::uint64_t runs = 0;        // pen-down segments (run lines)
   std::uint64_t burnLength = 0;  // sum of |Xe - Xs| over the runs, machine units
 };
 
-// One pass over the job text (the handshakes come from the line lengths by
-// the print run's own rule). The job must be as the compiler writes it;
-// another line throws JobLineError (job/RunLines.h) naming it.
+// One pass over the job text. The job must be as the compiler writes it;
+// another line throws JobLineError (job/RunLines.h) naming it. How often the
+// machine answers during a print is its protocol's to say (link/).
 JobFigures FiguresOfJob(const JobText& job);
 
 // The serial line: 9600 baud, 8N1, so ten bits on the wire per byte. The

@@ -40,10 +40,14 @@ QString PrintLogWords::text(Text which) const {
       return QStringLiteral("The machine has been silent for %1 after line %2 (answers %3 of %4); the print waits "
                             "for its answer");
     case Text::Ended: return QStringLiteral("end: everything sent");
-    case Text::Stopped: return QStringLiteral("stopped (Stop)");
+    case Text::Stopped: return QStringLiteral("stopped (Stop): the last whole line, then the stop strings went out");
     case Text::Failed: return QStringLiteral("failure: %1");
-    case Text::StopStringsLate:
-      return QStringLiteral("cut short: the stop strings did not leave within %1 ms, port closed");
+    case Text::StopNotDrained:
+      return QStringLiteral("stopped (Stop), cut short: the stop strings were handed to the port, but %1 bytes had "
+                            "not left within %2 ms when it closed");
+    case Text::EndNotDrained:
+      return QStringLiteral("cut short: every line was handed to the port, but %1 bytes had not left within %2 ms "
+                            "when it closed");
     case Text::ClosedWithoutStop: return QStringLiteral("cut short: port closed without the stop strings");
     case Text::Result:
       return QStringLiteral("Result: %1; %2 bytes handed to the port, %3 bytes answered; last answered line %4, "
@@ -85,10 +89,12 @@ QString PrintLogWords::silence(const SilenceFacts& f) const {
 QString PrintLogWords::runEnds(const RunEndFacts& f) const {
   QString how;
   switch (f.ending) {
+    case RunEnding::Running:
     case RunEnding::Ended: how = text(Text::Ended); break;
     case RunEnding::Stopped: how = text(Text::Stopped); break;
     case RunEnding::Failed: how = text(Text::Failed).arg(f.failure ? failure(*f.failure) : QString()); break;
-    case RunEnding::StopStringsLate: how = text(Text::StopStringsLate).arg(f.limitMs); break;
+    case RunEnding::StopNotDrained: how = text(Text::StopNotDrained).arg(f.bytesPending).arg(f.limitMs); break;
+    case RunEnding::EndNotDrained: how = text(Text::EndNotDrained).arg(f.bytesPending).arg(f.limitMs); break;
     case RunEnding::ClosedWithoutStop: how = text(Text::ClosedWithoutStop); break;
   }
   const auto line = [this](const std::optional<std::size_t>& n) {

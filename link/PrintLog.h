@@ -66,11 +66,13 @@ struct SilenceFacts {
 };
 
 enum class RunEnding {
+  Running,            // the run has not ended
   Ended,              // everything was sent
-  Stopped,            // Stop: the stop strings went out
+  Stopped,            // Stop: the stop strings went out after the last whole line
+  StopNotDrained,     // Stop: the stop strings were handed on but had not left when the port closed (limitMs)
+  EndNotDrained,      // the last lines were handed on but had not left when the port closed (limitMs)
   Failed,             // the port failed: see failure
-  StopStringsLate,    // closing: the stop strings did not leave in time (limitMs)
-  ClosedWithoutStop,  // closing: the port was dropped with nothing more sent
+  ClosedWithoutStop,  // closing: the port was let go with nothing more sent
 };
 
 struct RunEndFacts {
@@ -78,6 +80,7 @@ struct RunEndFacts {
   std::optional<EComPort> failure;
   qint64 limitMs = 0;
   qint64 bytesHanded = 0;
+  qint64 bytesPending = 0;  // of those, not on the line when the port closed
   qint64 bytesAnswered = 0;
   std::optional<std::size_t> lastAnswered;
   std::optional<std::size_t> lastHanded;
@@ -101,7 +104,8 @@ class PrintLogWords {
     Ended,
     Stopped,
     Failed,             // failure
-    StopStringsLate,    // limit in ms
+    StopNotDrained,     // bytes not on the line, limit in ms
+    EndNotDrained,      // bytes not on the line, limit in ms
     ClosedWithoutStop,
     Result,             // how, handed, answered, last answered, last handed, answers, stray, time
     NoLine,             // a line that is none

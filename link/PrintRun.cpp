@@ -1,89 +1,95 @@
 #include "link/PrintRun.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "job/FlowRule.h"
 #include "link/DirectCommands.h"
-#include "link/SerialDrain.h"
+#include "link/DmplProtocol.h"
 
 namespace velmar {
 
 namespace {
-// The driver is given this long to put the last bytes on the line before the
-// port is closed (at 9600 baud its queue empties in a few seconds).
-constexpr qint64 kDrainLimitMs = 30000;
-constexpr int kDrainPollMs = 5;
-// Progress goes to the window a few times a second, never per line.
-constexpr int kProgressIntervalMs = 250;
-// While a block's last bytes sit in the device, the run looks this often
-// whether they have left: the machine's answer may come right after them.
-constexpr int kLeavePollMs = 1;
-constexpr qint64 kLeastSilenceMs = 60000;
-constexpr qint64 kSilenceBlocks = 4;
+// The window's figures follow a run a few times a second, never per line.
+constexpr std::int64_t kProgressMs = 250;
+constexpr std::int64_t kLeastSilenceMs = 60000;
+constexpr std::int64_t kSilenceBlocks = 4;
+// The run hands the port about a second of line time at a time, so that a
+// Stop or a Pause acts within about a second; a device found empty each
+// time (a pseudo-terminal, a fast adapter) is given more, up to this.
+constexpr std::int64_t kMostHandedAhead = 65536;
+// The last bytes are given this long to leave while the line takes none of
+// them before the port is closed anyway.
+constexpr std::int64_t kDrainStallMs = 30000;
+// After a second Stop the port closes by the wire time of what is queued
+// and this much more.
+constexpr std::int64_t kUrgentSlackMs = 3000;
+
+std::int64_t HandAheadFor(std::int32_t baud) { return std::max<std::int64_t>(256, baud / 10); }
 }  // namespace
 
-qint64 SilenceLimitMs(qint64 longestBlockMs) {
-  return std::max(kLeastSilenceMs, kSilenceBlocks * std::max<qint64>(0, longestBlockMs));
+std::int64_t SilenceLimitMs(std::int64_t longestBlockMs) {
+  return std::max(kLeastSilenceMs, kSilenceBlocks * std::max<std::int64_t>(0, longestBlockMs));
 }
 
-PrintButtons ButtonsFor(RunStage stage, bool printable) {
-  switch (stage) {
-    case RunStage::Idle:
-    case RunStage::Stopped: return {printable, false, false, false};
-    case RunStage::Sending:
-    case RunStage::Handshake: return {false, false, true, true};
-    case RunStage::Waiting: return {false, true, false, true};
-    case RunStage::Finishing: return {false, false, false, false};
+PrintButtons ButtonsFor(const RunProgress& p, bool printable) {
+  switch (p.state) {
+    case RunState::Idle:
+    case RunState::Stopped: return {printable, false, false, false};
+    case RunState::Sending:
+    case RunState::Awaiting:
+    case RunState::Answered: return {false, false, true, true};
+    case RunState::Waiting: return {false, true, false, true};
+    // Stop stays on for the second Stop, which skips the waits.
+    case RunState::Stopping: return {false, false, false, p.stopRequests < 2};
+    case RunState::Finishing: return {false, false, false, p.stopRequests == 1};
     // Pause stays on after a normal end: a counting wait may be begun for
     // the next run.
-    case RunStage::Ended: return {printable, false, true, false};
-    case RunStage::Failed: return {true, false, false, false};
+    case RunState::Ended: return {printable, false, true, false};
+    case RunState::Failed: return {true, false, false, false};
   }
   return {};
 }
 
-PrintTime WholePrintTime(qint64 wireMs, qint64 handshakes, WaitKind wait, qint64 waitSeconds) {
-  PrintTime t{std::max<qint64>(0, wireMs), false};
-  if (handshakes <= 0) return t;
-  if (wait == WaitKind::Timed) t.ms += handshakes * waitSeconds * 1000;
+PrintTime WholePrintTime(std::int64_t wireMs, std::int64_t answers, WaitKind wait, std::int64_t waitSeconds) {
+  PrintTime t{std::max<std::int64_t>(0, wireMs), false};
+  if (answers <= 0) return t;
+  if (wait == WaitKind::Timed) t.ms += answers * waitSeconds * 1000;
   if (wait == WaitKind::UntilStart) t.open = true;
   return t;
 }
 
 namespace {
-qint64 HandshakesAhead(const RunProgress& p) { return std::max<qint64>(0, p.handshakesTotal - p.handshakes); }
+std::int64_t AnswersAhead(const RunProgress& p) { return std::max<std::int64_t>(0, p.answersTotal - p.answers); }
 }  // namespace
 
-qint64 TimeLeftMs(const RunProgress& p) {
-  const qint64 remaining = std::max<qint64>(0, p.runBytes - p.bytesHanded);
-  const qint64 working = p.elapsedMs - p.waitedMs;
-  qint64 sending = WireTimeMs(remaining);
-  if (p.handshakes > 0 && p.bytesHanded > 0 && working > 0) {
-    sending = static_cast<qint64>(static_cast<double>(remaining) * static_cast<double>(working) /
-                                  static_cast<double>(p.bytesHanded));
+std::int64_t TimeLeftMs(const RunProgress& p) {
+  const std::int64_t remaining = std::max<std::int64_t>(0, p.runBytes - p.bytesHanded) + p.bytesPending;
+  const std::int64_t working = p.elapsedMs - p.waitedMs;
+  std::int64_t sending = WireMs(remaining, p.baud);
+  if (p.answers > 0 && p.bytesHanded > 0 && working > 0) {
+    sending = static_cast<std::int64_t>(static_cast<double>(remaining) * static_cast<double>(working) /
+                                        static_cast<double>(p.bytesHanded));
   }
-  qint64 waits = p.waitNow == WaitKind::Timed ? p.waitLeftMs : 0;
-  waits += WholePrintTime(0, HandshakesAhead(p), p.nextWait, p.nextWaitSeconds).ms;
+  std::int64_t waits = p.waitNow == WaitKind::Timed ? p.waitLeftMs : 0;
+  waits += WholePrintTime(0, AnswersAhead(p), p.nextWait, p.nextWaitSeconds).ms;
   return sending + waits;
 }
 
 bool TimeLeftOpen(const RunProgress& p) {
   return p.waitNow == WaitKind::UntilStart ||
-         WholePrintTime(0, HandshakesAhead(p), p.nextWait, p.nextWaitSeconds).open;
+         WholePrintTime(0, AnswersAhead(p), p.nextWait, p.nextWaitSeconds).open;
 }
 
 // ---------------------------------------------------------------- PrintTimer
 
-PrintTimer::PrintTimer(std::function<void()> onTick) {
-  timer_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer_, &QTimer::timeout, std::move(onTick));
-}
+PrintTimer::PrintTimer(RunClock& clock, std::function<void()> onTick) : clock_(clock), onTick_(std::move(onTick)) {}
+
+PrintTimer::~PrintTimer() { clock_.cancel(call_); }
 
 void PrintTimer::setInterval(quint32 milliseconds) {
   if (milliseconds == interval_) return;
@@ -97,145 +103,124 @@ void PrintTimer::setEnabled(bool enabled) {
   restart();
 }
 
-void PrintTimer::setSecondScale(int realMillisecondsPerSecond) {
-  realMsPerSecond_ = std::max(1, realMillisecondsPerSecond);
-  restart();
-}
-
-qint64 PrintTimer::remainingMs() const {
-  if (!timer_.isActive()) return -1;
-  return static_cast<qint64>(timer_.remainingTime()) * 1000 / realMsPerSecond_;
+std::int64_t PrintTimer::remainingMs() const {
+  if (call_ == 0) return -1;
+  return std::max<std::int64_t>(0, nextAtMs_ - clock_.nowMs());
 }
 
 void PrintTimer::restart() {
-  if (!enabled_ || interval_ == 0) {
-    timer_.stop();
-    return;
-  }
-  const qint64 real = static_cast<qint64>(interval_) * realMsPerSecond_ / 1000;
-  timer_.start(static_cast<int>(std::clamp<qint64>(real, 1, INT_MAX)));
+  clock_.cancel(call_);
+  call_ = 0;
+  if (!enabled_ || interval_ == 0) return;
+  nextAtMs_ = clock_.nowMs() + interval_;
+  call_ = clock_.after(interval_, [this] { fire(); });
+}
+
+void PrintTimer::fire() {
+  // The next tick is counted from when this one was due, not from when the
+  // event loop got to it. A tick the loop could not serve in time comes
+  // once, late, not once per missed period.
+  nextAtMs_ = std::max(nextAtMs_ + interval_, clock_.nowMs() + 1);
+  call_ = clock_.after(nextAtMs_ - clock_.nowMs(), [this] { fire(); });
+  onTick_();
 }
 
 // ------------------------------------------------------------------ PrintRun
 
-PrintRun::PrintRun(PrintView& view, QObject* parent) : PrintRun(view, DmplLineProtocol(), parent) {}
+PrintRun::PrintRun(PrintView& view, QObject* parent) : PrintRun(view, Dmpl(), nullptr, nullptr, parent) {}
 
-PrintRun::PrintRun(PrintView& view, const LineProtocol& protocol, QObject* parent)
-    : QObject(parent), view_(view), protocol_(protocol), tmr1_([this] { tmr1Timer(); }) {
-  flowLimit_ = protocol_.startBlockLimit();
-  QSerialPort& port = link_.port();
-  connect(&port, &QSerialPort::bytesWritten, this, &PrintRun::onBytesWritten);
-  connect(&port, &QSerialPort::readyRead, this, &PrintRun::onReadyRead);
-  connect(&port, &QSerialPort::errorOccurred, this, &PrintRun::onPortError);
-  fixedWait_.setSingleShot(true);
-  fixedWait_.setTimerType(Qt::PreciseTimer);
-  connect(&fixedWait_, &QTimer::timeout, this, [this] {
-    fixedWaitActive_ = false;
-    waitMayBeOver();
-  });
-  drainPoll_.setInterval(kDrainPollMs);
-  connect(&drainPoll_, &QTimer::timeout, this, &PrintRun::drainThenClose);
-  leavePoll_.setInterval(kLeavePollMs);
-  leavePoll_.setTimerType(Qt::PreciseTimer);
-  connect(&leavePoll_, &QTimer::timeout, this, &PrintRun::watchBlockLeave);
-  progressTimer_.setInterval(kProgressIntervalMs);
-  connect(&progressTimer_, &QTimer::timeout, this, [this] {
-    checkSilence();
-    view_.showProgress(progress());
-  });
-}
-
-PrintRun::~PrintRun() { shutdown(); }
-
-template <class Step>
-void PrintRun::post(Step step) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation = generation_, step = std::move(step)]() mutable {
-        if (generation == generation_) step();
+PrintRun::PrintRun(PrintView& view, const MachineProtocol& protocol, RunPort* port, RunClock* clock,
+                   QObject* parent)
+    : QObject(parent),
+      view_(view),
+      protocol_(protocol),
+      ownPort_(port ? nullptr : std::make_unique<SerialRunPort>(link_)),
+      ownClock_(clock ? nullptr : std::make_unique<QtRunClock>()),
+      port_(port ? *port : *ownPort_),
+      clock_(clock ? *clock : *ownClock_),
+      tmr1_(clock_, [this] { tick1(); }),
+      idleFlowLimit_(protocol.startBlockLimit()) {
+  port_.setEvents({
+      [this] {
+        readInput();
+        advance();
       },
-      Qt::QueuedConnection);
+      [this] { advance(); },
+      [this](PortTrouble trouble) { onPortTrouble(trouble); },
+  });
 }
 
-int PrintRun::realMilliseconds(qint64 runMilliseconds) const {
-  return static_cast<int>(std::clamp<qint64>(runMilliseconds * realMsPerSecond_ / 1000, 1, INT_MAX));
+PrintRun::~PrintRun() {
+  shutdown();
+  clock_.cancel(fixedWaitCall_);
+  clock_.cancel(advanceCall_);
+  clock_.cancel(progressCall_);
+  port_.setEvents({});
 }
 
 void PrintRun::setSecondScale(int realMillisecondsPerSecond) {
-  realMsPerSecond_ = std::max(1, realMillisecondsPerSecond);
-  tmr1_.setSecondScale(realMsPerSecond_);
+  if (ownClock_) ownClock_->setSecondScale(realMillisecondsPerSecond);
 }
 
 void PrintRun::setFixedWait(std::optional<int> seconds) {
   if (seconds) seconds = std::max(0, *seconds);
   fixedWaitSeconds_ = seconds;
-  if (stage_ != Stage::Idle) view_.showProgress(progress());
+  if (isRunning()) showRun();
 }
 
-// The stage the view sees follows the run's own steps.
-void PrintRun::setStage(Stage stage) {
-  // The time spent in waits is kept apart from the time spent sending.
-  if (stage_ == Stage::Waiting && stage != Stage::Waiting && waitClock_.isValid()) {
-    waitedMs_ += waitClock_.elapsed() * 1000 / realMsPerSecond_;
-    waitClock_.invalidate();
-  }
-  if (stage == Stage::Waiting && stage_ != Stage::Waiting) waitClock_.start();
-  stage_ = stage;
-  switch (stage) {
-    case Stage::Idle: break;  // the end of a run says how it ended
-    case Stage::Writing:
-    case Stage::BlockLeaving:
-    case Stage::AfterHandshake:
-    case Stage::BetweenLines: showStage(RunStage::Sending); break;
-    case Stage::Handshake: showStage(RunStage::Handshake); break;
-    case Stage::Waiting: showStage(RunStage::Waiting); break;
-    case Stage::StopStrings:
-    case Stage::Draining: showStage(RunStage::Finishing); break;
-  }
-}
+std::int64_t PrintRun::FlowLimit() const { return session_ ? session_->blockLimit() : idleFlowLimit_; }
 
-void PrintRun::showStage(RunStage stage) {
-  if (stage == shownStage_) return;
-  shownStage_ = stage;
-  view_.showStage(stage);
-}
-
-qint64 PrintRun::elapsedMs() const {
-  if (!runClock_.isValid()) return 0;
-  const qint64 real = elapsedAtEnd_ >= 0 ? elapsedAtEnd_ : runClock_.elapsed();
-  return real * 1000 / realMsPerSecond_;
+std::int64_t PrintRun::elapsedMs() const {
+  if (state_ == RunState::Idle) return 0;
+  return (endedAtMs_ >= 0 ? endedAtMs_ : clock_.nowMs()) - beganAtMs_;
 }
 
 RunProgress PrintRun::progress() const {
   RunProgress p;
-  p.stage = shownStage_;
-  p.bytesHanded = total_;
-  p.bytesAnswered = answeredBytes_;
+  p.state = state_;
+  p.portOpened = portOpened_;
+  p.baud = protocol_.baud();
+  p.countKind = countKind_;
+  p.count = count_;
+  const bool running = isRunning();
+  p.bytesHanded = handed_;
+  p.bytesPending = running && port_.isOpen() ? port_.pendingOutput() : drainPending_;
   p.runBytes = runBytes_;
   p.fromLine = fromLine_;
-  p.line = lastHanded_.value_or(0);
+  p.lastHanded = lastHanded_;
+  p.lastAnswered = lastAnswered_;
   p.linesSent = linesSent_;
   p.lineCount = lineCount_;
-  p.handshakes = handshakes_;
-  p.handshakesTotal = handshakesTotal_;
   p.strayBytes = strayBytes_;
+  p.bytesRead = bytesRead_;
+  if (session_) {
+    p.bytesAnswered = session_->answeredBytes();
+    p.answerDue = session_->answerDue();
+    p.answers = session_->answers();
+    p.answersTotal = session_->answers() + session_->answersAhead();
+  } else {
+    p.bytesAnswered = answeredBytesAtEnd_;
+    p.answers = answersAtEnd_;
+    p.answersTotal = answersTotalAtEnd_;
+  }
   p.elapsedMs = elapsedMs();
-  p.waitedMs = waitedMs_;
-  if (stage_ == Stage::Waiting && waitClock_.isValid()) p.waitedMs += waitClock_.elapsed() * 1000 / realMsPerSecond_;
-  if (stage_ == Stage::Waiting || (stage_ == Stage::AfterHandshake && waitActive())) {
-    if (fixedWaitActive_) {
+  p.waitedMs = waitedMs_ + (state_ == RunState::Waiting && waitBeganMs_ >= 0 ? clock_.nowMs() - waitBeganMs_ : 0);
+  if (state_ == RunState::Waiting || (state_ == RunState::Answered && waitActive())) {
+    if (fixedWaitCall_ != 0) {
       p.waitNow = WaitKind::Timed;
-      p.waitLeftMs = std::max<qint64>(0, fixedWait_.remainingTime()) * 1000 / realMsPerSecond_;
+      p.waitLeftMs = std::max<std::int64_t>(0, fixedWaitEndsMs_ - clock_.nowMs());
     } else if (tmr1_.enabled() && tmr1_.interval() != 1000 && tmr1_.interval() != 0) {
       p.waitNow = WaitKind::Timed;
-      p.waitLeftMs = std::max<qint64>(0, tmr1_.remainingMs());
+      p.waitLeftMs = std::max<std::int64_t>(0, tmr1_.remainingMs());
     } else {
       p.waitNow = WaitKind::UntilStart;
     }
   }
-  // What the next handshake gets: the operator's own wait, or the timer's
+  // What the next answer gets: the operator's own wait, or the timer's
   // rules (interval 1000 counts until Start, 0 never ticks).
-  if (fixedWaitSeconds_) {
+  if (!protocol_.answersOpenWaits()) {
+    p.nextWait = WaitKind::None;
+  } else if (fixedWaitSeconds_) {
     p.nextWait = *fixedWaitSeconds_ > 0 ? WaitKind::Timed : WaitKind::None;
     p.nextWaitSeconds = *fixedWaitSeconds_;
   } else if (tmr1_.interval() == 1000 || tmr1_.interval() == 0) {
@@ -244,17 +229,25 @@ RunProgress PrintRun::progress() const {
     p.nextWait = WaitKind::Timed;
     p.nextWaitSeconds = tmr1_.interval() / 1000;
   }
-  if (stage_ == Stage::Idle) {
-    p.waitNow = WaitKind::None;
-  }
-  const bool ended = stage_ == Stage::Idle;
-  p.timeLeftMs = ended ? 0 : TimeLeftMs(p);
-  p.timeLeftOpen = !ended && TimeLeftOpen(p);
+  p.timeLeftMs = running ? TimeLeftMs(p) : 0;
+  p.timeLeftOpen = running && TimeLeftOpen(p);
   p.silenceLimitMs = SilenceLimitMs(longestBlockMs_);
-  if (stage_ == Stage::Handshake && awaitedSinceMs_ >= 0) {
-    p.silentMs = std::max<qint64>(0, elapsedMs() - awaitedSinceMs_);
-    p.silenceTooLong = p.silentMs > p.silenceLimitMs;
+  const bool awaiting =
+      state_ == RunState::Awaiting || (state_ == RunState::Stopping && session_ && session_->answerDue());
+  if (awaiting) {
+    p.blockLeaving = awaitingSinceMs_ < 0;
+    if (awaitingSinceMs_ >= 0) {
+      p.silentMs = clock_.nowMs() - awaitingSinceMs_;
+      p.silenceTooLong = p.silentMs > p.silenceLimitMs;
+    }
   }
+  p.mayGoOnAsAnswered = state_ == RunState::Awaiting && p.silenceTooLong && strayDuringBlock_;
+  p.stopRequests = stopRequests_;
+  p.stopAwaitsAnswer = state_ == RunState::Stopping && session_ && session_->answerDue() && stopRequests_ < 2;
+  p.closeByMs = closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : -1;
+  p.ending = ending_;
+  p.stopBytesOut = stopBytesOut_;
+  p.failure = failure_;
   return p;
 }
 
@@ -263,10 +256,7 @@ std::size_t PrintRun::resumeLine() const {
   return fromLine_ <= 1 ? 0 : fromLine_;
 }
 
-void PrintRun::showCount(CountKind kind, qint64 value) {
-  shownCount_ = value;
-  view_.showCount(kind, value);
-}
+void PrintRun::showRun() { view_.showRun(progress()); }
 
 void PrintRun::log(const QString& text) {
   const std::optional<LogWriteFailure> failure = PrintLog(logPath_).append(text);
@@ -279,176 +269,137 @@ void PrintRun::log(const QString& text) {
 
 void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine) {
   if (!job || job->empty()) return;
-  if (fromLine > 1 && fromLine >= job->lineCount()) {
-    throw NoSuchLine(fromLine, job->lineCount() - 1);
-  }
+  if (fromLine > 1 && fromLine >= job->lineCount()) throw NoSuchLine(fromLine, job->lineCount() - 1);
   // A second Print must not disturb the run that holds the port (it could
   // take Start away in the middle of a counting wait).
   refuseWhileRunning();
   logWarned_ = false;
-  showStage(RunStage::Sending);
   try {
-    link_.setPortName(portName);
-    link_.open();
+    port_.open(portName, protocol_.baud());
   } catch (const EComPort& e) {
     log(logWords_->openRefused(portName, e));
-    showStage(RunStage::Failed);
-    view_.showFailure(e);
+    portOpened_ = false;
+    state_ = RunState::Failed;
+    ending_ = RunEnding::Failed;
+    failure_ = e;
+    showRun();
     throw;
   }
 
   ++generation_;
+  portOpened_ = true;
+  logLimitMs_ = 0;
   job_ = std::move(job);
   lastJob_ = job_;
+  session_ = protocol_.session(*job_, fromLine);
   lineCount_ = job_->lineCount();
   fromLine_ = fromLine;
-  cursor_ = LineCursor(*job_, fromLine_);
   linesSent_ = 0;
-  total_ = 0;
-  runBytes_ = static_cast<qint64>(cursor_.bytesAhead());
-  handshakes_ = 0;
-  flowLimit_ = protocol_.startBlockLimit();
-  handshakesTotal_ = cursor_.answersAhead(protocol_, flowLimit_);
-  answeredBytes_ = 0;
+  handed_ = 0;
+  runBytes_ = static_cast<std::int64_t>(protocol_.bytesFor(*job_, fromLine));
+  bytesRead_ = 0;
   strayBytes_ = 0;
+  strayDuringBlock_ = false;
+  handAhead_ = HandAheadFor(protocol_.baud());
+  lastHandMs_ = 0;
+  lastHandPending_ = 0;
   lastAnswered_.reset();
   lastHanded_.reset();
-  elapsedAtEnd_ = -1;
-  runClock_.start();
-  blockBeganMs_ = 0;
-  waitedMs_ = 0;
-  waitClock_.invalidate();
-  awaitedSinceMs_ = -1;
+  beganAtMs_ = clock_.nowMs();
+  endedAtMs_ = -1;
+  blockBeganMs_ = beganAtMs_;
+  awaitingSinceMs_ = -1;
   longestBlockMs_ = 0;
+  waitedMs_ = 0;
+  waitBeganMs_ = -1;
   silenceLogged_ = false;
-  chunkLimit_ = kWriteChunk;
-  reply_.clear();
+  answeredTurnDone_ = false;
+  lineOwed_ = true;  // a run that begins in a wait sends its first line first
   stopFlag_ = false;
-  fixedWaitActive_ = false;
-  waitCheckPosted_ = false;
-  failurePosted_ = false;
-  log(logWords_->runBegins({portName, RealDevicePath(portName), static_cast<qint64>(job_->textBytes()), lineCount_,
-                             fromLine_, runBytes_, handshakesTotal_}));
-  progressTimer_.start();
-  view_.showProgress(progress());
-  sendLines();
+  stopRequests_ = 0;
+  stopSteps_.clear();
+  stopStep_ = 0;
+  stopStepBegun_ = false;
+  stopBytesEnd_ = -1;
+  closeByMs_ = -1;
+  drainPending_ = 0;
+  ending_ = RunEnding::Running;
+  stopBytesOut_ = false;
+  failure_.reset();
+  clock_.cancel(fixedWaitCall_);
+  fixedWaitCall_ = 0;
+  log(logWords_->runBegins({portName, port_.device(), static_cast<qint64>(job_->textBytes()), lineCount_, fromLine_,
+                             runBytes_, session_->answersAhead()}));
+  state_ = RunState::Sending;
+  progressCall_ = clock_.after(kProgressMs, [this, generation = generation_] {
+    if (generation == generation_) tick();
+  });
+  showRun();
+  advance();
 }
 
 void PrintRun::start() {
-  if (deferring()) {
-    deferred_.push_back(Deferred::Start);
-    return;
-  }
-  doStart();
-}
-
-void PrintRun::doStart() {
   tmr1_.setInterval(static_cast<quint32>(std::clamp<qint64>(qint64{pauseSeconds_} * 1000, 0, UINT_MAX)));
   tmr1_.setEnabled(false);
-  if (fixedWaitActive_) {
-    fixedWaitActive_ = false;
-    fixedWait_.stop();
-  }
-  waitMayBeOver();
+  clock_.cancel(fixedWaitCall_);
+  fixedWaitCall_ = 0;
+  if (isRunning()) callAdvanceIn(0);
 }
 
 void PrintRun::pause() {
-  if (deferring()) {
-    deferred_.push_back(Deferred::Pause);
-    return;
-  }
-  doPause();
-}
-
-void PrintRun::doPause() {
   tmr1_.setInterval(1000);
   tmr1_.setEnabled(true);
-  // Smaller blocks, never larger ones: the machine has not asked for more.
-  flowLimit_ = std::min(shownCount_ + 100, kLargestBlock);
-  if (job_) handshakesTotal_ = handshakes_ + cursor_.answersAhead(protocol_, flowLimit_);
+  if (session_) {
+    session_->pause(count_);
+    // The line after the ones handed still goes, then the wait.
+    if (state_ == RunState::Sending) lineOwed_ = true;
+  } else {
+    idleFlowLimit_ = std::min(count_ + 100, protocol_.startBlockLimit());
+  }
+  if (isRunning()) {
+    callAdvanceIn(0);
+    showRun();
+  }
 }
 
 void PrintRun::stop() {
-  if (stage_ == Stage::Writing) {
-    deferred_.push_back(Deferred::Stop);
-    return;
-  }
   stopFlag_ = true;
-  if (stage_ == Stage::Handshake || stage_ == Stage::BlockLeaving) {
-    // The machine has not asked for more, so nothing more goes out; the run
-    // ends as a stopped one.
-    endStopped();
-  } else if (stage_ == Stage::Waiting) {
-    endWaitForStop();
-  }
+  if (!isRunning()) return;
+  ++stopRequests_;
+  if (stopRequests_ == 2) beginUrgentStop();
+  callAdvanceIn(0);
+  showRun();
 }
 
-bool PrintRun::stopAndWait(int limitMs) {
-  if (stage_ == Stage::Idle) return true;
-  stop();
-  QElapsedTimer clock;
-  clock.start();
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(5);
-  connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (stage_ == Stage::Idle || clock.elapsed() >= limitMs) loop.quit();
+// The second Stop: no more waiting for anything, and the port closes by the
+// time the line needs for what is queued, and a few seconds.
+void PrintRun::beginUrgentStop() {
+  std::int64_t toGo = port_.pendingOutput();
+  if (state_ != RunState::Finishing && stopBytesEnd_ < 0) toGo += static_cast<std::int64_t>(protocol_.stopBytes().size());
+  closeByMs_ = clock_.nowMs() + WireMs(toGo, protocol_.baud()) + kUrgentSlackMs;
+}
+
+void PrintRun::goOnAsAnswered() {
+  if (state_ != RunState::Awaiting || !progress().mayGoOnAsAnswered) return;
+  // The stray byte that came during the block is taken as the answer.
+  strayBytes_ -= 1;
+  const ReadVerdict verdict = session_->read(std::string_view("\0", 1), true);
+  strayBytes_ += verdict.strayBytes;
+  if (verdict.answers > 0) takeAnswer();
+  callAdvanceIn(0);
+}
+
+void PrintRun::tick() {
+  if (!isRunning()) return;
+  progressCall_ = clock_.after(kProgressMs, [this, generation = generation_] {
+    if (generation == generation_) tick();
   });
-  poll.start();
-  if (stage_ != Stage::Idle) loop.exec();
-  if (stage_ == Stage::Idle) return outcome_ == RunOutcome::Stopped;
-  deferred_.clear();
-  link_.abandon();
-  logEnd(RunEnding::StopStringsLate, std::nullopt, limitMs);
-  endRun();
-  return false;
-}
-
-// A Stop ends any wait at once: the operator must not have to press Start
-// (or sit out a timed wait) to get the pen home. The wait's interval stays
-// for the next run.
-void PrintRun::endWaitForStop() {
-  tmr1_.setEnabled(false);
-  fixedWait_.stop();
-  fixedWaitActive_ = false;
-  lineDone();
-}
-
-void PrintRun::tmr1Timer() {
-  if (deferring()) {
-    // A timer that could not be served in time ticks once, not once per
-    // missed period.
-    if (deferred_.empty() || deferred_.back() != Deferred::Tick) deferred_.push_back(Deferred::Tick);
-    return;
-  }
-  doTick();
-}
-
-void PrintRun::doTick() {
-  if (tmr1_.interval() == 1000) {
-    ++pauseSeconds_;
-    showCount(CountKind::PauseSeconds, pauseSeconds_);
-  } else {
-    tmr1_.setEnabled(false);
-    waitMayBeOver();
-  }
-}
-
-void PrintRun::handleDeferred() {
-  while (!deferred_.empty() && !deferring()) {
-    const Deferred click = deferred_.front();
-    deferred_.erase(deferred_.begin());
-    switch (click) {
-      case Deferred::Start: doStart(); break;
-      case Deferred::Pause: doPause(); break;
-      case Deferred::Stop: stop(); break;
-      case Deferred::Tick: doTick(); break;
-    }
-  }
+  checkSilence();
+  showRun();
 }
 
 void PrintRun::refuseWhileRunning() const {
-  if (isRunning()) throw link_.failure(PortFailure::PropertyWhileOpen);
+  if (isRunning()) throw port_.failure(PortFailure::PropertyWhileOpen);
 }
 
 void PrintRun::sendTest(const QString& portName) {
@@ -473,372 +424,475 @@ void PrintRun::sendFrame(const QString& portName, const std::string& command) {
   SendDirectCommand(link_, portName, command);
 }
 
-void PrintRun::shutdown() {
-  deferred_.clear();
-  if (stage_ == Stage::Idle) return;
-  link_.abandon();
-  logEnd(RunEnding::ClosedWithoutStop);
-  endRun();
+void PrintRun::shutdown() { letGo(stopBytesEnd_ >= 0 ? RunEnding::StopNotDrained : RunEnding::ClosedWithoutStop, 0); }
+
+// Ends a run at once without a word to the view (the window is closing):
+// the port is closed without discarding what the system holds.
+void PrintRun::letGo(RunEnding ending, std::int64_t limitMs) {
+  if (!isRunning()) return;
+  readInput();
+  drainPending_ = port_.isOpen() ? port_.pendingOutput() : 0;
+  try {
+    port_.close();
+  } catch (const EComPort&) {
+    // Closing anyway.
+  }
+  ending_ = ending;
+  endedAtMs_ = clock_.nowMs();
+  state_ = stopRequests_ > 0 ? RunState::Stopped : RunState::Failed;
+  ++generation_;
+  clock_.cancel(advanceCall_);
+  advanceCall_ = 0;
+  clock_.cancel(progressCall_);
+  progressCall_ = 0;
+  clock_.cancel(fixedWaitCall_);
+  fixedWaitCall_ = 0;
+  logLimitMs_ = limitMs;
+  logEnd();
+  releaseSession();
 }
 
-// ------------------------------------------------------------------ the run
+bool PrintRun::stopAndWait(int limitMs) {
+  if (!isRunning()) return ending_ == RunEnding::Stopped;
+  while (isRunning() && stopRequests_ < 2) stop();
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!isRunning() || clock.elapsed() >= limitMs) loop.quit();
+  });
+  poll.start();
+  if (isRunning()) loop.exec();
+  if (isRunning()) letGo(stopBytesEnd_ >= 0 ? RunEnding::StopNotDrained : RunEnding::ClosedWithoutStop, limitMs);
+  return ending_ == RunEnding::Stopped;
+}
 
-void PrintRun::sendLines() {
-  if (cursor_.atEnd()) {
-    finish(RunOutcome::Ended);
+// -------------------------------------------------------------- the machine
+
+void PrintRun::advance() {
+  if (advancing_) {
+    advanceAgain_ = true;
     return;
   }
-  // A wait or a stop acts after the very next line, so that line goes alone.
-  // Otherwise whole lines are batched: nothing can act on the run between
-  // them, because no click or tick is handled until the batch is written.
-  const bool oneLine = waitActive() || stopFlag_;
-  setStage(Stage::Writing);
-  handshakeDue_ = false;
-  assembling_ = true;
-  QSerialPort& port = link_.port();
-  bool written = true;
-  const char* span = nullptr;
-  qint64 spanSize = 0;
-  auto flush = [&] {
-    if (spanSize > 0 && port.write(span, spanSize) != spanSize) written = false;
-    spanSize = 0;
-  };
-  qint64 batch = 0;
+  advancing_ = true;
   do {
-    const std::string_view line = cursor_.take();
-    lastHanded_ = cursor_.lastLine();
-    ++linesSent_;
-    const qint64 length = static_cast<qint64>(line.size());
-    total_ += length;
-    batch += length;
-    if (length > 0) {
-      // Neighbouring lines usually lie side by side in the job's storage.
-      if (spanSize > 0 && line.data() != span + spanSize) flush();
-      if (spanSize == 0) span = line.data();
-      spanSize += length;
-    }
-    if (protocol_.blockNeedsAnswer(cursor_.blockBytes(), flowLimit_)) {
-      handshakeDue_ = true;
+    advanceAgain_ = false;
+    advanceOnce();
+  } while (advanceAgain_);
+  advancing_ = false;
+}
+
+// Calls advance() again in `ms`, unless a call comes sooner anyway.
+void PrintRun::callAdvanceIn(std::int64_t ms) {
+  const std::int64_t at = clock_.nowMs() + ms;
+  if (advanceCall_ != 0 && advanceAtMs_ <= at) return;
+  clock_.cancel(advanceCall_);
+  advanceAtMs_ = at;
+  advanceCall_ = clock_.after(ms, [this] {
+    advanceCall_ = 0;
+    advance();
+  });
+}
+
+// Every transition of the run. Each case looks at the facts and either
+// enters the next state (and advance() looks again) or settles until an
+// event comes.
+void PrintRun::advanceOnce() {
+  const RunState before = state_;
+  switch (state_) {
+    case RunState::Idle:
+    case RunState::Ended:
+    case RunState::Stopped:
+    case RunState::Failed:
+      return;
+
+    case RunState::Sending:
+      if (stopRequests_ > 0) {
+        enter(RunState::Stopping);
+      } else if (session_->answerDue()) {
+        enter(RunState::Awaiting);
+      } else if (waitActive() && !lineOwed_) {
+        // A wait after Pause comes after one more line; a run that begins
+        // in one sends its first line first.
+        enter(RunState::Waiting);
+      } else if (session_->atEnd()) {
+        enter(RunState::Finishing);
+      } else {
+        handLines();
+        if (state_ == RunState::Sending && (session_->answerDue() || session_->atEnd() || (waitActive() && !lineOwed_))) {
+          advanceAgain_ = true;
+        }
+      }
+      break;
+
+    case RunState::Awaiting:
+      if (stopRequests_ > 0) {
+        enter(RunState::Stopping);
+      } else if (!session_->answerDue()) {
+        enter(RunState::Answered);
+      } else {
+        checkSilence();
+        // The silence is counted from when the block has left entirely.
+        if (awaitingSinceMs_ < 0) {
+          callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_.baud()), 5, 1000));
+        }
+      }
+      break;
+
+    case RunState::Answered:
+      if (!answeredTurnDone_) break;
+      enter(stopRequests_ > 0 ? RunState::Stopping : RunState::Sending);
+      break;
+
+    case RunState::Waiting:
+      if (stopRequests_ > 0) {
+        enter(RunState::Stopping);
+      } else if (!waitActive()) {
+        enter(RunState::Sending);
+      }
+      break;
+
+    case RunState::Stopping: {
+      if (stopStep_ >= stopSteps_.size()) {
+        enter(RunState::Finishing);
+        break;
+      }
+      const ProtocolStep& step = stopSteps_[stopStep_];
+      if (!stopStepBegun_) {
+        stopStepBegun_ = true;
+        stopStepBeganMs_ = clock_.nowMs();
+        if (!step.send.empty()) {
+          if (!port_.write(step.send)) {
+            fail(PortFailure::WriteFailed);
+            break;
+          }
+          stopBytesEnd_ = handed_;
+        }
+      }
+      const std::int64_t now = clock_.nowMs();
+      const bool met = !step.awaits || session_->stepMet(stopStep_) || (stopRequests_ >= 2 && step.skippedWhenUrgent) ||
+                       (step.limitMs > 0 && now - stopStepBeganMs_ >= step.limitMs);
+      if (met) {
+        ++stopStep_;
+        stopStepBegun_ = false;
+        advanceAgain_ = true;
+      } else {
+        checkSilence();
+        if (step.limitMs > 0) callAdvanceIn(stopStepBeganMs_ + step.limitMs - now);
+        if (awaitingSinceMs_ < 0 && session_->answerDue()) {
+          callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_.baud()), 5, 1000));
+        }
+      }
       break;
     }
-  } while (!oneLine && !cursor_.atEnd() && batch < chunkLimit_);
+
+    case RunState::Finishing: {
+      const std::int64_t pending = port_.pendingOutput();
+      const std::int64_t now = clock_.nowMs();
+      if (pending < drainPending_) drainProgressMs_ = now;
+      drainPending_ = pending;
+      const bool stopped = stopSteps_.size() > 0 && stopStep_ >= stopSteps_.size();
+      if (pending == 0) {
+        stopBytesOut_ = stopped;
+        finish(stopped ? RunEnding::Stopped : RunEnding::Ended);
+      } else if ((closeByMs_ >= 0 && now >= closeByMs_) || now - drainProgressMs_ >= kDrainStallMs) {
+        finish(stopped ? RunEnding::StopNotDrained : RunEnding::EndNotDrained);
+      } else {
+        std::int64_t next = std::clamp<std::int64_t>(WireMs(pending, protocol_.baud()), 5, 250);
+        if (closeByMs_ >= 0) next = std::min(next, std::max<std::int64_t>(1, closeByMs_ - now));
+        callAdvanceIn(next);
+      }
+      break;
+    }
+  }
+  if (state_ != before) {
+    advanceAgain_ = true;
+    showRun();
+  }
+}
+
+// The entry of each state.
+void PrintRun::enter(RunState state) {
+  const std::int64_t now = clock_.nowMs();
+  if (state_ == RunState::Waiting && waitBeganMs_ >= 0) {
+    waitedMs_ += now - waitBeganMs_;
+    waitBeganMs_ = -1;
+  }
+  state_ = state;
+  switch (state) {
+    case RunState::Awaiting:
+      awaitingSinceMs_ = -1;
+      silenceLogged_ = false;
+      checkSilence();
+      break;
+    case RunState::Answered:
+      answeredTurnDone_ = false;
+      beginWaitAfterAnswer();
+      // The answer is shown for one turn of the event loop.
+      clock_.after(0, [this, generation = generation_] {
+        if (generation != generation_) return;
+        answeredTurnDone_ = true;
+        advance();
+      });
+      break;
+    case RunState::Waiting:
+      waitBeganMs_ = now;
+      break;
+    case RunState::Stopping:
+      // Stop ends any wait at once; the wait's interval stays for the
+      // next run.
+      endWaits();
+      stopSteps_ = session_->stopSteps();
+      stopStep_ = 0;
+      stopStepBegun_ = false;
+      awaitingSinceMs_ = -1;
+      break;
+    case RunState::Finishing:
+      drainProgressMs_ = now;
+      drainPending_ = port_.pendingOutput();
+      break;
+    default:
+      break;
+  }
+}
+
+// Hands whole lines to the port while the protocol lets them go and the port
+// holds less than about a second of line time. Neighbouring lines usually lie
+// side by side in the job's storage and go in one write.
+void PrintRun::handLines() {
+  const std::int64_t pending = port_.pendingOutput();
+  const std::int64_t base = HandAheadFor(protocol_.baud());
+  const std::int64_t now = clock_.nowMs();
+  if (pending > 0) {
+    handAhead_ = base;
+  } else if (lastHandPending_ > 0 && now - lastHandMs_ < WireMs(lastHandPending_, protocol_.baud()) / 2) {
+    // What was handed last left in less than half its wire time: the
+    // device takes bytes faster than the line's rate.
+    handAhead_ = std::min(handAhead_ * 2, kMostHandedAhead);
+  }
+  if (pending >= handAhead_ && !lineOwed_) {
+    callAdvanceIn(std::clamp<std::int64_t>(WireMs(pending - base / 2, protocol_.baud()), 2, 500));
+    return;
+  }
+  const bool oneLine = waitActive();
+  const char* span = nullptr;
+  std::int64_t spanSize = 0;
+  bool written = true;
+  auto flush = [&] {
+    if (spanSize > 0 && !port_.write(std::string_view(span, static_cast<std::size_t>(spanSize)))) written = false;
+    spanSize = 0;
+  };
+  std::int64_t batch = 0;
+  while (!session_->atEnd() && session_->mayHand() && pending + batch < handAhead_) {
+    const RunLine line = session_->next();
+    if (handed_ == session_->answeredBytes()) blockBeganMs_ = clock_.nowMs();
+    session_->handed();
+    lastHanded_ = line.jobLine;
+    ++linesSent_;
+    const auto length = static_cast<std::int64_t>(line.bytes.size());
+    handed_ += length;
+    batch += length;
+    if (length > 0) {
+      if (spanSize > 0 && line.bytes.data() != span + spanSize) flush();
+      if (spanSize == 0) span = line.bytes.data();
+      spanSize += length;
+    }
+    if (oneLine) break;
+  }
   flush();
-  assembling_ = false;
+  if (batch > 0 || session_->atEnd()) lineOwed_ = false;
+  lastHandMs_ = now;
+  lastHandPending_ = pending + batch;
+  countKind_ = CountKind::BytesSent;
+  count_ = handed_;
   if (!written) {
     fail(PortFailure::WriteFailed);
     return;
   }
-  if (port.bytesToWrite() == 0) linesWritten();
-}
-
-void PrintRun::onBytesWritten() {
-  if (assembling_ || link_.port().bytesToWrite() > 0) return;
-  if (stage_ == Stage::Writing) {
-    linesWritten();
-  } else if (stage_ == Stage::StopStrings) {
-    stopStringsWritten();
+  if (!session_->atEnd() && session_->mayHand()) {
+    // More can go once the port has taken some of it.
+    callAdvanceIn(std::clamp<std::int64_t>(WireMs(batch + pending - base / 2, protocol_.baud()), 2, 500));
   }
 }
 
-void PrintRun::linesWritten() {
-  chunkLimit_ = link_.pendingOutput() == 0 ? std::min(chunkLimit_ * 2, kMaxWriteChunk) : kWriteChunk;
-  if (!handshakeDue_) {
-    dropStrayInput(false);
-    afterLine();
+// Every byte is judged as it is read: with the block not wholly handed on, or
+// the system's output queue not empty, the machine cannot have had the block
+// and the byte is stray; with both empty the protocol may take it as the
+// answer. Nothing read is dropped unjudged.
+void PrintRun::readInput() {
+  if (!port_.isOpen()) return;
+  const bool outputEmpty = port_.pendingOutput() == 0;
+  const QByteArray bytes = port_.readAll();
+  if (bytes.isEmpty()) return;
+  bytesRead_ += bytes.size();
+  if (!session_ || StateIsFinal(state_)) {
+    strayBytes_ += bytes.size();
     return;
   }
-  setStage(Stage::BlockLeaving);
-  watchBlockLeave();
+  const ReadVerdict verdict = session_->read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                             outputEmpty);
+  strayBytes_ += verdict.strayBytes;
+  if (verdict.strayBytes > 0 && handed_ > session_->answeredBytes()) strayDuringBlock_ = true;
+  if (verdict.answers > 0) takeAnswer();
 }
 
-// The machine cannot answer a block it has not received: the answer is the
-// first byte after the block's last byte has left the device's output queue
-// as well as ours. Whatever came before answers nothing.
-void PrintRun::watchBlockLeave() {
-  if (stage_ != Stage::BlockLeaving) {
-    leavePoll_.stop();
-    return;
-  }
-  if (link_.pendingOutput() > 0) {
-    if (!leavePoll_.isActive()) leavePoll_.start();
-    return;
-  }
-  leavePoll_.stop();
-  dropStrayInput(true);
-  awaitHandshake();
-}
-
-void PrintRun::awaitHandshake() {
-  setStage(Stage::Handshake);
-  awaitedSinceMs_ = elapsedMs();
-  // A Stop clicked while the block was being written: the machine may never
-  // ask for more, so the handshake is given up at once, as a Stop during the
-  // wait for it would.
-  const auto pendingStop = std::find(deferred_.begin(), deferred_.end(), Deferred::Stop);
-  if (pendingStop != deferred_.end() && link_.port().bytesAvailable() == 0) {
-    deferred_.erase(pendingStop);
-    stop();
-    return;
-  }
-  takeHandshake();
-}
-
-void PrintRun::onReadyRead() {
-  switch (stage_) {
-    case Stage::Handshake:
-      takeHandshake();
-      break;
-    case Stage::Writing:
-    case Stage::BlockLeaving:
-      // Counted as stray when the lines have left (watchBlockLeave) or at
-      // the next event point: nothing can answer before then.
-      break;
-    case Stage::AfterHandshake:
-    case Stage::Waiting:
-    case Stage::BetweenLines:
-      dropStrayInput(false);
-      break;
-    default:
-      // Closing the port drops whatever comes at the end.
-      break;
-  }
-}
-
-// Bytes from the machine that answer no completed block (line noise, a
-// machine that talks at power-on, bytes that came while the block was still
-// on its way) are dropped and counted, so that none of them lets a block go
-// out unanswered. With `fromDevice` also the bytes the device holds and Qt
-// has not fetched yet.
-void PrintRun::dropStrayInput(bool fromDevice) {
-  QSerialPort& port = link_.port();
-  if (port.bytesAvailable() > 0) strayBytes_ += port.readAll().size();
-  if (fromDevice) strayBytes_ += DropDeviceInput(port.handle());
-}
-
-// The first byte after the block answers it, whatever its value; any more
-// that came with it answer nothing.
-void PrintRun::takeHandshake() {
-  QSerialPort& port = link_.port();
-  if (port.bytesAvailable() < protocol_.answerBytes()) return;
-  reply_ = port.read(protocol_.answerBytes());
-  if (reply_.isEmpty()) {
-    fail(PortFailure::ReadFailed);
-    return;
-  }
-  dropStrayInput(false);
-  ++handshakes_;
-  answeredBytes_ = total_;
-  lastAnswered_ = lastHanded_;
-  const qint64 now = elapsedMs();
+void PrintRun::takeAnswer() {
+  const std::int64_t now = clock_.nowMs();
+  lastAnswered_ = session_->lastAnsweredLine();
   longestBlockMs_ = std::max(longestBlockMs_, now - blockBeganMs_);
-  awaitedSinceMs_ = -1;
-  log(logWords_->answer({handshakes_, handshakesTotal_, lastHanded_.value_or(0), total_, now}));
-  view_.showStatus(RunStatus::HandshakeArrived);
-  cursor_.closeBlock();
-  beginWaitAfterHandshake();
-  setStage(Stage::AfterHandshake);
-  post([this] {
-    handleDeferred();
-    afterLine();
-  });
+  awaitingSinceMs_ = -1;
+  strayDuringBlock_ = false;
+  silenceLogged_ = false;
+  log(logWords_->answer({session_->answers(), session_->answers() + session_->answersAhead(),
+                         lastHanded_.value_or(0), handed_, now - beganAtMs_}));
 }
 
-// A machine that stays silent long after a block is said so, once, in the
-// log; the view shows it from the figures. Nothing is sent or given up.
-void PrintRun::checkSilence() {
-  if (stage_ != Stage::Handshake || awaitedSinceMs_ < 0 || silenceLogged_) return;
-  const qint64 silent = elapsedMs() - awaitedSinceMs_;
-  if (silent <= SilenceLimitMs(longestBlockMs_)) return;
-  silenceLogged_ = true;
-  log(logWords_->silence({silent, lastHanded_.value_or(0), handshakes_, handshakesTotal_}));
-}
-
-void PrintRun::beginWaitAfterHandshake() {
+void PrintRun::beginWaitAfterAnswer() {
+  if (!protocol_.answersOpenWaits()) return;
   if (!fixedWaitSeconds_) {
     tmr1_.setEnabled(true);
     return;
   }
   if (*fixedWaitSeconds_ > 0) {
-    fixedWaitActive_ = true;
-    fixedWait_.start(realMilliseconds(qint64{*fixedWaitSeconds_} * 1000));
+    const std::int64_t ms = std::int64_t{*fixedWaitSeconds_} * 1000;
+    fixedWaitEndsMs_ = clock_.nowMs() + ms;
+    fixedWaitCall_ = clock_.after(ms, [this] {
+      fixedWaitCall_ = 0;
+      advance();
+    });
   }
 }
 
-void PrintRun::afterLine() {
-  view_.showStatus(RunStatus::Working);
-  showCount(CountKind::BytesSent, total_);
-  if (waitActive()) {
-    enterWait();
-    return;
-  }
-  lineDone();
+void PrintRun::endWaits() {
+  tmr1_.setEnabled(false);
+  clock_.cancel(fixedWaitCall_);
+  fixedWaitCall_ = 0;
 }
 
-void PrintRun::enterWait() {
-  setStage(Stage::Waiting);
-  view_.showStatus(RunStatus::Waiting);
-  handleDeferred();
-  // A Stop that came just before the wait ends it as one during it would.
-  if (stage_ == Stage::Waiting && stopFlag_) endWaitForStop();
-}
-
-// Start and the timer end a wait; the run looks again at its next turn, when
-// a Pause handled meanwhile may have begun a new one.
-void PrintRun::waitMayBeOver() {
-  if (stage_ != Stage::Waiting || waitActive() || waitCheckPosted_) return;
-  waitCheckPosted_ = true;
-  post([this] {
-    waitCheckPosted_ = false;
-    if (stage_ != Stage::Waiting) return;
-    if (waitActive()) {
-      enterWait();
-    } else {
-      lineDone();
-    }
-  });
-}
-
-void PrintRun::lineDone() {
-  if (stopFlag_) {
-    writeStopStrings();
-    return;
-  }
-  setStage(Stage::BetweenLines);
-  if (awaitedSinceMs_ < 0 && cursor_.blockBytes() == 0) blockBeganMs_ = elapsedMs();
-  post([this] {
-    handleDeferred();
-    if (stage_ != Stage::BetweenLines) return;
-    // A Stop handled here acts before the next line, not after it.
-    if (stopFlag_) {
-      writeStopStrings();
-      return;
-    }
-    sendLines();
-  });
-}
-
-void PrintRun::writeStopStrings() {
-  setStage(Stage::StopStrings);
-  const std::string_view stopBytes = protocol_.stopBytes();
-  QSerialPort& port = link_.port();
-  assembling_ = true;
-  const bool written = port.write(stopBytes.data(), static_cast<qint64>(stopBytes.size())) ==
-                       static_cast<qint64>(stopBytes.size());
-  assembling_ = false;
-  if (!written) {
-    fail(PortFailure::WriteFailed);
-    return;
-  }
-  if (port.bytesToWrite() == 0) stopStringsWritten();
-}
-
-void PrintRun::stopStringsWritten() { endStopped(); }
-
-// A stopped run: labels cleared, every button off, the port let go.
-void PrintRun::endStopped() {
-  view_.showStatus(RunStatus::Cleared);
-  showCount(CountKind::Cleared, 0);
-  finish(RunOutcome::Stopped);
-}
-
-void PrintRun::finish(RunOutcome outcome) {
-  outcome_ = outcome;
-  setStage(Stage::Draining);
-  handleDeferred();
-  drainClock_.start();
-  drainThenClose();
-}
-
-// Closing drops what the driver has not sent yet, so the run waits, without
-// blocking the window, until the last bytes are on the line.
-void PrintRun::drainThenClose() {
-  if (stage_ != Stage::Draining) {
-    drainPoll_.stop();
-    return;
-  }
-  if (link_.pendingOutput() > 0 && drainClock_.elapsed() < kDrainLimitMs) {
-    if (!drainPoll_.isActive()) drainPoll_.start();
-    return;
-  }
-  drainPoll_.stop();
-  closeAndReport();
-}
-
-void PrintRun::closeAndReport() {
-  std::optional<EComPort> error;
-  try {
-    link_.close();
-  } catch (const EComPort& e) {
-    error = e;
-  }
-  const RunOutcome outcome = error ? RunOutcome::Failed : outcome_;
-  if (error) {
-    logEnd(RunEnding::Failed, error);
+// A tick of `tmr1`: a counting wait counts, a timed one ends.
+void PrintRun::tick1() {
+  if (tmr1_.interval() == 1000) {
+    ++pauseSeconds_;
+    countKind_ = CountKind::PauseSeconds;
+    count_ = pauseSeconds_;
+    showRun();
   } else {
-    logEnd(outcome == RunOutcome::Ended ? RunEnding::Ended : RunEnding::Stopped);
+    tmr1_.setEnabled(false);
+    advance();
   }
-  endRun();
-  showStage(outcome == RunOutcome::Ended     ? RunStage::Ended
-            : outcome == RunOutcome::Stopped ? RunStage::Stopped
-                                             : RunStage::Failed);
-  if (error) view_.showFailure(*error);
-  view_.showProgress(progress());
-  view_.runFinished(outcome);
-  if (error) view_.showError(*error);
 }
 
-void PrintRun::logEnd(RunEnding ending, std::optional<EComPort> failure, qint64 limitMs) {
-  log(logWords_->runEnds({ending, std::move(failure), limitMs, total_, answeredBytes_, lastAnswered_, lastHanded_,
-                          handshakes_, strayBytes_, elapsedMs()}));
-}
-
-void PrintRun::onPortError(QSerialPort::SerialPortError error) {
-  if (stage_ == Stage::Idle || failurePosted_) return;
-  if (error != QSerialPort::ResourceError && error != QSerialPort::WriteError &&
-      error != QSerialPort::ReadError) {
-    return;
+// The block has left when nothing of ours is pending any more; from then on
+// the machine's silence counts. Said once in the log when it grows too long.
+void PrintRun::checkSilence() {
+  const bool awaiting = state_ == RunState::Awaiting || (state_ == RunState::Stopping && session_->answerDue());
+  if (!awaiting) return;
+  const std::int64_t now = clock_.nowMs();
+  if (awaitingSinceMs_ < 0) {
+    if (port_.pendingOutput() > 0) return;
+    awaitingSinceMs_ = now;
   }
-  const bool writing = error == QSerialPort::WriteError ||
-                       (error == QSerialPort::ResourceError &&
-                        (stage_ == Stage::Writing || stage_ == Stage::BlockLeaving ||
-                         stage_ == Stage::StopStrings || stage_ == Stage::Draining));
-  const PortFailure failure = writing ? PortFailure::WriteFailed : PortFailure::ReadFailed;
-  // The port reports from inside its own notifiers; close it from a clean turn.
-  failurePosted_ = true;
-  post([this, failure] { fail(failure); });
+  const std::int64_t silent = now - awaitingSinceMs_;
+  if (silenceLogged_ || silent <= SilenceLimitMs(longestBlockMs_)) return;
+  silenceLogged_ = true;
+  log(logWords_->silence({silent, lastHanded_.value_or(0), session_->answers(),
+                          session_->answers() + session_->answersAhead()}));
 }
 
-void PrintRun::fail(PortFailure failure) {
-  if (stage_ == Stage::Idle) return;
-  const EComPort error = link_.failure(failure);
-  link_.abandon();
+void PrintRun::onPortTrouble(PortTrouble trouble) {
+  if (!isRunning()) return;
+  PortFailure failure = trouble == PortTrouble::ReadFailed ? PortFailure::ReadFailed : PortFailure::WriteFailed;
+  // A device that went away fails the read while the run only awaits an
+  // answer or waits, the write otherwise.
+  if (trouble == PortTrouble::DeviceLost) {
+    const bool reading = state_ == RunState::Awaiting || state_ == RunState::Answered || state_ == RunState::Waiting ||
+                         (state_ == RunState::Stopping && stopBytesEnd_ < 0);
+    failure = reading ? PortFailure::ReadFailed : PortFailure::WriteFailed;
+  }
+  fail(failure);
+}
+
+void PrintRun::fail(PortFailure what) {
+  if (!isRunning()) return;
+  const EComPort error = port_.failure(what);
+  drainPending_ = port_.isOpen() ? port_.pendingOutput() : 0;
+  port_.abandon();
   // The wait belonged to the failed run: the next one does not begin in it.
-  if (stage_ == Stage::Waiting || stage_ == Stage::AfterHandshake) tmr1_.setEnabled(false);
-  logEnd(RunEnding::Failed, error);
-  endRun();
-  handleDeferred();
-  showStage(RunStage::Failed);
-  view_.showFailure(error);
-  view_.showProgress(progress());
-  view_.runFinished(RunOutcome::Failed);
-  view_.showError(error);
+  if (state_ == RunState::Waiting || state_ == RunState::Answered) tmr1_.setEnabled(false);
+  finish(RunEnding::Failed, error);
 }
 
-void PrintRun::endRun() {
+void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
+  if (!isRunning()) return;
+  if (ending != RunEnding::Failed) {
+    // What came at the very end is judged too, before closing drops it.
+    readInput();
+    drainPending_ = port_.pendingOutput();
+    try {
+      port_.close();
+    } catch (const EComPort& e) {
+      ending = RunEnding::Failed;
+      failure = e;
+    }
+  }
   ++generation_;
-  if (elapsedAtEnd_ < 0 && runClock_.isValid()) elapsedAtEnd_ = runClock_.elapsed();
-  progressTimer_.stop();
-  stage_ = Stage::Idle;
+  endedAtMs_ = clock_.nowMs();
+  clock_.cancel(advanceCall_);
+  advanceCall_ = 0;
+  clock_.cancel(progressCall_);
+  progressCall_ = 0;
+  clock_.cancel(fixedWaitCall_);
+  fixedWaitCall_ = 0;
+  ending_ = ending;
+  failure_ = failure;
+  // The figures of the run stay: the count shows what was sent.
+  countKind_ = CountKind::BytesSent;
+  count_ = handed_;
+  RunOutcome outcome = RunOutcome::Ended;
+  switch (ending) {
+    case RunEnding::Running:
+    case RunEnding::Ended:
+    case RunEnding::EndNotDrained: state_ = RunState::Ended; outcome = RunOutcome::Ended; break;
+    case RunEnding::Stopped:
+    case RunEnding::StopNotDrained:
+    case RunEnding::ClosedWithoutStop: state_ = RunState::Stopped; outcome = RunOutcome::Stopped; break;
+    case RunEnding::Failed: state_ = RunState::Failed; outcome = RunOutcome::Failed; break;
+  }
+  logEnd();
+  releaseSession();
+  showRun();
+  view_.runFinished(outcome);
+  if (failure) view_.showError(*failure);
+}
+
+// The session's figures stay with the run after it has ended; the job stays
+// as lastJob().
+void PrintRun::releaseSession() {
+  if (session_) {
+    answeredBytesAtEnd_ = session_->answeredBytes();
+    answersAtEnd_ = session_->answers();
+    answersTotalAtEnd_ = session_->answers() + session_->answersAhead();
+  }
+  session_.reset();
   job_.reset();
-  cursor_ = LineCursor();
-  fixedWait_.stop();
-  fixedWaitActive_ = false;
-  waitCheckPosted_ = false;
-  drainPoll_.stop();
-  leavePoll_.stop();
-  awaitedSinceMs_ = -1;
-  failurePosted_ = false;
-  assembling_ = false;
+}
+
+void PrintRun::logEnd() {
+  RunEndFacts f;
+  f.ending = ending_;
+  f.failure = failure_;
+  f.limitMs = logLimitMs_ > 0 ? logLimitMs_ : closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : kDrainStallMs;
+  f.bytesHanded = handed_;
+  f.bytesPending = drainPending_;
+  f.bytesAnswered = session_ ? session_->answeredBytes() : answeredBytesAtEnd_;
+  f.lastAnswered = lastAnswered_;
+  f.lastHanded = lastHanded_;
+  f.answers = session_ ? session_->answers() : answersAtEnd_;
+  f.strayBytes = strayBytes_;
+  f.elapsedMs = elapsedMs();
+  log(logWords_->runEnds(f));
 }
 
 }  // namespace velmar

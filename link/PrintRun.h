@@ -1,79 +1,60 @@
 #pragma once
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "job/FlowRule.h"
-#include "job/JobFigures.h"
 #include "job/JobText.h"
-#include "job/LineCursor.h"
-#include "job/LineProtocol.h"
+#include "link/MachineProtocol.h"
 #include "link/PrintLog.h"
+#include "link/RunClock.h"
+#include "link/RunPort.h"
 #include "link/SerialLink.h"
 
 namespace velmar {
 
 enum class PrintButton { Print, Start, Pause, Stop };
 
-// What the run says it is doing; the window words it (the `sleeps` label).
-enum class RunStatus {
-  Cleared,           // a stopped run: the label is emptied
-  Working,           // a line has been handed to the port
-  Waiting,           // a wait after a handshake or a Pause
-  HandshakeArrived,  // the machine's byte has come
-};
-
-// What the number the run shows counts (the `Writed` label).
-enum class CountKind {
-  BytesSent,     // bytes handed to the port in this run (the total count)
-  PauseSeconds,  // seconds of a counting wait
-  Cleared,       // a stopped run: the number is 0
-};
-
-enum class RunOutcome {
-  Ended,    // every line sent
-  Stopped,  // Stop acted (stop strings sent, or a handshake never came)
-  Failed,   // the port failed; showError() follows
-};
-
-// The one state of the print run. The view derives its buttons from it
-// (ButtonsFor) and its progress display; nothing else decides them.
-enum class RunStage {
+// The one state of a print run. Everything the window shows of a run (its
+// buttons, its words) follows from this and the figures beside it.
+enum class RunState : std::uint8_t {
   Idle,       // no run since start-up
-  Sending,    // lines go out (and a block is on its way to the machine)
-  Handshake,  // a block has left; the machine's answer is awaited
-  Waiting,    // a wait after an answer or a Pause
-  Finishing,  // the stop strings or the last bytes are leaving; the port closes
-  Ended,      // every line sent
+  Sending,    // lines go to the port
+  Awaiting,   // a block is out: the machine's answer comes before anything more
+  Answered,   // the answer has come (for one turn of the event loop)
+  Waiting,    // the operator's wait after an answer, or after Pause
+  Stopping,   // Stop: the protocol's stop, from a line boundary on
+  Finishing,  // everything is handed; the port closes once it has left
+  Ended,      // every line went out
   Stopped,    // ended by Stop
   Failed,     // the port failed, or would not open
 };
 
 // True while a run holds the port.
-inline bool StageHoldsPort(RunStage stage) {
-  return stage == RunStage::Sending || stage == RunStage::Handshake || stage == RunStage::Waiting ||
-         stage == RunStage::Finishing;
+inline bool StateHoldsPort(RunState state) {
+  return state == RunState::Sending || state == RunState::Awaiting || state == RunState::Answered ||
+         state == RunState::Waiting || state == RunState::Stopping || state == RunState::Finishing;
+}
+inline bool StateIsFinal(RunState state) {
+  return state == RunState::Ended || state == RunState::Stopped || state == RunState::Failed;
 }
 
-// Which of the four buttons a stage allows. Print, outside a run, also needs
-// a job that no run has taken since it was compiled (`printable`); after a
-// failure it is on, so that the job can be sent again.
-struct PrintButtons {
-  bool print = false;
-  bool start = false;
-  bool pause = false;
-  bool stop = false;
-  bool operator==(const PrintButtons&) const = default;
+enum class RunOutcome {
+  Ended,    // every line sent
+  Stopped,  // Stop acted
+  Failed,   // the port failed; showError() follows
 };
-PrintButtons ButtonsFor(RunStage stage, bool printable);
+
+// What the number of the count label shows.
+enum class CountKind {
+  BytesSent,     // bytes handed to the port in this run
+  PauseSeconds,  // seconds of a counting wait
+};
 
 // The wait a handshake gets.
 enum class WaitKind {
@@ -86,84 +67,112 @@ enum class WaitKind {
 // indexes count the job's lines from 0, the header being line 0. Times are
 // in milliseconds of the run's clock.
 struct RunProgress {
-  RunStage stage = RunStage::Idle;
-  qint64 bytesHanded = 0;        // handed to the port in this run (the total count)
-  qint64 bytesAnswered = 0;      // of those, covered by the last handshake
-  qint64 runBytes = 0;           // everything this run sends: ResumedBytes(job, fromLine)
-  std::size_t fromLine = 0;      // the line the run resumed from (0 or 1: the whole job)
-  std::size_t line = 0;          // the line being sent, or the last one handed
-  std::size_t linesSent = 0;     // lines handed in this run, the header included
-  std::size_t lineCount = 0;     // lines of the job
-  qint64 handshakes = 0;         // handshakes answered
-  qint64 handshakesTotal = 0;    // handshakes the run will have had at its end (see PrintRun::pause)
-  qint64 strayBytes = 0;         // bytes from the machine that answered nothing, dropped
-  qint64 elapsedMs = 0;          // since the run began
-  qint64 timeLeftMs = 0;         // TimeLeftMs() of the figures above
-  bool timeLeftOpen = false;     // a wait ahead lasts until Start: the time left is the least
-  qint64 waitedMs = 0;           // of the elapsed time, spent in waits after handshakes
+  RunState state = RunState::Idle;
+  bool portOpened = false;           // false: the port of the last Print would not open (the figures are the run's before)
+  std::int32_t baud = 9600;
+  CountKind countKind = CountKind::BytesSent;
+  std::int64_t count = 0;            // the number the count label shows
+
+  std::int64_t bytesHanded = 0;      // handed to the port in this run
+  std::int64_t bytesPending = 0;     // of those, not yet on the line (ours and the system's queue)
+  std::int64_t bytesAnswered = 0;    // of those, covered by the last answer
+  std::int64_t runBytes = 0;         // everything this run sends of the job
+  std::size_t fromLine = 0;          // the line the run resumed from (0 or 1: the whole job)
+  std::optional<std::size_t> lastHanded;    // the job's last line handed to the port
+  std::optional<std::size_t> lastAnswered;  // the job's last line the machine answered for
+  std::size_t linesSent = 0;         // lines handed in this run, the header included
+  std::size_t lineCount = 0;         // lines of the job
+  bool answerDue = false;            // nothing more goes before the machine answers
+  std::int64_t answers = 0;          // answers of the machine
+  std::int64_t answersTotal = 0;     // answers the run will have had at its end, as things stand
+  std::int64_t strayBytes = 0;       // bytes from the machine that answered nothing
+  std::int64_t bytesRead = 0;        // every byte read: the answers' and the stray ones
+  std::int64_t elapsedMs = 0;        // since the run began
+  std::int64_t timeLeftMs = 0;       // TimeLeftMs() of the figures above
+  bool timeLeftOpen = false;         // a wait ahead lasts until Start: the time left is the least
+  std::int64_t waitedMs = 0;         // of the elapsed time, spent in the operator's waits
+
   // The wait the run is in (None outside a wait); for a timed one, the
   // milliseconds it still lasts.
   WaitKind waitNow = WaitKind::None;
-  qint64 waitLeftMs = 0;
-  // The wait the next handshake will get, and its seconds when timed.
+  std::int64_t waitLeftMs = 0;
+  // The wait the next answer will get, and its seconds when timed.
   WaitKind nextWait = WaitKind::UntilStart;
-  qint64 nextWaitSeconds = 0;
-  // While an answer is awaited: since when the machine has been silent, and
-  // the silence that counts as too long (SilenceLimitMs).
-  qint64 silentMs = 0;
-  qint64 silenceLimitMs = 0;
+  std::int64_t nextWaitSeconds = 0;
+
+  // While an answer is awaited: whether the block is still leaving, since
+  // when the machine has had it all and been silent, and the silence that
+  // counts as too long (SilenceLimitMs).
+  bool blockLeaving = false;
+  std::int64_t silentMs = 0;
+  std::int64_t silenceLimitMs = 0;
   bool silenceTooLong = false;
+  // A stray byte came while the block was out, and the machine has been
+  // silent too long since: that byte may have been its answer, and the
+  // operator may go on as if it was (PrintRun::goOnAsAnswered).
+  bool mayGoOnAsAnswered = false;
+
+  // Stop: how many times it was asked (a second one skips the waits),
+  // whether the stop awaits the machine's answer to the block that is out,
+  // and, after a second Stop, the run's clock by which the port is closed
+  // whatever the line has taken by then.
+  int stopRequests = 0;
+  bool stopAwaitsAnswer = false;
+  std::int64_t closeByMs = -1;
+
+  // How the run ended (Running until then), with what went out.
+  RunEnding ending = RunEnding::Running;
+  bool stopBytesOut = false;         // the stop strings are on the line
+  std::optional<EComPort> failure;
 };
+
+// Which of the four buttons the run allows. Print, outside a run, also needs
+// a job that no run has taken since it was compiled (`printable`); after a
+// failure it is on, so that the job can be sent again.
+struct PrintButtons {
+  bool print = false;
+  bool start = false;
+  bool pause = false;
+  bool stop = false;
+  bool operator==(const PrintButtons&) const = default;
+};
+PrintButtons ButtonsFor(const RunProgress& progress, bool printable);
 
 // A machine that has not answered for this long is said to be silent:
 // several times the longest block so far (from its first byte to its
 // answer), and never less than a minute.
-qint64 SilenceLimitMs(qint64 longestBlockMs);
-
-// How long `bytes` take on the line at 9600 baud, 8N1 (ten bits a byte).
-inline qint64 WireTimeMs(qint64 bytes) {
-  return bytes * static_cast<qint64>(kWireBitsPerByte) * 1000 / static_cast<qint64>(kWireBaud);
-}
+std::int64_t SilenceLimitMs(std::int64_t longestBlockMs);
 
 // The time a run still needs: the bytes not yet handed, at the average pace
-// of this run so far outside its waits (the machine's burning included),
-// plus the rest of the wait it is in and, for every handshake still ahead,
-// the wait that handshake will get (nextWait). Before the first handshake
-// nothing has been measured that includes the machine, so the bytes count
-// at their wire time. A wait until Start adds nothing and makes the time
-// open: TimeLeftOpen().
-qint64 TimeLeftMs(const RunProgress& progress);
+// of this run so far outside its waits (the machine's own pace included),
+// plus the rest of the wait it is in and, for every answer still ahead, the
+// wait that answer will get (nextWait). Before the first answer nothing has
+// been measured that includes the machine, so the bytes count at their wire
+// time. A wait until Start adds nothing and makes the time open.
+std::int64_t TimeLeftMs(const RunProgress& progress);
 bool TimeLeftOpen(const RunProgress& progress);
 
-// A print's time with its waits: the wire time plus, for each of the
-// handshakes, the wait it will get. A wait until Start has no length, so
-// the time is then open (the least it can be).
+// A print's time with its waits: the wire time plus, for each answer, the
+// wait it will get. A wait until Start has no length, so the time is then
+// open (the least it can be).
 struct PrintTime {
-  qint64 ms = 0;
+  std::int64_t ms = 0;
   bool open = false;
 };
-PrintTime WholePrintTime(qint64 wireMs, qint64 handshakes, WaitKind wait, qint64 waitSeconds);
+PrintTime WholePrintTime(std::int64_t wireMs, std::int64_t answers, WaitKind wait, std::int64_t waitSeconds);
 
-// What a print run shows on its window and asks of it. The run calls these
-// only from the thread that owns it.
+// What a print run shows on its window. The run calls these only from the
+// thread that owns it.
 class PrintView {
  public:
   virtual ~PrintView() = default;
-  // The run's state changed; the buttons follow it (ButtonsFor).
-  virtual void showStage(RunStage stage) = 0;
-  virtual void showStatus(RunStatus status) = 0;
-  // The number of `Writed`: bytes sent, seconds counted, or 0 after a stop.
-  virtual void showCount(CountKind kind, qint64 value) = 0;
-  // The run's figures, a few times a second while it runs and once more as
-  // it ends (just before runFinished()).
-  virtual void showProgress(const RunProgress& progress) { Q_UNUSED(progress); }
-  // The run has let go of the port; the next Print or direct command may use it.
+  // The run's state and figures: at every change of state, and a few times
+  // a second while it runs.
+  virtual void showRun(const RunProgress& progress) = 0;
+  // The run has let go of the port; the next Print or direct command may
+  // use it. The last showRun() before it holds how the run ended.
   virtual void runFinished(RunOutcome outcome) = 0;
-  // What failed: a port that would not open, or a failure during the run
-  // (then before runFinished()).
-  virtual void showFailure(const EComPort& error) { Q_UNUSED(error); }
-  // A failure during the run, after the port has been closed and after
-  // runFinished(): the error box.
+  // A failure of the port: the error box (after runFinished() during a run).
   virtual void showError(const EComPort& error) = 0;
   // The print log could not be written (once per run; the print goes on).
   // `error` is the system's error number, 0 when the path is not a regular
@@ -174,82 +183,77 @@ class PrintView {
   }
 };
 
-// The pause timer `tmr1`, with the rules the run rests on: an enabled timer
-// with a non-zero interval ticks every interval; with interval 0 it stays
-// enabled and never ticks (a plain QTimer would fire continuously); assigning
-// the value it already has changes nothing, any other value starts the period
-// afresh. Intervals are in milliseconds of the run's clock, which a test may
-// scale down.
+// The pause timer `tmr1`, on the run's clock, with the rules the run rests
+// on: an enabled timer with a non-zero interval ticks every interval; with
+// interval 0 it stays enabled and never ticks; assigning the value it
+// already has changes nothing, any other value starts the period afresh.
 class PrintTimer {
  public:
-  explicit PrintTimer(std::function<void()> onTick);
+  PrintTimer(RunClock& clock, std::function<void()> onTick);
+  ~PrintTimer();
+  PrintTimer(const PrintTimer&) = delete;
+  PrintTimer& operator=(const PrintTimer&) = delete;
   quint32 interval() const { return interval_; }
   bool enabled() const { return enabled_; }
   void setInterval(quint32 milliseconds);
   void setEnabled(bool enabled);
-  void setSecondScale(int realMillisecondsPerSecond);
-  // Milliseconds of the run's clock to the next tick; -1 when none comes.
-  qint64 remainingMs() const;
+  // Milliseconds to the next tick; -1 when none comes.
+  std::int64_t remainingMs() const;
 
  private:
   void restart();
-  QTimer timer_;
+  void fire();
+  RunClock& clock_;
+  std::function<void()> onTick_;
   quint32 interval_ = 1000;
   bool enabled_ = false;
-  int realMsPerSecond_ = 1000;
+  RunClock::Call call_ = 0;
+  std::int64_t nextAtMs_ = 0;
 };
 
-// The print run and the direct commands, over one serial port. Driven by the
-// event loop: writes and the handshake read are asynchronous, and each place
-// where the operator's clicks and the timer act on the run is a return to the
-// event loop, so the window never freezes, not even while a handshake byte
-// is awaited. The machine's own rules (blocks and their answer, the stop
-// strings) come from its LineProtocol; the lines from a LineCursor.
+// The print run and the direct commands, over one serial port. One state
+// machine driven by the event loop (or, in tests, by a simulated line):
+// every event (a byte read, output handed on, a tick, a click) updates the
+// facts and lets advance() take the transitions, so the window never
+// freezes, not even while an answer is awaited. The machine's own rules
+// (its flow, its answers, its stop) come from its MachineProtocol.
 class PrintRun : public QObject {
   Q_OBJECT
 
  public:
-  // The run hands the driver about this many bytes of whole lines at a time
-  // (one line when it is longer), so that Stop and Pause act within about
-  // two seconds of line time at 9600 baud. While the driver's queue is found
-  // empty after each batch (a fast device or a pseudo-terminal) the batches
-  // grow up to kMaxWriteChunk, which saves event-loop turns.
-  static constexpr qint64 kWriteChunk = 2048;
-  static constexpr qint64 kMaxWriteChunk = 65536;
-  static constexpr qint64 kStartFlowLimit = ::velmar::kStartFlowLimit;
-  // A Pause makes blocks smaller, never larger than this.
-  static constexpr qint64 kLargestBlock = ::velmar::kStartFlowLimit;
-
+  // DM/PL on the serial port, on the event loop's clock.
   explicit PrintRun(PrintView& view, QObject* parent = nullptr);
-  PrintRun(PrintView& view, const LineProtocol& protocol, QObject* parent = nullptr);
+  // Any protocol; a port and a clock of the caller's (nullptr: the serial
+  // port and the event loop's clock). The run does not own them.
+  PrintRun(PrintView& view, const MachineProtocol& protocol, RunPort* port = nullptr, RunClock* clock = nullptr,
+           QObject* parent = nullptr);
   ~PrintRun() override;
 
   // Print. An empty or missing job does nothing. Raises EComPort when the
-  // port cannot be named or opened (the stage becomes Failed) or while a run
+  // port cannot be named or opened (the state becomes Failed) or while a run
   // holds the port (nothing changed). Later failures arrive through
-  // PrintView::showError.
-  // From line `fromLine` (2 or more; 0 and 1 are the whole job) the run sends
-  // the header line, then lines fromLine..end, its blocks counted from that
-  // resumed start. A fromLine past the last line is refused with
-  // NoSuchLine before anything changes.
+  // PrintView::showError. From line `fromLine` (2 or more; 0 and 1 are the
+  // whole job) the run sends what the protocol sends for a resumed run; a
+  // fromLine past the last line is refused with NoSuchLine before anything
+  // changes.
   void print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine = 0);
   // Start: the seconds counted so far become the interval of later waits,
-  // and the current wait ends.
+  // and the current wait ends at once.
   void start();
-  // Pause: a counting wait after the line in progress, and a new block size
-  // of the number `Writed` shows plus 100 (the last number the run showed),
-  // but never more than kLargestBlock. The handshakes expected of the run
-  // are then counted afresh: those answered, plus those the rest of the job
-  // needs from the current block count under the new block size.
+  // Pause: a counting wait after the lines handed so far, and a new block
+  // size of the number the count label shows plus 100, but never more than
+  // the protocol's start limit.
   void pause();
-  // Stop: during a wait (counting or timed) the wait ends at once and the
-  // stop strings go out; while lines are sent it acts after the lines being
-  // written, before the next one; a handshake that has not come yet is given
-  // up at once and nothing more is sent. The wait's timer is switched off,
-  // its interval kept.
+  // Stop. No line is handed after it; the stop begins at that line boundary:
+  // a wait ends at once, an answer that is due is awaited, then the
+  // protocol's stop strings go out and the port closes once they have left.
+  // A second Stop skips the waits (the answer too), never the stop strings,
+  // and closes the port by a bound it shows (closeByMs): the wire time of
+  // what is still queued and a few seconds.
   void stop();
-  // A tick of `tmr1`. The run's own timer calls it.
-  void tmr1Timer();
+  // The machine is silent after a block during which a stray byte came:
+  // the operator takes that byte as its answer and the run goes on.
+  void goOnAsAnswered();
 
   // The three direct commands. While a run holds the port they raise the
   // port-busy EComPort and leave StopFlag alone; Calibration otherwise
@@ -257,173 +261,160 @@ class PrintRun : public QObject {
   void sendTest(const QString& portName);
   void sendCalibration(const QString& portName);
   void sendLine1000(const QString& portName);
-  // The frame trace of a job (FrameCommand), refused like the three above.
+  // The frame trace of a job, refused like the three above.
   void sendFrame(const QString& portName, const std::string& command);
 
-  // Closing the window: ends a run at once, closes the port, sends nothing
-  // more and calls no view function.
+  // Closing the window or the program: ends a run at once, closes the port
+  // without discarding what the system holds, sends nothing more and calls
+  // no view function.
   void shutdown();
-  // Closing the window during a print: Stop, then the event loop turns until
-  // the stop strings have left and the port is closed, for at most
-  // `limitMs` real milliseconds; past that the port is dropped as by
-  // shutdown(). True when the run ended as a Stop ends it.
+  // Closing the window during a print: a Stop that skips the waits, then the
+  // event loop turns until the port is closed, for at most `limitMs` real
+  // milliseconds; past that the port is let go as by shutdown(). True when
+  // the stop strings went out.
   bool stopAndWait(int limitMs);
 
-  bool isRunning() const { return stage_ != Stage::Idle; }
-  RunStage stage() const { return shownStage_; }
+  bool isRunning() const { return StateHoldsPort(state_); }
+  RunState state() const { return state_; }
   // The figures of the run going on, or of the last one.
   RunProgress progress() const;
 
   // Where to go on after a run ended by Stop or by a failure. They describe
   // the current or last run and stay until the next Print.
-  // The job of that run.
   std::shared_ptr<const JobText> lastJob() const { return lastJob_; }
-  // The line after which the run's last handshake arrived: everything up to
-  // it has surely reached the machine. None before the first handshake.
   std::optional<std::size_t> lastAnsweredLine() const { return lastAnswered_; }
-  // The last line handed to the port. None before the first.
   std::optional<std::size_t> lastHandedLine() const { return lastHanded_; }
-  // The line to resume from: the one after the last answered line; without a
-  // handshake, the line the run itself started from (0: the whole job). May
+  // The line to resume from: the one after the last answered line; without
+  // an answer, the line the run itself started from (0: the whole job). May
   // equal the line count when the machine answered for everything.
   std::size_t resumeLine() const;
 
   // The print log every run appends to (see PrintLog); empty: no log.
   QString logPath() const { return logPath_; }
   void setLogPath(const QString& path) { logPath_ = path; }
-  // The words of the log's lines; the English ones unless set. The run
-  // does not own them.
+  // The words of the log's lines; the English ones unless set. The run does
+  // not own them.
   void setLogWords(const PrintLogWords* words) { logWords_ = words ? words : &englishLog_; }
 
-  qint64 FlowLimit() const { return flowLimit_; }
+  const MachineProtocol& protocol() const { return protocol_; }
+  std::int64_t FlowLimit() const;
   bool StopFlag() const { return stopFlag_; }
   qint32 PauseSeconds() const { return pauseSeconds_; }
   const PrintTimer& tmr1() const { return tmr1_; }
 
-  // For tests and benchmarks: how many real milliseconds one second of the
-  // run's clock lasts (1000 normally).
+  // For tests and benchmarks on the event loop's clock: how many real
+  // milliseconds one second of the run's clock lasts (1000 normally).
   void setSecondScale(int realMillisecondsPerSecond);
-  // The operator's own wait: after each handshake wait exactly `seconds`
-  // (0: go on at once) instead of the rules of `tmr1`; std::nullopt brings
-  // those rules back. Takes effect from the next handshake.
+  // The operator's own wait: after each answer wait exactly `seconds` (0: go
+  // on at once) instead of the rules of `tmr1`; std::nullopt brings those
+  // rules back. Takes effect from the next answer.
   void setFixedWait(std::optional<int> seconds);
   std::optional<int> fixedWait() const { return fixedWaitSeconds_; }
 
   SerialLink& link() { return link_; }
 
  private:
-  // BlockLeaving: the lines that complete a block have been handed; their
-  // last bytes are still in the port's buffer or the device's output queue.
-  enum class Stage { Idle, Writing, BlockLeaving, Handshake, AfterHandshake, Waiting, BetweenLines, StopStrings, Draining };
+  // The one place where the state changes.
+  void advance();
+  void advanceOnce();
+  void enter(RunState state);
+  void callAdvanceIn(std::int64_t ms);
 
-  template <class Step>
-  void post(Step step);
-  bool waitActive() const { return tmr1_.enabled() || fixedWaitActive_; }
-  int realMilliseconds(qint64 runMilliseconds) const;
-  void setStage(Stage stage);
-  void showStage(RunStage stage);
-
-  void sendLines();
-  void linesWritten();
-  void watchBlockLeave();
-  void awaitHandshake();
-  void takeHandshake();
-  void beginWaitAfterHandshake();
-  void afterLine();
-  void enterWait();
-  void waitMayBeOver();
-  void lineDone();
-  void writeStopStrings();
-  void stopStringsWritten();
-  void endStopped();
-  void finish(RunOutcome outcome);
-  void drainThenClose();
-  void closeAndReport();
-  void fail(PortFailure failure);
-  void endRun();
-  void refuseWhileRunning() const;
-  void endWaitForStop();
-  void showCount(CountKind kind, qint64 value);
-  void dropStrayInput(bool fromDevice);
+  void handLines();
+  void readInput();
+  void takeAnswer();
+  void beginWaitAfterAnswer();
+  bool waitActive() const { return tmr1_.enabled() || fixedWaitCall_ != 0; }
+  void endWaits();
+  void beginUrgentStop();
   void checkSilence();
-  qint64 elapsedMs() const;
-  void logEnd(RunEnding ending, std::optional<EComPort> failure = std::nullopt, qint64 limitMs = 0);
+  void finish(RunEnding ending, std::optional<EComPort> failure = std::nullopt);
+  void fail(PortFailure failure);
+  void onPortTrouble(PortTrouble trouble);
+  void releaseSession();
+  void letGo(RunEnding ending, std::int64_t limitMs);
+  void tick();   // the figures, a few times a second
+  void tick1();  // a tick of tmr1
+  void showRun();
+  void refuseWhileRunning() const;
+  std::int64_t elapsedMs() const;
   void log(const QString& text);
-
-  // Clicks and ticks that arrive while lines are being written or a
-  // handshake is being read act at the next event point, as they would if
-  // those operations held the window.
-  enum class Deferred { Start, Pause, Stop, Tick };
-  bool deferring() const {
-    return stage_ == Stage::Writing || stage_ == Stage::BlockLeaving || stage_ == Stage::Handshake;
-  }
-  void handleDeferred();
-  void doStart();
-  void doPause();
-  void doTick();
-
-  void onBytesWritten();
-  void onReadyRead();
-  void onPortError(QSerialPort::SerialPortError error);
+  void logEnd();
 
   PrintView& view_;
-  const LineProtocol& protocol_;
+  const MachineProtocol& protocol_;
   SerialLink link_;
+  std::unique_ptr<SerialRunPort> ownPort_;
+  std::unique_ptr<QtRunClock> ownClock_;
+  RunPort& port_;
+  RunClock& clock_;
   PrintTimer tmr1_;
-  QTimer fixedWait_;
-  QTimer drainPoll_;
-  QElapsedTimer drainClock_;
-  QTimer leavePoll_;
-  QTimer progressTimer_;
-  QElapsedTimer runClock_;
-  QElapsedTimer waitClock_;  // since the wait the run is in began
   QString logPath_ = PrintLog::defaultPath();
   PrintLogWords englishLog_;
   const PrintLogWords* logWords_ = &englishLog_;
 
   // State that outlives a run.
-  qint64 flowLimit_ = kStartFlowLimit;
+  std::int64_t idleFlowLimit_;
   bool stopFlag_ = false;
   qint32 pauseSeconds_ = 0;
-  int realMsPerSecond_ = 1000;
   std::optional<int> fixedWaitSeconds_;
-  qint64 shownCount_ = 0;  // the number `Writed` shows, which Pause takes
-  RunStage shownStage_ = RunStage::Idle;
+  CountKind countKind_ = CountKind::BytesSent;
+  std::int64_t count_ = 0;
 
-  // The run in progress.
-  Stage stage_ = Stage::Idle;
-  quint64 generation_ = 0;  // queued steps of an ended run find it changed
+  // The run in progress, or the last one.
+  RunState state_ = RunState::Idle;
+  bool portOpened_ = false;
+  bool advancing_ = false;
+  bool advanceAgain_ = false;
   std::shared_ptr<const JobText> job_;
-  LineCursor cursor_;
-  std::size_t lineCount_ = 0;
-  std::size_t fromLine_ = 0;
-  std::size_t linesSent_ = 0;
-  qint64 total_ = 0;
-  qint64 runBytes_ = 0;
-  qint64 handshakes_ = 0;
-  qint64 handshakesTotal_ = 0;
-  qint64 answeredBytes_ = 0;
-  qint64 strayBytes_ = 0;
-  qint64 elapsedAtEnd_ = -1;  // real milliseconds; -1 while the run goes on
-  qint64 blockBeganMs_ = 0;   // the run's clock when the current block began
-  qint64 awaitedSinceMs_ = -1;  // when the block had left; -1: no answer awaited
-  qint64 longestBlockMs_ = 0;
-  qint64 waitedMs_ = 0;  // run-clock time spent in waits that have ended
-  bool silenceLogged_ = false;
-  bool logWarned_ = false;
+  std::unique_ptr<ProtocolSession> session_;
   std::shared_ptr<const JobText> lastJob_;
   std::optional<std::size_t> lastAnswered_;
   std::optional<std::size_t> lastHanded_;
-  qint64 chunkLimit_ = kWriteChunk;
-  QByteArray reply_;
-  bool handshakeDue_ = false;
-  bool fixedWaitActive_ = false;
-  int fixedWaitMs_ = 0;
-  bool waitCheckPosted_ = false;
-  bool assembling_ = false;
-  bool failurePosted_ = false;
-  std::vector<Deferred> deferred_;
-  RunOutcome outcome_ = RunOutcome::Ended;
+  std::size_t lineCount_ = 0;
+  std::size_t fromLine_ = 0;
+  std::size_t linesSent_ = 0;
+  std::int64_t handed_ = 0;
+  std::int64_t runBytes_ = 0;
+  std::int64_t bytesRead_ = 0;
+  std::int64_t strayBytes_ = 0;
+  bool strayDuringBlock_ = false;
+  std::int64_t handAhead_ = 0;
+  std::int64_t lastHandMs_ = 0;
+  std::int64_t lastHandPending_ = 0;
+  std::int64_t beganAtMs_ = 0;
+  std::int64_t endedAtMs_ = -1;
+  std::int64_t blockBeganMs_ = 0;
+  std::int64_t awaitingSinceMs_ = -1;  // the block had left entirely; -1: not (yet)
+  std::int64_t longestBlockMs_ = 0;
+  std::int64_t waitedMs_ = 0;
+  std::int64_t waitBeganMs_ = -1;
+  bool silenceLogged_ = false;
+  bool logWarned_ = false;
+  bool answeredTurnDone_ = false;
+  bool lineOwed_ = false;  // one line goes before the wait that Pause began
+  std::int64_t logLimitMs_ = 0;
+  int stopRequests_ = 0;
+  std::vector<ProtocolStep> stopSteps_;
+  std::size_t stopStep_ = 0;
+  bool stopStepBegun_ = false;
+  std::int64_t stopStepBeganMs_ = 0;
+  std::int64_t stopBytesEnd_ = -1;    // >= 0 once the stop strings are handed on
+  std::int64_t closeByMs_ = -1;
+  std::int64_t drainProgressMs_ = 0;  // when the pending output last went down
+  std::int64_t drainPending_ = 0;
+  RunEnding ending_ = RunEnding::Running;
+  bool stopBytesOut_ = false;
+  std::optional<EComPort> failure_;
+  std::int64_t answeredBytesAtEnd_ = 0;
+  std::int64_t answersAtEnd_ = 0;
+  std::int64_t answersTotalAtEnd_ = 0;
+  RunClock::Call fixedWaitCall_ = 0;
+  std::int64_t fixedWaitEndsMs_ = 0;
+  RunClock::Call advanceCall_ = 0;
+  std::int64_t advanceAtMs_ = -1;
+  RunClock::Call progressCall_ = 0;
+  quint64 generation_ = 0;
 };
 
 }  // namespace velmar

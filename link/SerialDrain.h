@@ -18,8 +18,4 @@ qint64 DeviceOutputQueued(SerialHandle handle);
 // Blocks until the device's output queue is on the line. False on failure.
 bool DrainDeviceOutput(SerialHandle handle);
 
-// Reads and drops what the device has received and nobody has fetched yet;
-// returns how many bytes that was.
-qint64 DropDeviceInput(SerialHandle handle);
-
 }  // namespace velmar

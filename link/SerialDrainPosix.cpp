@@ -22,14 +22,4 @@ bool DrainDeviceOutput(SerialHandle handle) {
   return drained == 0;
 }
 
-qint64 DropDeviceInput(SerialHandle handle) {
-  if (handle < 0) return 0;
-  qint64 dropped = 0;
-  char bytes[256];
-  ssize_t n;
-  // The port is opened non-blocking, so this ends when the queue is empty.
-  while ((n = ::read(static_cast<int>(handle), bytes, sizeof bytes)) > 0) dropped += n;
-  return dropped;
-}
-
 }  // namespace velmar

@@ -16,13 +16,4 @@ qint64 DeviceOutputQueued(SerialHandle handle) {
 // put every byte on the line.
 bool DrainDeviceOutput(SerialHandle handle) { return ::FlushFileBuffers(handle) != 0; }
 
-qint64 DropDeviceInput(SerialHandle handle) {
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return 0;
-  DWORD errors = 0;
-  COMSTAT status{};
-  if (!::ClearCommError(handle, &errors, &status)) return 0;
-  if (!::PurgeComm(handle, PURGE_RXCLEAR)) return 0;
-  return status.cbInQue;
-}
-
 }  // namespace velmar

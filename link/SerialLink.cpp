@@ -88,7 +88,7 @@ void SerialLink::setPortName(const QString& portName) {
   port_.setPortName(DevicePathForPortName(portName));
 }
 
-void SerialLink::open() {
+void SerialLink::open(qint32 baud) {
   if (port_.isOpen()) return;
   if (portName_.isEmpty()) throw EComPort(PortFailure::NoSuchPort);
   // Locks go by the real device, not by the name it was reached through.
@@ -115,7 +115,7 @@ void SerialLink::open() {
     port_.clearError();
     throw failure(PortFailure::PortBusy);
   }
-  const bool lineSet = port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
+  const bool lineSet = port_.setBaudRate(baud) && port_.setDataBits(QSerialPort::Data8) &&
                        port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
                        port_.setFlowControl(QSerialPort::NoFlowControl) &&
                        setModemLine(port_, &QSerialPort::setDataTerminalReady, true) &&

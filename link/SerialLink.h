@@ -101,8 +101,9 @@ class SerialLink {
   QString devicePath() const { return DevicePathForPortName(portName_); }
 
   // Does nothing when already open. On a failing setting the device is closed
-  // again before the error is raised. Opens the real device (RealDevicePath).
-  void open();
+  // again before the error is raised. Opens the real device (RealDevicePath)
+  // at `baud` (the engraver's 9600 unless told otherwise), 8N1.
+  void open(qint32 baud = 9600);
   bool isOpen() const { return port_.isOpen(); }
 
   // Returns once every byte has left the driver's transmit queue.

@@ -2,6 +2,7 @@
 
 #include <QDoubleValidator>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <cmath>
 #include <algorithm>
 #include <QLocale>
@@ -9,11 +10,13 @@
 
 #include "app/Controls.h"
 #include "app/ErrorTexts.h"
+#include "app/ProtocolWords.h"
+#include "link/DmplProtocol.h"
 
 namespace velmar {
 
 PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&)> showError, QWidget* parent)
-    : QWidget(parent), showError_(std::move(showError)) {
+    : QWidget(parent), showError_(std::move(showError)), protocol_(&Dmpl()) {
   passesBar_ = HorizontalBar(1, 255, 1, 10);
   passesBar_->setObjectName(QStringLiteral("passesBar"));
   passesValue_ = Caption(QStringLiteral("1"), Qt::AlignRight);
@@ -56,8 +59,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   figures_ = new QLabel;
   figures_->setObjectName(QStringLiteral("jobFigures"));
   figures_->setWordWrap(true);
-  figures_->setToolTip(tr("Время на линии: байты задания на 9600 бод. Сам станок и паузы "
-                                      "оператора добавляют время сверху."));
+  figures_->setToolTip(tr("Время на линии: байты задания на скорости порта. Сам станок и паузы "
+                          "оператора добавляют время сверху."));
   stepEdit_ = new QLineEdit;
   stepEdit_->setObjectName(QStringLiteral("stepEdit"));
   stepEdit_->setPlaceholderText(tr("не задан"));
@@ -114,7 +117,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   progressBar_->setRange(0, 1000);
   progressBar_->setValue(0);
   progressBar_->setFixedHeight(14);
-  progressBar_->setToolTip(tr("Доля байтов задания, отданных порту"));
+  progressBar_->setToolTip(tr("Доля байтов задания, ушедших на линию"));
   // Both wait for the first print; the memo has their room until then.
   progressBar_->hide();
   progress_ = new QLabel;
@@ -134,7 +137,17 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   silence_ = new QLabel;
   silence_->setObjectName(QStringLiteral("machineSilence"));
   silence_->setWordWrap(true);
+  silence_->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
   silence_->hide();
+  taught_ = new QLabel;
+  taught_->setObjectName(QStringLiteral("taughtWait"));
+  taught_->setWordWrap(true);
+  taught_->hide();
+  goOnButton_ = new QPushButton(tr("Как после ответа"));
+  goOnButton_->setObjectName(QStringLiteral("goOnButton"));
+  goOnButton_->setToolTip(tr("Во время блока от станка пришёл лишний байт: возможно, это и был его ответ. "
+                             "Продолжить печать так, как будто станок ответил"));
+  goOnButton_->hide();
   waitBox_ = new QSpinBox;
   waitBox_->setObjectName(QStringLiteral("waitBox"));
   // The lowest value stands for the rules of Start and Pause.
@@ -163,16 +176,17 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   stopButton_ = PictureButton(actions.stop, QStringLiteral("stopButton"), 33, 33);
   for (QToolButton* b : {printButton_, startButton_, pauseButton_, stopButton_}) b->setEnabled(false);
 
-  auto* v = new QVBoxLayout(this);
+  // The part that scrolls: settings first, then the memo, then the texts
+  // that come and go.
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("printSheetBody"));
+  auto* v = new QVBoxLayout(content);
   v->setContentsMargins(3, 3, 3, 3);
   v->setSpacing(2);
   v->addLayout(Row({Caption(tr("Проходов:"), Qt::AlignLeft), nullptr, passesValue_}, false));
   v->addWidget(passesBar_);
   v->addLayout(Row({Caption(tr("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
   v->addWidget(pixelBar_);
-  v->addWidget(memo_, 1);
-  v->addWidget(figures_);
-  v->addWidget(stale_);
   v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
   // The captions above their two boxes: beside them they would be cut off on
   // the narrow panel.
@@ -186,17 +200,57 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
   jobButtons->setSpacing(2);
   v->addLayout(jobButtons);
-  v->addLayout(Row({Caption(tr("Состояние:"), Qt::AlignLeft), sleeps_}));
-  v->addLayout(Row({writedCaption_, writed_}));
-  v->addWidget(progressBar_);
-  v->addWidget(progress_);
-  v->addWidget(silence_);
   v->addLayout(Row({Caption(tr("Ожидание:"), Qt::AlignLeft), waitBox_}, false));
-  v->addWidget(wait_);
-  v->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
-  QHBoxLayout* runButtons = Row({resumeButton_, frameButton_, logButton_}, false);
+  // Each on a row of its own: side by side their captions were cut off.
+  v->addWidget(resumeButton_);
+  QHBoxLayout* runButtons = Row({frameButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
+  v->addWidget(memo_, 1);
+  v->addWidget(figures_);
+  v->addWidget(stale_);
+  v->addWidget(wait_);
+  v->addWidget(taught_);
+  v->addWidget(progressBar_);
+  v->addWidget(progress_);
+  body_ = new QScrollArea;
+  body_->setObjectName(QStringLiteral("printSheetScroll"));
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setWidgetResizable(true);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  body_->setWidget(content);
+
+  // The part that stays: what the run does, and the buttons that steer it.
+  // What comes and goes here grows upwards, away from the buttons.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(2);
+  outer->addWidget(body_, 1);
+  auto* footer = new QVBoxLayout;
+  footer->setContentsMargins(3, 0, 3, 3);
+  footer->setSpacing(2);
+  auto* stateRow = Row({Caption(tr("Состояние:"), Qt::AlignLeft), sleeps_}, false);
+  stateRow->setStretch(1, 1);
+  sleeps_->setWordWrap(true);
+  footer->addLayout(stateRow);
+  footer->addWidget(silence_);
+  footer->addWidget(goOnButton_);
+  footer->addLayout(Row({writedCaption_, writed_}));
+  footer->addLayout(Row({printButton_, startButton_, pauseButton_, stopButton_}));
+  outer->addLayout(footer);
+
+  // Tab goes through the sheet in the order it reads.
+  QWidget* order[] = {passesBar_,     pixelBar_,     stepEdit_,    originYBox_,  originXBox_,   originYMmBox_,
+                      originXMmBox_,  limitYBox_,    limitXBox_,   burnPreviewBox_, compileButton_, exportButton_,
+                      waitBox_,       resumeButton_, frameButton_, logButton_,   memo_,         goOnButton_,
+                      printButton_,   startButton_,  pauseButton_, stopButton_};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  // A box or a bar takes the wheel only when it has the focus; otherwise
+  // the wheel scrolls the sheet.
+  WheelOnlyWhenFocused(content);
+  content->setMinimumWidth(140);
+  body_->setMinimumWidth(content->minimumWidth() + body_->verticalScrollBar()->sizeHint().width());
+  setProtocol(Dmpl());
 
   connect(passesBar_, &QSlider::valueChanged, this, [this](int value) {
     passesValue_->setText(QString::number(value));
@@ -204,6 +258,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   });
   connect(waitBox_, &QSpinBox::valueChanged, this, [this] { emit waitSettingChanged(waitSetting()); });
   connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
+  connect(goOnButton_, &QPushButton::clicked, this, &PrintSheet::goOnPressed);
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
   connect(frameButton_, &QPushButton::clicked, this, &PrintSheet::framePressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
@@ -296,8 +351,17 @@ void PrintSheet::showOriginInMm() {
   syncingOrigin_ = false;
 }
 
-void PrintSheet::showFigures(std::optional<JobFigures> figures, JobExtent extent) {
+void PrintSheet::setProtocol(const MachineProtocol& protocol) {
+  protocol_ = &protocol;
+  figures_->setToolTip(WordsFor(protocol.family()).flowRule() + QLatin1Char(' ') +
+                       tr("Время на линии: байты задания на скорости порта. Сам станок и паузы оператора добавляют "
+                          "время сверху."));
+  writeFigures();
+}
+
+void PrintSheet::showFigures(std::optional<JobFigures> figures, std::int64_t answers, JobExtent extent) {
   shownFigures_ = figures;
+  shownAnswers_ = answers;
   shownExtent_ = extent;
   writeFigures();
 }
@@ -307,31 +371,30 @@ void PrintSheet::writeFigures() {
     figures_->clear();
     return;
   }
-  const QLocale russian;  // the language chosen for the window
-  auto n = [&](auto value) { return russian.toString(static_cast<qulonglong>(value)); };
+  const QLocale locale;  // the language chosen for the window
+  auto n = [&](auto value) { return locale.toString(static_cast<qulonglong>(value)); };
   const JobFigures& f = *shownFigures_;
   QString extent = tr("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
   if (const double mm = stepMm(); mm > 0) {
     extent += tr(" = %1 × %2 мм")
-                  .arg(russian.toString(shownExtent_.widthUnits * mm, 'f', 1),
-                       russian.toString(shownExtent_.heightUnits * mm, 'f', 1));
+                  .arg(locale.toString(shownExtent_.widthUnits * mm, 'f', 1),
+                       locale.toString(shownExtent_.heightUnits * mm, 'f', 1));
   }
+  const std::int64_t wireSeconds = (WireMs(static_cast<std::int64_t>(f.bytes), protocol_->baud()) + 999) / 1000;
   QStringList lines = {
       tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
-      tr("Ответов станка: %1").arg(n(f.handshakes)),
+      tr("Ответов станка: %1").arg(n(shownAnswers_)),
       tr("Отрезков: %1, прожиг: %2 ед.").arg(n(f.runs), n(f.burnLength)),
       tr("Поле: ") + extent,
-      tr("На линии не меньше %1")
-          .arg(QString::fromStdString(FormatDuration(WireSecondsRoundedUp(f.bytes)))),
+      tr("На линии не меньше %1").arg(QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(wireSeconds)))),
   };
-  // The whole print: the wire time and the wait each handshake will get.
-  const PrintTime whole = WholePrintTime(static_cast<qint64>(WireSecondsRoundedUp(f.bytes)) * 1000, f.handshakes,
-                                         nextWait_, nextWaitSeconds_);
+  // The whole print: the wire time and the wait each answer will get.
+  const PrintTime whole = WholePrintTime(wireSeconds * 1000, shownAnswers_, nextWait_, nextWaitSeconds_);
   const QString wholeText = QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(whole.ms / 1000)));
   if (whole.open) {
     lines << tr("С ожиданиями не меньше %1: ожидания до нажатия «Старт»").arg(wholeText);
-  } else if (f.handshakes > 0 && nextWait_ == WaitKind::Timed) {
-    lines << tr("С ожиданиями %1 (%2 × %3 с)").arg(wholeText, n(f.handshakes), n(nextWaitSeconds_));
+  } else if (shownAnswers_ > 0 && nextWait_ == WaitKind::Timed) {
+    lines << tr("С ожиданиями %1 (%2 × %3 с)").arg(wholeText, n(shownAnswers_), n(nextWaitSeconds_));
   } else {
     lines << tr("С ожиданиями %1").arg(wholeText);
   }
@@ -371,6 +434,27 @@ void PrintSheet::showWait(const RunProgress& p) {
   }
   const QString after = tr("После ответа: %1").arg(next);
   wait_->setText(now.isEmpty() ? after : now + QLatin1Char('\n') + after);
+  showTaughtWait(p);
+}
+
+// A Start in a counting wait teaches the wait of every later answer; the
+// sheet says at once what that adds to the whole print.
+void PrintSheet::showTaughtWait(const RunProgress& p) {
+  const bool taught = StateHoldsPort(p.state) && p.nextWait == WaitKind::Timed && p.nextWaitSeconds > 0 &&
+                      !waitSetting().has_value();
+  const std::int64_t ahead = std::max<std::int64_t>(0, p.answersTotal - p.answers);
+  if (!taught || ahead == 0) {
+    taught_->hide();
+    taught_->clear();
+    return;
+  }
+  const QLocale locale;
+  taught_->setText(tr("Ожидание после ответа: %1 с, как отсчитано до «Старта». Ещё %2 ответов × %1 с добавят к "
+                      "печати %3. Число секунд в «Ожидании» задаёт его иначе.")
+                       .arg(locale.toString(static_cast<qlonglong>(p.nextWaitSeconds)),
+                            locale.toString(static_cast<qlonglong>(ahead)),
+                            ClockText(ahead * p.nextWaitSeconds * 1000)));
+  taught_->show();
 }
 
 void PrintSheet::setPrintable(bool printable) {
@@ -378,87 +462,146 @@ void PrintSheet::setPrintable(bool printable) {
   applyButtons();
 }
 
-void PrintSheet::showStage(RunStage stage) {
-  stage_ = stage;
-  // A run takes the job that Print was enabled for.
-  if (stage == RunStage::Sending) printable_ = false;
-  applyButtons();
-}
-
 void PrintSheet::applyButtons() {
-  const PrintButtons b = ButtonsFor(stage_, printable_);
+  const PrintButtons b = ButtonsFor(shown_, printable_);
   printButton_->setEnabled(b.print);
   startButton_->setEnabled(b.start);
   pauseButton_->setEnabled(b.pause);
   stopButton_->setEnabled(b.stop);
 }
 
-void PrintSheet::showFailure(const EComPort& error) { sleeps_->setText(tr("Сбой: %1").arg(ErrorTexts::port(error))); }
-
 void PrintSheet::showError(const EComPort& error) { showError_(ErrorTexts::port(error)); }
 
 void PrintSheet::logNotWritten(const QString& path, int error) {
   const QString reason = error != 0 ? ErrorTexts::systemReason(error) : tr("это не обычный файл");
+  logTrouble_ = tr("Журнал печати %1 не пишется (%2); печать идёт без него.").arg(path, reason);
+  silence_->setText(logTrouble_);
   silence_->show();
-  silence_->setText(tr("Журнал печати %1 не пишется (%2); печать идёт без него.").arg(path, reason));
 }
 
-void PrintSheet::showStatus(RunStatus status) {
-  switch (status) {
-    case RunStatus::Cleared:
-      sleeps_->clear();
-      break;
-    case RunStatus::Working:
-      sleeps_->setText(tr("Работаем!"));
-      break;
-    case RunStatus::Waiting:
-      sleeps_->setText(tr("Ждемс!"));
-      break;
-    case RunStatus::HandshakeArrived:
-      sleeps_->setText(tr("О! Горяченькая пошла!"));
-      break;
-  }
-}
-
-void PrintSheet::showCount(CountKind kind, qint64 value) {
-  writed_->setText(QString::number(value));
-  writedCaption_->setText(kind == CountKind::PauseSeconds ? tr("Ждём, секунд:")
-                                                          : tr("Отправлено, байт:"));
-}
-
-void PrintSheet::showProgress(const RunProgress& p) {
-  progressBar_->show();
-  progress_->show();
-  const QLocale russian;  // the language chosen for the window
-  auto n = [&](auto value) { return russian.toString(static_cast<qlonglong>(value)); };
-  auto clock = [](qint64 ms) { return ClockText(ms); };
-  progressBar_->setValue(p.runBytes > 0 ? static_cast<int>(std::min<qint64>(1000, p.bytesHanded * 1000 / p.runBytes))
-                                        : 0);
-  const std::size_t lastLine = p.lineCount > 0 ? p.lineCount - 1 : 0;
-  QStringList lines = {
-      tr("Строка %1 из %2").arg(n(p.line), n(lastLine)),
-      tr("Ответов станка: %1 из %2").arg(n(p.handshakes), n(p.handshakesTotal)),
-      p.timeLeftOpen ? tr("Прошло %1, осталось не меньше %2 и ожидания до нажатия «Старт»")
-                           .arg(clock(p.elapsedMs), clock(p.timeLeftMs))
-                     : tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)),
+QString PrintSheet::stateText(const RunProgress& p) const {
+  const QLocale locale;
+  auto n = [&](auto value) { return locale.toString(static_cast<qlonglong>(value)); };
+  auto line = [&](const std::optional<std::size_t>& l) { return l ? n(*l) : tr("нет"); };
+  const QString stopStrings = WordsFor(protocol_->family()).stopStrings();
+  auto answered = [&](const RunProgress& r) {
+    return r.lastAnswered ? tr("Станок ответил за строки до %1.").arg(n(*r.lastAnswered))
+                          : tr("Ответов станка не было.");
   };
-  if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
-  if (p.stage == RunStage::Handshake) lines << tr("Станок молчит %1").arg(clock(p.silentMs));
-  progress_->setText(lines.join(QLatin1Char('\n')));
-  if (p.silenceTooLong) {
-    silence_->show();
-    silence_->setText(tr("Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт "
-                         "его ответа, ничего не отправлено и не отменено.")
-                          .arg(clock(p.silentMs)));
-  } else if (silence_->text().startsWith(tr("Станок молчит"))) {
-    silence_->clear();
-    silence_->hide();
+  switch (p.state) {
+    case RunState::Idle: return {};
+    case RunState::Sending: return tr("Работаем!");
+    case RunState::Awaiting: return p.blockLeaving ? tr("Работаем!") : tr("Ждём ответа станка");
+    case RunState::Answered: return tr("О! Горяченькая пошла!");
+    case RunState::Waiting: return tr("Ждемс!");
+    case RunState::Stopping:
+      if (p.stopAwaitsAnswer) {
+        return tr("Остановка: ждём ответа станка на отправленный блок, потом уйдут %1. «Стоп» ещё раз — "
+                  "отправить их сразу.")
+            .arg(stopStrings);
+      }
+      return tr("Остановка: уходят %1").arg(stopStrings);
+    case RunState::Finishing:
+      if (p.closeByMs >= 0) {
+        return tr("Остановка: уходит %1 байт, порт закроется не позже чем через %2 с")
+            .arg(n(p.bytesPending))
+            .arg(std::max<std::int64_t>(0, (p.closeByMs - p.elapsedMs + 999) / 1000));
+      }
+      return p.stopRequests > 0 && p.lastHanded ? tr("Остановка: уходят %1").arg(stopStrings)
+                                                : tr("Уходят последние байты");
+    case RunState::Ended:
+      if (p.ending == RunEnding::EndNotDrained) {
+        return tr("Готово не полностью: все строки отданы порту, но %1 байт не ушли на линию до закрытия порта")
+            .arg(n(p.bytesPending));
+      }
+      return tr("Готово: ушло всё задание, %1 байт").arg(n(p.bytesHanded));
+    case RunState::Stopped:
+      if (p.ending == RunEnding::StopNotDrained) {
+        return tr("Остановлено не полностью: после строки %1 отданы %2, но %3 байт не ушли на линию до закрытия "
+                  "порта")
+            .arg(line(p.lastHanded), stopStrings, n(p.bytesPending));
+      }
+      if (p.ending == RunEnding::ClosedWithoutStop) return tr("Прервано: порт закрыт без %1").arg(stopStrings);
+      return tr("Остановлено: ушли строки до %1 (%2 байт), затем %3.")
+                 .arg(line(p.lastHanded), n(p.bytesHanded), stopStrings) +
+             QLatin1Char(' ') + answered(p);
+    case RunState::Failed: {
+      const QString what = p.failure ? ErrorTexts::port(*p.failure) : QString();
+      if (!p.portOpened || !p.lastHanded) return tr("Сбой: %1").arg(what);
+      return tr("Сбой: %1. Порту отданы строки до %2.").arg(what, line(p.lastHanded)) + QLatin1Char(' ') + answered(p);
+    }
   }
+  return {};
+}
+
+void PrintSheet::showRun(const RunProgress& p) {
+  // A run takes the job that Print was enabled for.
+  if (p.state == RunState::Sending && !StateHoldsPort(shown_.state)) printable_ = false;
+  shown_ = p;
+  applyButtons();
+  sleeps_->setText(stateText(p));
+  writed_->setText(QString::number(p.count));
+  writedCaption_->setText(p.countKind == CountKind::PauseSeconds ? tr("Ждём, секунд:") : tr("Отправлено, байт:"));
+
+  if (p.state == RunState::Idle || !p.portOpened) {
+    showWait(p);
+    return;
+  }
+  const QLocale locale;  // the language chosen for the window
+  auto n = [&](auto value) { return locale.toString(static_cast<qlonglong>(value)); };
+  auto clock = [](qint64 ms) { return ClockText(ms); };
+  if (p.runBytes > 0 || StateHoldsPort(p.state)) {
+    progressBar_->show();
+    progress_->show();
+    const std::int64_t onLine = p.bytesHanded - p.bytesPending;
+    progressBar_->setValue(p.runBytes > 0 ? static_cast<int>(std::clamp<qint64>(onLine * 1000 / p.runBytes, 0, 1000)) : 0);
+    const std::size_t lastLine = p.lineCount > 0 ? p.lineCount - 1 : 0;
+    QStringList lines = {
+        tr("Строка %1 из %2").arg(n(p.lastHanded.value_or(0)), n(lastLine)),
+        tr("Ответов станка: %1 из %2").arg(n(p.answers), n(p.answersTotal)),
+    };
+    if (StateHoldsPort(p.state)) {
+      lines << (p.timeLeftOpen ? tr("Прошло %1, осталось не меньше %2 и ожидания до нажатия «Старт»")
+                                     .arg(clock(p.elapsedMs), clock(p.timeLeftMs))
+                               : tr("Прошло %1, осталось %2").arg(clock(p.elapsedMs), clock(p.timeLeftMs)));
+    } else {
+      lines << tr("Заняло %1").arg(clock(p.elapsedMs));
+    }
+    if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
+    if ((p.state == RunState::Awaiting || p.stopAwaitsAnswer) && !p.blockLeaving)
+      lines << tr("Станок молчит %1").arg(clock(p.silentMs));
+    progress_->setText(lines.join(QLatin1Char('\n')));
+  }
+
+  // The machine's silence, in red, under the state line; the print log's
+  // trouble when there is no silence to report.
+  QString silence;
+  if (p.silenceTooLong) {
+    silence = tr("Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт его "
+                 "ответа, ничего не отправлено и не отменено.")
+                  .arg(clock(p.silentMs));
+    if (p.mayGoOnAsAnswered) {
+      silence += QLatin1Char(' ') + tr("Во время блока от станка пришёл лишний байт: если это был его ответ, "
+                                       "продолжите печать кнопкой ниже.");
+    }
+  }
+  if (!silence.isEmpty()) {
+    silence_->setText(silence);
+    silence_->show();
+  } else if (!logTrouble_.isEmpty() && StateHoldsPort(p.state)) {
+    silence_->setText(logTrouble_);
+    silence_->show();
+  } else {
+    silence_->hide();
+    silence_->clear();
+    if (!StateHoldsPort(p.state)) logTrouble_.clear();
+  }
+  goOnButton_->setVisible(p.mayGoOnAsAnswered);
   showWait(p);
   // The memo follows the line being sent.
-  if (p.stage != RunStage::Idle && printedJob_ && printedJob_ == jobModel_->job() &&
-      p.line < printedJob_->lineCount())
-    selectLine(p.line);
+  if (StateHoldsPort(p.state) && printedJob_ && printedJob_ == jobModel_->job() && p.lastHanded &&
+      *p.lastHanded < printedJob_->lineCount())
+    selectLine(*p.lastHanded);
 }
 
 QToolButton* PrintSheet::button_(PrintButton button) const {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -30,6 +31,11 @@ namespace velmar {
 // buttons, the print run's labels and its four buttons. The sheet is the
 // print run's view; errors of the run go to the window's error box through
 // the handler given to the constructor.
+//
+// The settings, the memo and the figures scroll; the run's state, its count
+// and the four buttons stay below them, in sight at every window size.
+// Nothing that appears or grows stands above a control: texts that come
+// and go are at the end of what they belong to.
 class PrintSheet : public QWidget, public PrintView {
   Q_OBJECT
 
@@ -68,8 +74,9 @@ class PrintSheet : public QWidget, public PrintView {
   bool burnPreviewShown() const { return burnPreviewBox_->isChecked(); }
   void setBurnPreviewShown(bool shown) { burnPreviewBox_->setChecked(shown); }
 
-  // The figures of the compiled job, under the memo; nothing: none shown.
-  void showFigures(std::optional<JobFigures> figures, JobExtent extent = {});
+  // The figures of the compiled job, under the memo, and the answers its
+  // print waits for; nothing: none shown.
+  void showFigures(std::optional<JobFigures> figures, std::int64_t answers = 0, JobExtent extent = {});
   // The job was made from an earlier picture or other settings: the
   // figures say so in words until the next Compile.
   void setJobStale(bool stale);
@@ -99,6 +106,15 @@ class PrintSheet : public QWidget, public PrintView {
   QString runStatus() const { return sleeps_->text(); }
   QString runCount() const { return writed_->text(); }
   QString runCountCaption() const { return writedCaption_->text(); }
+  // The machine's silence, in red (empty: none to report).
+  QString silenceText() const { return silence_->isHidden() ? QString() : silence_->text(); }
+  // «Как после ответа»: goes on as if the machine had answered; offered while
+  // the machine is silent after a block during which a stray byte came.
+  bool goOnAvailable() const { return !goOnButton_->isHidden(); }
+  void pressGoOn() { goOnButton_->click(); }
+  // A wait after an answer that a Start has taught: what it adds to the
+  // whole time.
+  QString taughtText() const { return taught_->text(); }
   // The progress of the current or last run: the bar's value in thousandths
   // of the run's bytes, and the lines under it.
   int progressPermille() const { return progressBar_->value(); }
@@ -112,7 +128,6 @@ class PrintSheet : public QWidget, public PrintView {
   // while no run goes on).
   void showWait(const RunProgress& progress);
   QString waitText() const { return wait_->text(); }
-  QString silenceText() const { return silence_->text(); }
   QString failureText() const { return sleeps_->text(); }
 
   // "Продолжить со строки…", offered after a print that did not end.
@@ -132,15 +147,16 @@ class PrintSheet : public QWidget, public PrintView {
   // A job is ready for Print (a Compile made it); a run takes it.
   void setPrintable(bool printable);
 
+  // The protocol of the machine the sheet's words are about.
+  void setProtocol(const MachineProtocol& protocol);
+
   // PrintView: the run reports, the sheet words it.
-  void showStage(RunStage stage) override;
-  void showStatus(RunStatus status) override;
-  void showCount(CountKind kind, qint64 value) override;
-  void showProgress(const RunProgress& progress) override;
+  void showRun(const RunProgress& progress) override;
   void runFinished(RunOutcome outcome) override { emit runEnded(outcome); }
-  void showFailure(const EComPort& error) override;
   void showError(const EComPort& error) override;
   void logNotWritten(const QString& path, int error) override;
+  // The words of the state line for a run's state and figures.
+  QString stateText(const RunProgress& progress) const;
 
  signals:
   void burnPreviewToggled(bool shown);
@@ -150,6 +166,7 @@ class PrintSheet : public QWidget, public PrintView {
   void lineSelected(std::optional<std::size_t> line);
   void runEnded(RunOutcome outcome);
   void resumePressed();
+  void goOnPressed();
   void logPressed();
   void framePressed();
 
@@ -158,6 +175,7 @@ class PrintSheet : public QWidget, public PrintView {
   void writeFigures();
   void showOriginInMm();
   void applyButtons();
+  void showTaughtWait(const RunProgress& progress);
 
   std::function<void(const QString&)> showError_;
   QSlider* passesBar_;
@@ -177,6 +195,8 @@ class PrintSheet : public QWidget, public PrintView {
   QSpinBox* limitXBox_;
   bool syncingOrigin_ = false;
   std::optional<JobFigures> shownFigures_;
+  std::int64_t shownAnswers_ = 0;
+  const MachineProtocol* protocol_;
   std::shared_ptr<const JobText> printedJob_;
   JobExtent shownExtent_;
   QLabel* lineCaption_;
@@ -188,12 +208,17 @@ class PrintSheet : public QWidget, public PrintView {
   QLabel* progress_;
   QLabel* stale_;
   QLabel* wait_;     // the wait the run is in, and what the next handshake gets
-  QLabel* silence_;  // how long the machine has been silent
+  QLabel* silence_;  // how long the machine has been silent, and the print log's trouble
+  QLabel* taught_;   // what a taught wait adds to the whole time
+  QPushButton* goOnButton_;
+  QScrollArea* body_;
   QSpinBox* waitBox_;
   bool jobStale_ = false;
   bool printable_ = false;
-  RunStage stage_ = RunStage::Idle;
-  WaitKind nextWait_ = WaitKind::UntilStart;  // what the next handshake gets, for the whole time
+  RunProgress shown_;
+  bool silenceShown_ = false;
+  QString logTrouble_;
+  WaitKind nextWait_ = WaitKind::UntilStart;  // what the next answer gets, for the whole time
   qint64 nextWaitSeconds_ = 0;
   QPushButton* resumeButton_;
   QPushButton* logButton_;

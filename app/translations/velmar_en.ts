@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>DmplWords</name>
+    <message>
+        <source>возврат в ноль и конец задания</source>
+        <translation>the return to zero and the job&apos;s end</translation>
+    </message>
+    <message>
+        <source>После каждого блока больше %1 байт станок отвечает одним байтом, и печать ждёт этого ответа.</source>
+        <translation>After every block of more than %1 bytes the machine answers with one byte, and the print waits for that answer.</translation>
+    </message>
+</context>
+<context>
     <name>ErrorTexts</name>
     <message>
         <source>Нет такого файла или папки</source>
@@ -239,16 +250,8 @@
         <translation>end: everything sent</translation>
     </message>
     <message>
-        <source>остановлено (Стоп)</source>
-        <translation>stopped (Stop)</translation>
-    </message>
-    <message>
         <source>сбой: %1</source>
         <translation>failure: %1</translation>
-    </message>
-    <message>
-        <source>прервано: строки остановки не ушли за %1 мс, порт закрыт</source>
-        <translation>cut short: the stop strings did not leave within %1 ms, port closed</translation>
     </message>
     <message>
         <source>прервано: порт закрыт без строк остановки</source>
@@ -257,6 +260,18 @@
     <message>
         <source>Итог: %1; передано в порт %2 байт, подтверждено ответами %3 байт; последняя подтверждённая строка %4, последняя переданная строка %5; ответов %6, посторонних байтов %7; время %8</source>
         <translation>Result: %1; %2 bytes handed to the port, %3 bytes answered; last answered line %4, last line handed %5; %6 answers, %7 stray bytes; time %8</translation>
+    </message>
+    <message>
+        <source>остановлено (Стоп): после последней целой строки ушли строки остановки</source>
+        <translation>stopped (Stop): the last whole line, then the stop strings went out</translation>
+    </message>
+    <message>
+        <source>остановлено (Стоп), но не до конца: строки остановки отданы порту, а %1 байт не ушли за %2 мс до закрытия порта</source>
+        <translation>stopped (Stop), cut short: the stop strings were handed to the port, but %1 bytes had not left within %2 ms when it closed</translation>
+    </message>
+    <message>
+        <source>прервано: все строки отданы порту, а %1 байт не ушли за %2 мс до закрытия порта</source>
+        <translation>cut short: every line was handed to the port, but %1 bytes had not left within %2 ms when it closed</translation>
     </message>
 </context>
 <context>
@@ -544,10 +559,6 @@
         <translation>Show in the view what the job will burn: the picture read back from the job&apos;s lines</translation>
     </message>
     <message>
-        <source>Время на линии: байты задания на 9600 бод. Сам станок и паузы оператора добавляют время сверху.</source>
-        <translation>Time on the line: the job&apos;s bytes at 9600 baud. The machine itself and the operator&apos;s pauses add to it.</translation>
-    </message>
-    <message>
         <source>не задан</source>
         <translation>not set</translation>
     </message>
@@ -558,10 +569,6 @@
     <message>
         <source>Отправлено, байт:</source>
         <translation>Sent, bytes:</translation>
-    </message>
-    <message>
-        <source>Доля байтов задания, отданных порту</source>
-        <translation>Share of the job&apos;s bytes handed to the port</translation>
     </message>
     <message>
         <source>Продолжить…</source>
@@ -716,10 +723,6 @@
         <translation>The machine has been silent for %1, longer than a block usually takes. Check the machine: the print is waiting for its answer; nothing was sent or cancelled.</translation>
     </message>
     <message>
-        <source>Станок молчит</source>
-        <translation>The machine is silent</translation>
-    </message>
-    <message>
         <source>Задание от прежней картинки или настроек</source>
         <translation>Job from an earlier picture or settings</translation>
     </message>
@@ -782,6 +785,86 @@
     <message>
         <source>Предел Y, X:</source>
         <translation>Limit Y, X:</translation>
+    </message>
+    <message>
+        <source>Время на линии: байты задания на скорости порта. Сам станок и паузы оператора добавляют время сверху.</source>
+        <translation>Time on the line: the job&apos;s bytes at the port&apos;s speed. The machine itself and the operator&apos;s pauses add to it.</translation>
+    </message>
+    <message>
+        <source>Доля байтов задания, ушедших на линию</source>
+        <translation>The share of the job&apos;s bytes that have gone out on the line</translation>
+    </message>
+    <message>
+        <source>Как после ответа</source>
+        <translation>As if answered</translation>
+    </message>
+    <message>
+        <source>Во время блока от станка пришёл лишний байт: возможно, это и был его ответ. Продолжить печать так, как будто станок ответил</source>
+        <translation>A stray byte came from the machine during the block: it may have been its answer. Go on with the print as if the machine had answered</translation>
+    </message>
+    <message>
+        <source>Ожидание после ответа: %1 с, как отсчитано до «Старта». Ещё %2 ответов × %1 с добавят к печати %3. Число секунд в «Ожидании» задаёт его иначе.</source>
+        <translation>The wait after an answer: %1 s, as counted until “Start”. %2 more answers × %1 s add %3 to the print. A number of seconds in “Wait” sets it otherwise.</translation>
+    </message>
+    <message>
+        <source>Станок ответил за строки до %1.</source>
+        <translation>The machine answered for the lines up to %1.</translation>
+    </message>
+    <message>
+        <source>Ответов станка не было.</source>
+        <translation>The machine gave no answer.</translation>
+    </message>
+    <message>
+        <source>Ждём ответа станка</source>
+        <translation>Awaiting the machine&apos;s answer</translation>
+    </message>
+    <message>
+        <source>Остановка: ждём ответа станка на отправленный блок, потом уйдут %1. «Стоп» ещё раз — отправить их сразу.</source>
+        <translation>Stopping: awaiting the machine&apos;s answer to the block that went out, then %1 go. “Stop” again sends them at once.</translation>
+    </message>
+    <message>
+        <source>Остановка: уходят %1</source>
+        <translation>Stopping: %1 are going out</translation>
+    </message>
+    <message>
+        <source>Остановка: уходит %1 байт, порт закроется не позже чем через %2 с</source>
+        <translation>Stopping: %1 bytes are going out; the port closes within %2 s</translation>
+    </message>
+    <message>
+        <source>Уходят последние байты</source>
+        <translation>The last bytes are going out</translation>
+    </message>
+    <message>
+        <source>Готово не полностью: все строки отданы порту, но %1 байт не ушли на линию до закрытия порта</source>
+        <translation>Not wholly done: every line was handed to the port, but %1 bytes had not gone out on the line when it closed</translation>
+    </message>
+    <message>
+        <source>Готово: ушло всё задание, %1 байт</source>
+        <translation>Done: the whole job went out, %1 bytes</translation>
+    </message>
+    <message>
+        <source>Остановлено не полностью: после строки %1 отданы %2, но %3 байт не ушли на линию до закрытия порта</source>
+        <translation>Not wholly stopped: after line %1 the port was handed %2, but %3 bytes had not gone out on the line when it closed</translation>
+    </message>
+    <message>
+        <source>Прервано: порт закрыт без %1</source>
+        <translation>Cut short: the port was closed without %1</translation>
+    </message>
+    <message>
+        <source>Остановлено: ушли строки до %1 (%2 байт), затем %3.</source>
+        <translation>Stopped: the lines up to %1 went out (%2 bytes), then %3.</translation>
+    </message>
+    <message>
+        <source>Сбой: %1. Порту отданы строки до %2.</source>
+        <translation>Failure: %1. The port was handed the lines up to %2.</translation>
+    </message>
+    <message>
+        <source>Заняло %1</source>
+        <translation>Took %1</translation>
+    </message>
+    <message>
+        <source>Во время блока от станка пришёл лишний байт: если это был его ответ, продолжите печать кнопкой ниже.</source>
+        <translation>A stray byte came from the machine during the block: if it was its answer, go on with the button below.</translation>
     </message>
 </context>
 <context>

@@ -97,7 +97,8 @@ class PrintWindowTest : public QObject {
     QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Start));
     QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Print));
     QCOMPARE(w.form->printSheet->runCount(), QStringLiteral("80000"));
-    QCOMPARE(w.form->printSheet->runStatus(), QStringLiteral("Работаем!"));
+    // The state line says what happened; the figures of the run stay.
+    QCOMPARE(w.form->printSheet->runStatus(), QStringLiteral("Готово: ушло всё задание, 80\u00a0000 байт"));
     QCOMPARE(w.ui.errors.size(), 1);
   }
 
@@ -109,10 +110,22 @@ class PrintWindowTest : public QObject {
     w.form->JobLines = Lines(100, 1000);
     w.form->actPrint->trigger();
     QTRY_COMPARE(machine.count(), qsizetype(65000));
-    w.form->printSheet->pressButton(PrintButton::Stop);  // while the handshake byte is awaited
+    // While the handshake byte is awaited, Stop waits for it, says so, and
+    // can be pressed again not to wait.
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    QTRY_VERIFY(w.form->printSheet->runStatus().startsWith(QStringLiteral("Остановка: ждём ответа станка")));
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Stop));
+    QTest::qWait(50);
+    QCOMPARE(machine.count(), qsizetype(65000));
+    w.form->printSheet->pressButton(PrintButton::Stop);
     QTRY_VERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Stop));
-    QCOMPARE(w.form->printSheet->runStatus(), QString());
-    QCOMPARE(w.form->printSheet->runCount(), QStringLiteral("0"));
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+    QCOMPARE(machine.received().right(13), QByteArray("U0,0 UF @    "));
+    QCOMPARE(machine.count(), qsizetype(65013));
+    QCOMPARE(w.form->printSheet->runStatus(),
+             QStringLiteral("Остановлено: ушли строки до 64 (65\u00a0000 байт), затем возврат в ноль и конец "
+                            "задания. Ответов станка не было."));
+    QCOMPARE(w.form->printSheet->runCount(), QStringLiteral("65000"));
     for (PrintButton b : {PrintButton::Print, PrintButton::Start, PrintButton::Pause})
       QVERIFY(!w.form->printSheet->buttonEnabled(b));
     // The port is free again.
@@ -138,7 +151,7 @@ class PrintWindowTest : public QObject {
     // The first block is out and its answer awaited.
     QTRY_COMPARE(machine.count(), qsizetype(65000));
     QTRY_VERIFY(w.form->printSheet->progressText().startsWith(QStringLiteral("Строка 64 из 79")));
-    QCOMPARE(w.form->printSheet->progressPermille(), 812);
+    QTRY_COMPARE(w.form->printSheet->progressPermille(), 812);
     QVERIFY(w.form->printSheet->progressText().contains(QStringLiteral("Ответов станка: 0 из 1")));
     QCOMPARE(w.form->printSheet->selectedLine(), std::optional<std::size_t>(64));  // the memo follows
     QCOMPARE(w.form->printSheet->runCountCaption(), QStringLiteral("Отправлено, байт:"));
@@ -174,6 +187,7 @@ class PrintWindowTest : public QObject {
     w.form->actPrint->trigger();
     QTRY_COMPARE(machine.count(), qsizetype(65013 + 11000 + 65000));
     w.form->printSheet->pressButton(PrintButton::Stop);
+    w.form->printSheet->pressButton(PrintButton::Stop);  // without its answer
     QTRY_VERIFY(!w.form->printRun->isRunning());
     w.form->printSheet->selectLine(12);
     w.ui.nextNumber.reset();  // cancelled: nothing is sent
@@ -278,7 +292,7 @@ class PrintWindowTest : public QObject {
     w.form->actPrint->trigger();
     QTRY_COMPARE(machine->count(), qsizetype(65000));
     // A byte counts as the answer only once the block has left the device.
-    QTRY_COMPARE(w.form->printRun->stage(), RunStage::Handshake);
+    QTRY_COMPARE(w.form->printRun->state(), RunState::Awaiting);
     machine->send("!");
     QTRY_COMPARE(w.form->printSheet->runStatus(), QStringLiteral("Ждемс!"));
     machine->hangUp();
@@ -327,7 +341,7 @@ class PrintWindowTest : public QObject {
     w.form->printSheet->pressButton(PrintButton::Start);
     QTRY_COMPARE(machine.count(), qsizetype(130000));
     // A byte counts as the answer only once the block has left the device.
-    QTRY_COMPARE(w.form->printRun->stage(), RunStage::Handshake);
+    QTRY_COMPARE(w.form->printRun->state(), RunState::Awaiting);
     machine.send("!");
     QTRY_VERIFY(w.form->printSheet->waitText().startsWith(QStringLiteral("Ждём: ещё ")));
     // 0: nobody needs to be at the window.
@@ -335,7 +349,7 @@ class PrintWindowTest : public QObject {
     QVERIFY(w.form->printSheet->waitText().endsWith(QStringLiteral("без ожидания")));
     QTRY_COMPARE(machine.count(), qsizetype(195000));
     // A byte counts as the answer only once the block has left the device.
-    QTRY_COMPARE(w.form->printRun->stage(), RunStage::Handshake);
+    QTRY_COMPARE(w.form->printRun->state(), RunState::Awaiting);
     machine.send("!");
     QTRY_VERIFY(!w.form->printRun->isRunning());
     QCOMPARE(machine.count(), qsizetype(200000));
@@ -387,6 +401,7 @@ class PrintWindowTest : public QObject {
     QTRY_COMPARE(machine.count(), qsizetype(expected.size() + 65000));
     w.form->printSheet->pressFrame();
     QCOMPARE(w.ui.errors.value(1), QStringLiteral("Нельзя менять свойство, пока порт открыт."));
+    w.form->printSheet->pressButton(PrintButton::Stop);
     w.form->printSheet->pressButton(PrintButton::Stop);
     QTRY_VERIFY(!w.form->printRun->isRunning());
   }

@@ -2,7 +2,11 @@
 // back from the last run, and that every sheet stays whole and reachable.
 // Run on a screen of 1024 x 600 and again on one of 960 x 540 (1920 x 1080
 // at twice the scale).
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QToolButton>
 #include <QDataStream>
+#include <QTranslator>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,23 +33,52 @@ QByteArray SplitterState(QList<int> sizes) {
 
 QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+// A button or a check box shows its whole caption: its text, and its
+// picture or box beside it, fit in it.
+void CheckCaptionsWhole(QWidget* sheet, const QString& name) {
+  for (QAbstractButton* b : sheet->findChildren<QAbstractButton*>()) {
+    if (b->text().isEmpty() || !b->isVisibleTo(sheet)) continue;
+    int needed = b->fontMetrics().horizontalAdvance(b->text()) + 8;
+    if (qobject_cast<QToolButton*>(b) && !b->icon().isNull()) needed += b->iconSize().width() + 2;
+    if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) needed = b->sizeHint().width();
+    QVERIFY2(b->width() >= needed, qPrintable(name + ": \"" + b->text() + "\" " + QString::number(b->width()) +
+                                              " < " + QString::number(needed)));
+  }
+}
+
 void CheckEverySheetWholeAndReachable(TMainForm& form) {
   QTabBar* bar = form.sheets->findChild<QTabBar*>();
   QVERIFY(bar);
   for (int i = 0; i < form.sheets->count(); ++i) {
     if (!form.sheets->isTabVisible(i)) continue;
+    const QString name = form.sheets->tabText(i);
     // On the bar without scroll arrows.
-    QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(form.sheets->tabText(i)));
+    QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(name));
     form.sheets->setCurrentIndex(i);
     QCoreApplication::processEvents();
-    auto* page = qobject_cast<QScrollArea*>(form.sheets->widget(i));
-    QVERIFY(page);
+    QWidget* tab = form.sheets->widget(i);
+    auto* page = qobject_cast<QScrollArea*>(tab);
+    if (!page) page = tab->findChild<QScrollArea*>(QStringLiteral("printSheetScroll"));
+    QVERIFY2(page, qPrintable(name));
     QWidget* sheet = page->widget();
     // Never squeezed below what it needs; what does not fit scrolls.
-    QVERIFY2(sheet->height() >= sheet->minimumSizeHint().height(), qPrintable(form.sheets->tabText(i)));
+    QVERIFY2(sheet->height() >= sheet->minimumSizeHint().height(), qPrintable(name));
     QCOMPARE(page->verticalScrollBar()->maximum(), qMax(0, sheet->height() - page->viewport()->height()));
     // Up and down only: a sheet cut at its right edge hides its values.
-    QVERIFY2(page->horizontalScrollBar()->maximum() == 0, qPrintable(form.sheets->tabText(i)));
+    QVERIFY2(page->horizontalScrollBar()->maximum() == 0, qPrintable(name));
+    CheckCaptionsWhole(tab, name);
+  }
+  // The print run's state line and its four buttons stay in sight below
+  // the part that scrolls.
+  form.showSheet(TMainForm::Sheet::Print);
+  QCoreApplication::processEvents();
+  QWidget* tab = form.sheets->currentWidget();
+  for (const char* name : {"printButton", "startButton", "pauseButton", "stopButton", "runStatus"}) {
+    auto* w = tab->findChild<QWidget*>(QLatin1String(name));
+    QVERIFY2(w, name);
+    const QRect at(w->mapTo(tab, QPoint(0, 0)), w->size());
+    QVERIFY2(tab->rect().contains(at), name);
+    QVERIFY2(!tab->findChild<QScrollArea*>(QStringLiteral("printSheetScroll"))->isAncestorOf(w), name);
   }
 }
 
@@ -110,6 +143,20 @@ class ScreenTest : public QObject {
     CheckEverySheetWholeAndReachable(*w.form);
   }
 
+  // The English captions are longer: the sheets stay whole in English too.
+  void everySheetIsWholeInEnglish() {
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/velmar_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    {
+      Window w;
+      w.form->show();
+      QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+      CheckEverySheetWholeAndReachable(*w.form);
+    }
+    QCoreApplication::removeTranslator(&english);
+  }
+
   void aPrintDoesNotGrowTheWindow() {
     Window w;
     w.form->show();
@@ -117,11 +164,16 @@ class ScreenTest : public QObject {
     w.form->showSheet(TMainForm::Sheet::Print);
     const QSize before = w.form->size();
     RunProgress progress;
-    progress.stage = RunStage::Sending;
+    progress.state = RunState::Awaiting;
+    progress.portOpened = true;
+    progress.runBytes = 100000;
     progress.lineCount = 100;
     progress.strayBytes = 3;  // one more line of figures
-    w.form->printSheet->showProgress(progress);
-    w.form->printSheet->showStatus(RunStatus::Waiting);
+    // The machine silent for long, with a stray byte: the longest words.
+    progress.silentMs = 600000;
+    progress.silenceTooLong = true;
+    progress.mayGoOnAsAnswered = true;
+    w.form->printSheet->showRun(progress);
     QCoreApplication::processEvents();
     QCOMPARE(w.form->size(), before);
     QVERIFY(Available().contains(w.form->frameGeometry()));

@@ -144,10 +144,11 @@ class TranslationTest : public QObject {
       QLocale::setDefault(c.locale);
       Window w;
       RunProgress progress;
-      progress.stage = RunStage::Sending;
-      progress.line = 12345;
+      progress.state = RunState::Sending;
+      progress.portOpened = true;
+      progress.lastHanded = 12345;
       progress.lineCount = 100000;
-      w.form->printSheet->showProgress(progress);
+      w.form->printSheet->showRun(progress);
       QCOMPARE(w.form->printSheet->progressText().section(QLatin1Char('\n'), 0, 0), c.text);
     }
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));

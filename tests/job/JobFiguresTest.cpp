@@ -7,7 +7,6 @@
 
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
-#include "job/FlowRule.h"
 #include "job/JobFigures.h"
 #include "job/RunLines.h"
 #include "tests/TestPictures.h"
@@ -51,7 +50,6 @@ TEST(JobFigures, WorkedExamples) {
   JobFigures f = FiguresOfJob(CompileDmpl(four, 10, 2));
   EXPECT_EQ(f.lines, 7u);
   EXPECT_EQ(f.bytes, 111u);
-  EXPECT_EQ(f.handshakes, 0);
   EXPECT_EQ(f.runs, 3u);
   EXPECT_EQ(f.burnLength, 50u);
   EXPECT_EQ(WireSecondsRoundedUp(f.bytes), 1u);
@@ -80,25 +78,19 @@ TEST(JobFigures, WorkedExamples) {
   EXPECT_EQ(ExtentOf(50000, 40000, 100).widthUnits, 5000000);
 }
 
-TEST(JobFigures, HandshakesAtTheBlockLimit) {
+TEST(JobFigures, BytesAndWireTimeOfWholeJobs) {
   // Every run line has an even length (four moves, Y four times, each X
   // twice) and the header and closing lines make 35 bytes, so a DM/PL job
-  // is always an odd number of bytes: 63999 and 64001 frame the limit.
+  // is always an odd number of bytes.
   struct Case {
     std::uint64_t bytes;
-    std::int64_t handshakes;
     std::uint64_t wireSeconds;
   };
-  // The first block is the header and 3200 lines of 20 bytes, 64013 bytes;
-  // the second block then ends the job at 128013 or 128015 bytes.
-  for (const Case c : {Case{63999, 0, 67}, Case{64001, 1, 67}, Case{128013, 1, 134}, Case{128015, 2, 134},
-                       Case{1001, 0, 2}}) {
+  for (const Case c : {Case{63999, 67}, Case{64001, 67}, Case{128013, 134}, Case{128015, 134}, Case{1001, 2}}) {
     const JobText job = JobOfBytes(c.bytes);
     ASSERT_EQ(job.textBytes(), c.bytes);
     const JobFigures f = FiguresOfJob(job);
     EXPECT_EQ(f.bytes, c.bytes);
-    EXPECT_EQ(f.handshakes, c.handshakes) << c.bytes << " bytes";
-    EXPECT_EQ(f.handshakes, HandshakeCount(job));
     EXPECT_EQ(WireSecondsRoundedUp(f.bytes), c.wireSeconds) << c.bytes << " bytes";
   }
 }

@@ -19,7 +19,7 @@
 
 #include "PtyMachine.h"
 #include "job/Commands.h"
-#include "job/FlowRule.h"
+#include "link/DmplProtocol.h"
 #include "job/JobText.h"
 #include "link/DirectCommands.h"
 #include "link/PrintRun.h"
@@ -37,7 +37,8 @@ const QByteArray kStopStrings("U0,0 UF @    ");
 const QString kNoSuchPort = QStringLiteral("ttyVelmarNoSuchPortPrintRunTest%1").arg(::getpid());
 
 // The window as the run sees it; remembers what was shown and lets a test
-// click at the moment a label changes, as an operator would.
+// click at the moment a label changes, as an operator would. Its words are
+// the window's main ones for each state.
 struct RecordingView : PrintView {
   std::map<PrintButton, bool> buttons{{PrintButton::Print, false},
                                       {PrintButton::Start, false},
@@ -50,7 +51,7 @@ struct RecordingView : PrintView {
   QStringList errors;
   QList<PortFailure> errorCodes;
   QList<RunOutcome> outcomes;
-  QList<RunStage> stages;
+  QList<RunState> stages;
   QStringList failures;
   QStringList logProblems;
   QList<CountKind> countKinds;
@@ -62,42 +63,53 @@ struct RecordingView : PrintView {
   std::function<void(const QString&)> onWrited;
   std::function<void(const QString&)> onSleeps;
 
-  // The buttons follow the run's state, as the window derives them.
-  void showStage(RunStage stage) override {
-    ++calls;
-    stages << stage;
-    const PrintButtons b = ButtonsFor(stage, false);
-    buttons = {{PrintButton::Print, b.print}, {PrintButton::Start, b.start}, {PrintButton::Pause, b.pause},
-               {PrintButton::Stop, b.stop}};
+  static QString Words(const RunProgress& p) {
+    switch (p.state) {
+      case RunState::Idle: return {};
+      case RunState::Sending: return QStringLiteral("Работаем!");
+      case RunState::Awaiting: return p.blockLeaving ? QStringLiteral("Работаем!") : QStringLiteral("Ждём ответа");
+      case RunState::Answered: return QStringLiteral("О! Горяченькая пошла!");
+      case RunState::Waiting: return QStringLiteral("Ждемс!");
+      case RunState::Stopping: return QStringLiteral("Остановка");
+      case RunState::Finishing: return p.stopRequests > 0 ? QStringLiteral("Остановка") : QStringLiteral("Работаем!");
+      case RunState::Ended: return QStringLiteral("Готово");
+      case RunState::Stopped: return QStringLiteral("Остановлено");
+      case RunState::Failed: return QStringLiteral("Сбой");
+    }
+    return {};
   }
-  // In the window's words, so that the moments of each text show.
-  void showStatus(RunStatus status) override {
+
+  void showRun(const RunProgress& p) override {
     ++calls;
-    const QString text = status == RunStatus::Working            ? QStringLiteral("Работаем!")
-                         : status == RunStatus::Waiting          ? QStringLiteral("Ждемс!")
-                         : status == RunStatus::HandshakeArrived ? QStringLiteral("О! Горяченькая пошла!")
-                                                                 : QString();
-    sleeps = text;
-    if (sleepsSeen.isEmpty() || sleepsSeen.last() != text) sleepsSeen << text;
-    if (onSleeps) onSleeps(text);
-  }
-  void showCount(CountKind kind, qint64 value) override {
-    ++calls;
-    const QString text = QString::number(value);
-    countKinds << kind;
-    writed = text;
-    if (writedSeen.isEmpty() || writedSeen.last() != text) writedSeen << text;
-    if (onWrited) onWrited(text);
-  }
-  void showProgress(const RunProgress& p) override {
     ++progressCalls;
     lastProgress = p;
+    if (stages.isEmpty() || stages.last() != p.state) stages << p.state;
+    // The buttons follow the run's state, as the window derives them.
+    const PrintButtons b = ButtonsFor(p, false);
+    buttons = {{PrintButton::Print, b.print}, {PrintButton::Start, b.start}, {PrintButton::Pause, b.pause},
+               {PrintButton::Stop, b.stop}};
+    if (p.state == RunState::Failed && p.failure && (failures.isEmpty() || !p.portOpened || lastFailureShown != p.failure->what())) {
+      lastFailureShown = p.failure->what();
+      failures << QString::fromUtf8(p.failure->what());
+    }
+    const QString text = Words(p);
+    if (text != sleeps || sleepsSeen.isEmpty()) {
+      sleeps = text;
+      if (sleepsSeen.isEmpty() || sleepsSeen.last() != text) sleepsSeen << text;
+      if (onSleeps) onSleeps(text);
+    }
+    const QString count = QString::number(p.count);
+    if (countKinds.isEmpty() || countKinds.last() != p.countKind) countKinds << p.countKind;
+    if (count != writed || writedSeen.isEmpty()) {
+      writed = count;
+      if (writedSeen.isEmpty() || writedSeen.last() != count) writedSeen << count;
+      if (onWrited) onWrited(count);
+    }
   }
   void runFinished(RunOutcome outcome) override {
     ++calls;
     outcomes << outcome;
   }
-  void showFailure(const EComPort& error) override { failures << QString::fromUtf8(error.what()); }
   void logNotWritten(const QString& path, int error) override {
     logProblems << path + ":" + QString::number(error);
   }
@@ -117,6 +129,8 @@ struct RecordingView : PrintView {
     s += buttons.at(PrintButton::Stop) ? 'T' : 't';
     return s;
   }
+
+  std::string lastFailureShown;
 };
 
 // Lines of the given length, each with its own text so that a byte in the
@@ -203,8 +217,8 @@ class PrintRunTest : public QObject {
   std::unique_ptr<QTemporaryDir> logDir;
   QString logPath;
 
-  bool waitForStage(RunStage stage) {
-    return WaitUntil([&] { return run->progress().stage == stage; });
+  bool waitForState(RunState stage) {
+    return WaitUntil([&] { return run->progress().state == stage; });
   }
   bool waitForEnd() { return WaitUntil([&] { return !run->isRunning(); }); }
   // The machine has the first `bytes` and, a moment later, still no more.
@@ -215,8 +229,8 @@ class PrintRunTest : public QObject {
   }
   // The run holds at a handshake after `bytes` bytes; the machine answers.
   bool answerHandshakeAfter(qsizetype bytes) {
-    if (!waitForStage(RunStage::Handshake) || !receivedExactly(bytes)) return false;
-    if (run->progress().stage != RunStage::Handshake) return false;
+    if (!waitForState(RunState::Awaiting) || !receivedExactly(bytes)) return false;
+    if (run->progress().state != RunState::Awaiting) return false;
     machine->send("!");
     return true;
   }
@@ -270,7 +284,7 @@ class PrintRunTest : public QObject {
     if (handshakeAfter >= 0) {
       QVERIFY(answerHandshakeAfter(handshakeAfter));
       // The first handshake after start-up gives a counting wait.
-      QVERIFY(waitForStage(RunStage::Waiting));
+      QVERIFY(waitForState(RunState::Waiting));
       QCOMPARE(view->buttonState(), QString("pSaT"));
       QCOMPARE(view->sleeps, QString("Ждемс!"));
       QVERIFY(view->sleepsSeen.contains("О! Горяченькая пошла!"));
@@ -279,16 +293,14 @@ class PrintRunTest : public QObject {
     QVERIFY(waitForEnd());
     QVERIFY(receivedExactly(Bytes(job).size()));
     QCOMPARE(machine->received(), Bytes(job));
-    QCOMPARE(run->progress().handshakes, handshakeAfter >= 0 ? 1 : 0);
-    QCOMPARE(run->progress().handshakesTotal, run->progress().handshakes);
+    QCOMPARE(run->progress().answers, handshakeAfter >= 0 ? 1 : 0);
+    QCOMPARE(run->progress().answersTotal, run->progress().answers);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
-    // Ended: only Stop goes off, the labels keep their last texts.
+    // Ended: only Stop goes off; the state says so and the count keeps what
+    // went, also after a wait that ended with the last line.
     QCOMPARE(view->buttonState(), QString("psAt"));
-    // After a wait that ended with the last line, the wait's texts stay.
-    const bool endedInWait = handshakeAfter == Bytes(job).size();
-    QCOMPARE(view->sleeps, QString(endedInWait ? "Ждемс!" : "Работаем!"));
-    QCOMPARE(view->writed, endedInWait && run->PauseSeconds() > 0 ? QString::number(run->PauseSeconds())
-                                                                   : QString::number(Bytes(job).size()));
+    QCOMPARE(view->sleeps, QString("Готово"));
+    QCOMPARE(view->writed, QString::number(Bytes(job).size()));
     QVERIFY(!run->link().isOpen());
   }
 
@@ -297,25 +309,25 @@ class PrintRunTest : public QObject {
     auto job = JobOf(3, 70000);
     // Start as soon as the first wait shows, before its first tick.
     view->onSleeps = [&](const QString& text) {
-      if (text == "Ждемс!" && run->progress().handshakes == 1) Later([&] { run->start(); });
+      if (text == "Ждемс!" && run->progress().answers == 1) Later([&] { run->start(); });
     };
     print(job);
     for (int i = 1; i <= 3; ++i) {
       QVERIFY(answerHandshakeAfter(70000 * i));
-      QVERIFY(waitForStage(RunStage::Waiting));
+      QVERIFY(waitForState(RunState::Waiting));
       if (i == 2) {
         // Start came before the first tick: interval 0, a wait that never
         // ticks and lasts until Start.
         QCOMPARE(run->tmr1().interval(), quint32{0});
         Spin(300);
-        QCOMPARE(run->progress().stage, RunStage::Waiting);
+        QCOMPARE(run->progress().state, RunState::Waiting);
         QCOMPARE(view->writed, QString("140000"));
       }
       if (i > 1) run->start();
     }
     QVERIFY(waitForEnd());
     QCOMPARE(machine->received(), Bytes(job));
-    QCOMPARE(run->progress().handshakes, qint64{3});
+    QCOMPARE(run->progress().answers, qint64{3});
     QCOMPARE(run->PauseSeconds(), 0);
   }
 
@@ -325,18 +337,18 @@ class PrintRunTest : public QObject {
     auto job = JobOf(150, 1000);
     int starts = 0;
     view->onWrited = [&](const QString& text) {
-      if (text == "3" && run->progress().stage == RunStage::Waiting) {
+      if (text == "3" && run->progress().state == RunState::Waiting) {
         ++starts;
         Later([&] { run->start(); });
       }
     };
     print(job);
     QVERIFY(answerHandshakeAfter(65 * 1000));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     // Start when the counting wait shows 3: the later wait lasts 3 seconds.
     QVERIFY(answerHandshakeAfter(130 * 1000));
     QCOMPARE(run->tmr1().interval(), quint32{3000});
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QCOMPARE(view->writed, QString("130000"));
     QVERIFY(waitForEnd());
     QCOMPARE(starts, 1);
@@ -357,7 +369,7 @@ class PrintRunTest : public QObject {
     run->setFixedWait(0);
     run->pause();  // holds the run after its first line
     print(job);
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QVERIFY(receivedExactly(1000));
     // A machine that talks before it has been asked anything.
     machine->send("123456789");
@@ -366,14 +378,14 @@ class PrintRunTest : public QObject {
     // The block is complete at 65000 bytes: the run waits for an answer that
     // comes after it, however many bytes came before.
     QVERIFY(answerHandshakeAfter(65000));
-    QVERIFY(WaitUntil([&] { return run->progress().handshakes == 1; }));
+    QVERIFY(WaitUntil([&] { return run->progress().answers == 1; }));
     QCOMPARE(run->progress().strayBytes, qint64{9});
     // Two bytes answer one block; the second answers nothing.
     machine->send("!");
     QVERIFY(answerHandshakeAfter(130000));
     QVERIFY(waitForEnd());
     QCOMPARE(machine->received(), Bytes(job));
-    QCOMPARE(run->progress().handshakes, qint64{2});
+    QCOMPARE(run->progress().answers, qint64{2});
     QCOMPARE(run->progress().strayBytes, qint64{10});
     QCOMPARE(view->lastProgress.strayBytes, qint64{10});
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
@@ -382,7 +394,7 @@ class PrintRunTest : public QObject {
   void unreadBytesAreDroppedAtClose() {
     auto job = JobOf(70, 1000);
     print(job);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     QVERIFY(receivedExactly(65000));
     // The answer reaches the device just as the operator gives up, and the
     // run never fetches it: closing must not leave it for whoever opens the
@@ -390,7 +402,8 @@ class PrintRunTest : public QObject {
     machine->send("!");
     QVERIFY(UnreadWithoutEvents(*machine, 1));
     run->stop();
-    QVERIFY(!run->isRunning());
+    run->stop();
+    QVERIFY(waitForEnd());
     QCOMPARE(machine->unreadAtDevice(), 0);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
   }
@@ -414,7 +427,7 @@ class PrintRunTest : public QObject {
     QVERIFY(view->writedSeen.contains(QString::number(limit - 100)));
     qint64 sent = limit - 100 + 1000;
     QVERIFY(answerHandshakeAfter(sent));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QCOMPARE(run->tmr1().interval(), quint32{1000});
     QCOMPARE(view->buttonState(), QString("pSaT"));
     QVERIFY(WaitUntil([&] { return run->PauseSeconds() >= 2; }));
@@ -430,8 +443,8 @@ class PrintRunTest : public QObject {
     QCOMPARE(machine->received(), Bytes(job));
     // Pause made the blocks smaller: the handshakes expected were counted
     // afresh, and the run had exactly those.
-    QVERIFY(run->progress().handshakes > 1);
-    QCOMPARE(run->progress().handshakesTotal, run->progress().handshakes);
+    QVERIFY(run->progress().answers > 1);
+    QCOMPARE(run->progress().answersTotal, run->progress().answers);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
   }
 
@@ -441,7 +454,7 @@ class PrintRunTest : public QObject {
     run->setSecondScale(100);
     auto job = JobOf(70, 1000);
     view->onWrited = [&](const QString& text) {
-      if (text == "3" && run->progress().stage == RunStage::Waiting) {
+      if (text == "3" && run->progress().state == RunState::Waiting) {
         Later([&] {
           run->start();
           run->pause();
@@ -454,7 +467,7 @@ class PrintRunTest : public QObject {
     QCOMPARE(run->FlowLimit(), qint64{103});
     QCOMPARE(run->progress().bytesHanded, qint64{1000});
     view->onWrited = nullptr;
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     run->start();
     // The block of 2000 bytes is past 103: a handshake after the next line.
     QVERIFY(answerHandshakeAfter(2000));
@@ -470,7 +483,7 @@ class PrintRunTest : public QObject {
     auto job = JobOf(10, 100);
     print(job);
     QCOMPARE(run->FlowLimit(), qint64{64000});
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QVERIFY(receivedExactly(100));
     QCOMPARE(view->buttonState(), QString("pSaT"));
     run->start();
@@ -495,12 +508,14 @@ class PrintRunTest : public QObject {
     QVERIFY(received.endsWith(kStopStrings));
     const qint64 sent = received.size() - kStopStrings.size();
     QVERIFY(sent >= shown);
-    QCOMPARE(view->writedSeen.at(view->writedSeen.size() - 2), QString::number(sent));
     QCOMPARE(received, Bytes(job).left(sent) + kStopStrings);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
     QCOMPARE(view->buttonState(), QString("psat"));
-    QCOMPARE(view->sleeps, QString());
-    QCOMPARE(view->writed, QString("0"));
+    // The state says the run stopped; the count keeps what went.
+    QCOMPARE(view->sleeps, QString("Остановлено"));
+    QCOMPARE(view->writed, QString::number(sent));
+    QCOMPARE(view->lastProgress.ending, RunEnding::Stopped);
+    QVERIFY(view->lastProgress.stopBytesOut);
     QVERIFY(!run->link().isOpen());
     // The stop request is also the calibration state.
     QVERIFY(run->StopFlag());
@@ -529,66 +544,112 @@ class PrintRunTest : public QObject {
     auto job = JobOf(70, 1000);
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QCOMPARE(view->buttonState(), QString("pSaT"));
     const quint32 interval = run->tmr1().interval();
     run->stop();
     // No Start, no end of the timed wait: the pen goes home now.
-    QVERIFY(run->progress().stage != RunStage::Waiting);
     QVERIFY(WaitUntil([&] { return !run->isRunning(); }, 1000));
     QVERIFY(receivedExactly(65000 + kStopStrings.size()));
     QCOMPARE(machine->received(), Bytes(job).left(65000) + kStopStrings);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
     QCOMPARE(view->buttonState(), QString("psat"));
-    QCOMPARE(view->sleeps, QString());
-    QCOMPARE(view->writed, QString("0"));
+    QCOMPARE(view->sleeps, QString("Остановлено"));
+    QCOMPARE(view->writed, QString("65000"));
     // The wait's timer is off, as after Start; its interval stays.
     QVERIFY(!run->tmr1().enabled());
     QCOMPARE(run->tmr1().interval(), interval);
     QVERIFY(run->StopFlag());
   }
 
-  void stopGivesUpAHandshakeThatNeverComes() {
+  void aStopAwaitsTheDueHandshakeThenSendsTheStopStrings() {
     auto job = JobOf(70, 1000);
     print(job);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     QVERIFY(receivedExactly(65000));
     run->stop();
-    QVERIFY(!run->isRunning());
-    QVERIFY(!run->link().isOpen());
-    QVERIFY(receivedExactly(65000));  // nothing more: the machine never asked
-    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
-    QCOMPARE(view->buttonState(), QString("psat"));
-    QCOMPARE(view->sleeps, QString());
-    QCOMPARE(view->writed, QString("0"));
-    // A late byte does not linger for the next run.
+    // The machine has not asked for more: nothing goes before its answer,
+    // and Stop stays on for the operator who will not wait.
+    QVERIFY(waitForState(RunState::Stopping));
+    QVERIFY(receivedExactly(65000));
+    QVERIFY(view->lastProgress.stopAwaitsAnswer);
+    QCOMPARE(view->buttonState(), QString("psaT"));
     machine->send("!");
-    auto next = JobOf(70, 1000);
-    print(next);
-    QVERIFY(waitForStage(RunStage::Handshake));
-    QVERIFY(receivedExactly(65000 + 65000));
-    QCOMPARE(run->progress().stage, RunStage::Handshake);
-    run->stop();
+    QVERIFY(waitForEnd());
+    QCOMPARE(machine->received(), Bytes(job).left(65000) + kStopStrings);
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
+    QCOMPARE(run->progress().answers, qint64{1});
+    QVERIFY(run->progress().stopBytesOut);
+    QVERIFY(!run->link().isOpen());
   }
 
-  void stopWhileTheBlockIsWrittenGivesUpItsHandshake() {
-    // Stop clicked before the block that needs a handshake has left: the run
-    // must not sit waiting for a byte that may never come.
-    auto job = JobOf(1, 70000);
+  void aSecondStopSendsTheStopStringsWithoutTheHandshake() {
+    auto job = JobOf(70, 1000);
     print(job);
+    QVERIFY(waitForState(RunState::Awaiting));
+    QVERIFY(receivedExactly(65000));
     run->stop();
-    QVERIFY(WaitUntil([&] { return !run->isRunning(); }));
-    QVERIFY(!run->link().isOpen());
-    QVERIFY(receivedExactly(70000));
+    run->stop();
+    QVERIFY(waitForEnd());
+    QVERIFY(receivedExactly(65000 + kStopStrings.size()));
+    QCOMPARE(machine->received(), Bytes(job).left(65000) + kStopStrings);
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
     QCOMPARE(view->buttonState(), QString("psat"));
+    QCOMPARE(run->progress().answers, qint64{0});
+    QCOMPARE(view->sleeps, QString("Остановлено"));
+    // A late answer does not linger for the next run.
+    machine->send("!");
+    Spin(20);
+    auto next = JobOf(70, 1000);
+    print(next);
+    QVERIFY(waitForState(RunState::Awaiting));
+    QVERIFY(receivedExactly(65000 + kStopStrings.size() + 65000));
+    Spin(20);
+    QCOMPARE(run->progress().state, RunState::Awaiting);
+    run->stop();
+    run->stop();
+    QVERIFY(waitForEnd());
+  }
+
+  // A machine that reads slowly: Stop lands while a block is still leaving.
+  // The stream ends after the block's last whole line with the return and
+  // the trailer, whether the first Stop waits for the answer or a second one
+  // does not.
+  void stopWhileABlockLeavesEndsAtALineBoundaryWithTheStopStrings_data() {
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("Stop, then the answer") << false;
+    QTest::newRow("Stop twice") << true;
+  }
+  void stopWhileABlockLeavesEndsAtALineBoundaryWithTheStopStrings() {
+    QFETCH(bool, twice);
+    auto job = JobOf(8, 30000);
+    machine->hold(true);
+    print(job);
+    QVERIFY(WaitUntil([&] {
+      machine->readOnce();
+      return run->progress().linesSent == 3 && run->link().port().bytesToWrite() > 0;
+    }));
+    run->stop();
+    if (twice) run->stop();
+    machine->hold(false);
+    QVERIFY(receivedExactly(90000 + (twice ? kStopStrings.size() : 0)));
+    if (!twice) {
+      QVERIFY(waitForState(RunState::Stopping));
+      machine->send("!");
+    }
+    QVERIFY(waitForEnd());
+    QCOMPARE(machine->received(), Bytes(job).left(90000) + kStopStrings);
+    QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
+    QCOMPARE(view->lastProgress.ending, RunEnding::Stopped);
+    QCOMPARE(view->lastProgress.lastHanded, std::optional<std::size_t>(2));
+    QVERIFY(LogLines(logPath).last().contains("the last whole line, then the stop strings went out"));
   }
 
   void directCommandsAndPrintAreRefusedWhileARunHoldsThePort() {
     auto job = JobOf(70, 1000);
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     for (auto click : {&PrintRun::sendTest, &PrintRun::sendCalibration, &PrintRun::sendLine1000}) {
       try {
         (run.get()->*click)(machine->path());
@@ -615,8 +676,6 @@ class PrintRunTest : public QObject {
     QSerialPort other;
     other.setPortName(machine->path());
     QVERIFY(other.open(QIODevice::ReadWrite));
-    view->sleeps = "Работаем!";
-    view->writed = "1234";
     auto job = JobOf(5, 10);
     try {
       print(job);
@@ -627,10 +686,10 @@ class PrintRunTest : public QObject {
     }
     // A failure: the run's buttons off, Print on to try again.
     QCOMPARE(view->buttonState(), QString("Psat"));
-    QCOMPARE(view->stages.last(), RunStage::Failed);
+    QCOMPARE(view->stages.last(), RunState::Failed);
     QCOMPARE(view->failures, QStringList{"the port is held by another program"});
-    QCOMPARE(view->sleeps, QString("Работаем!"));
-    QCOMPARE(view->writed, QString("1234"));
+    QCOMPARE(view->sleeps, QString("Сбой"));
+    QVERIFY(!view->lastProgress.portOpened);
     QVERIFY(!run->isRunning());
     QVERIFY(!run->link().isOpen());
     other.close();
@@ -671,7 +730,7 @@ class PrintRunTest : public QObject {
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Failed});
     QVERIFY(!view->portOpenWhenErrorShown);
     QCOMPARE(view->buttonState(), QString("Psat"));
-    QCOMPARE(view->stages.last(), RunStage::Failed);
+    QCOMPARE(view->stages.last(), RunState::Failed);
     QCOMPARE(view->failures, QStringList{"writing to the port failed"});
     // The port is free again for the next device.
     machine = std::make_unique<PtyMachine>();
@@ -682,7 +741,7 @@ class PrintRunTest : public QObject {
   void deviceVanishesDuringHandshake() {
     auto job = JobOf(70, 1000);
     print(job);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     machine->hangUp();
     QVERIFY(waitForEnd());
     QCOMPARE(view->errors, QStringList{"reading from the port failed"});
@@ -697,7 +756,7 @@ class PrintRunTest : public QObject {
     run->setFixedWait(0);
     print(job);
     QVERIFY(answerHandshakeAfter(13 + 64000));
-    QVERIFY(WaitUntil([&] { return run->progress().handshakes == 1; }));
+    QVERIFY(WaitUntil([&] { return run->progress().answers == 1; }));
     run->stop();
     QVERIFY(waitForEnd());
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Stopped});
@@ -714,13 +773,13 @@ class PrintRunTest : public QObject {
     const qsizetype before = machine->count();
     print(run->lastJob(), run->resumeLine());
     QCOMPARE(run->progress().runBytes, qint64{13 + 135 * 1000});
-    QCOMPARE(run->progress().handshakesTotal, qint64{2});
+    QCOMPARE(run->progress().answersTotal, qint64{2});
     QVERIFY(answerHandshakeAfter(before + 64013));
     QVERIFY(answerHandshakeAfter(before + 129013));
     QVERIFY(waitForEnd());
     QVERIFY(receivedExactly(before + 13 + 135 * 1000));
     QCOMPARE(machine->received().mid(before), ResumedBytesOf(job, 65));
-    QCOMPARE(run->progress().handshakes, qint64{2});
+    QCOMPARE(run->progress().answers, qint64{2});
     QCOMPARE(run->progress().bytesHanded, qint64{13 + 135 * 1000});
     QCOMPARE(run->lastHandedLine(), std::optional<std::size_t>(199));
     QCOMPARE(run->lastAnsweredLine(), std::optional<std::size_t>(193));
@@ -800,7 +859,7 @@ class PrintRunTest : public QObject {
     QFETCH(qint64, left);
     p.runBytes = runBytes;
     p.bytesHanded = handed;
-    p.handshakes = handshakes;
+    p.answers = handshakes;
     p.elapsedMs = elapsedMs;
     QCOMPARE(TimeLeftMs(p), left);
   }
@@ -828,8 +887,8 @@ class PrintRunTest : public QObject {
     RunProgress p;
     p.runBytes = 200000;
     p.bytesHanded = 100000;
-    p.handshakes = 1;
-    p.handshakesTotal = 3;
+    p.answers = 1;
+    p.answersTotal = 3;
     p.elapsedMs = 80000;
     p.waitedMs = 30000;  // 50 s of sending for 100000 bytes
     p.waitNow = WaitKind::Timed;
@@ -841,7 +900,7 @@ class PrintRunTest : public QObject {
     p.nextWait = WaitKind::UntilStart;
     QCOMPARE(TimeLeftMs(p), qint64{50000 + 4000});
     QVERIFY(TimeLeftOpen(p));
-    p.handshakesTotal = 1;
+    p.answersTotal = 1;
     p.waitNow = WaitKind::None;
     QVERIFY(!TimeLeftOpen(p));
   }
@@ -853,20 +912,20 @@ class PrintRunTest : public QObject {
     print(job);
     RunProgress p = run->progress();
     QCOMPARE(p.runBytes, qint64{200000});
-    QCOMPARE(p.handshakesTotal, qint64{3});
+    QCOMPARE(p.answersTotal, qint64{3});
     QCOMPARE(p.lineCount, std::size_t{200});
     QVERIFY(answerHandshakeAfter(65000));
     QVERIFY(answerHandshakeAfter(130000));
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     QVERIFY(receivedExactly(195000));
     p = run->progress();
-    QCOMPARE(p.stage, RunStage::Handshake);
+    QCOMPARE(p.state, RunState::Awaiting);
     QCOMPARE(p.bytesHanded, qint64{195000});
     QCOMPARE(p.bytesAnswered, qint64{130000});
-    QCOMPARE(p.line, std::size_t{194});
+    QCOMPARE(p.lastHanded, std::optional<std::size_t>(194));
     QCOMPARE(p.linesSent, std::size_t{195});
-    QCOMPARE(p.handshakes, qint64{2});
-    QCOMPARE(p.handshakesTotal, qint64{3});
+    QCOMPARE(p.answers, qint64{2});
+    QCOMPARE(p.answersTotal, qint64{3});
     QCOMPARE(p.strayBytes, qint64{0});
     QCOMPARE(run->lastAnsweredLine(), std::optional<std::size_t>(129));
     // Two waits of 3 seconds are behind; the rest at this run's pace.
@@ -878,9 +937,9 @@ class PrintRunTest : public QObject {
     machine->send("!");
     QVERIFY(waitForEnd());
     // The last report comes as the run ends, with the final figures.
-    QCOMPARE(view->lastProgress.stage, RunStage::Ended);
+    QCOMPARE(view->lastProgress.state, RunState::Ended);
     QCOMPARE(view->lastProgress.bytesHanded, qint64{200000});
-    QCOMPARE(view->lastProgress.handshakes, qint64{3});
+    QCOMPARE(view->lastProgress.answers, qint64{3});
     QCOMPARE(view->lastProgress.timeLeftMs, qint64{0});
     // After the end the clock stands still.
     const qint64 ended = run->progress().elapsedMs;
@@ -892,14 +951,14 @@ class PrintRunTest : public QObject {
     auto job = JobOf(140, 1000);
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     machine->send("x");  // a byte that answers nothing
     QVERIFY(WaitUntil([&] { return run->progress().strayBytes == 1; }));
     run->stop();
     QVERIFY(waitForEnd());
     // A second run fails: the device goes while a handshake is awaited.
     print(job, 10);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     machine->hangUp();
     QVERIFY(waitForEnd());
 
@@ -939,34 +998,34 @@ class PrintRunTest : public QObject {
   }
 
   void bytesBeforeTheBlockHasLeftAreStray() {
-    // Five lines of 15000: the block is complete with the fifth (75000 >
-    // 64000). The machine reads slowly, so the block's end sits in the
+    // A line longer than the block limit is a block of its own. The machine
+    // reads nothing for a while, so most of the block stays in the
     // program's buffer while the machine talks.
-    auto job = JobOf(7, 15000);
+    auto job = JobOf(2, 70000);
     run->setFixedWait(0);
     machine->hold(true);
     print(job);
     QVERIFY(WaitUntil([&] {
-      machine->readOnce();
-      return run->progress().linesSent == 5 && run->link().port().bytesToWrite() > 0;
+      return run->progress().state == RunState::Awaiting && run->link().port().bytesToWrite() > 0;
     }));
-    // Not an answer: the machine has not got the block. One byte is fetched
-    // by the program while it writes, the other waits in the device when
-    // the block leaves.
+    // Not answers: the machine has not got the block when they are read.
     machine->send("x");
     Spin(20);
-    QCOMPARE(run->progress().stage, RunStage::Sending);
     machine->send("y");
-    QVERIFY(UnreadWithoutEvents(*machine, 1));
-    machine->hold(false);
-    QVERIFY(waitForStage(RunStage::Handshake));
-    QVERIFY(receivedExactly(75000));
-    QCOMPARE(run->progress().stage, RunStage::Handshake);
-    QCOMPARE(run->progress().handshakes, qint64{0});
+    Spin(20);
+    QCOMPARE(run->progress().state, RunState::Awaiting);
+    QVERIFY(run->progress().blockLeaving);
     QCOMPARE(run->progress().strayBytes, qint64{2});
-    machine->send("!");
+    machine->hold(false);
+    QVERIFY(receivedExactly(70000));
+    QVERIFY(WaitUntil([&] { return !run->progress().blockLeaving; }));
+    QCOMPARE(run->progress().answers, qint64{0});
+    QVERIFY(answerHandshakeAfter(70000));
+    QVERIFY(answerHandshakeAfter(140000));
     QVERIFY(waitForEnd());
-    QCOMPARE(run->progress().handshakes, qint64{1});
+    QCOMPARE(run->progress().answers, qint64{2});
+    QCOMPARE(run->progress().strayBytes, qint64{2});
+    QCOMPARE(run->progress().bytesRead, qint64{4});
     QCOMPARE(machine->received(), Bytes(job));
   }
 
@@ -976,13 +1035,13 @@ class PrintRunTest : public QObject {
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
     // Late in the run the number shown is far above the start block size.
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     QVERIFY(receivedExactly(130000));
     run->pause();
     machine->send("!");
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QCOMPARE(run->FlowLimit(), qint64{64000});
-    QCOMPARE(run->progress().handshakesTotal, qint64{3});
+    QCOMPARE(run->progress().answersTotal, qint64{3});
     run->start();
     // The next block is as large as the machine asked for, not larger.
     QVERIFY(answerHandshakeAfter(195000));
@@ -1039,24 +1098,36 @@ class PrintRunTest : public QObject {
   }
 
   void closingWhenTheStopCannotLeaveGivesUpInTime() {
-    // A machine that takes nothing more: the stop strings cannot leave.
+    // A machine that takes nothing more: the stop strings cannot leave. On
+    // the real clock the wait of the closing window acts before the run's
+    // own bound.
+    run->setSecondScale(1000);
     auto job = JobOf(8, 15000);
     machine->hold(true);
     print(job);
-    QVERIFY(WaitUntil([&] { return run->link().port().bytesToWrite() > 0; }));
+    // The device is full: the program's own buffer keeps what it cannot take.
+    QVERIFY(WaitUntil([&] {
+      if (run->link().port().bytesToWrite() == 0) return false;
+      Spin(50);
+      return run->link().port().bytesToWrite() > 0;
+    }));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!run->stopAndWait(200));
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY(!run->isRunning());
     QVERIFY(!run->link().isOpen());
-    QVERIFY(LogLines(logPath).last().contains("cut short: the stop strings did not leave within 200 ms"));
+    QCOMPARE(run->progress().ending, RunEnding::StopNotDrained);
+    const QString last = LogLines(logPath).last();
+    QVERIFY2(last.contains("stopped (Stop), cut short: the stop strings were handed to the port") &&
+                 last.contains("had not left within 200 ms"),
+             qPrintable(last));
   }
 
   void aSilentMachineIsNoticed() {
     auto job = JobOf(70, 1000);
     print(job);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     // A minute of the run's clock without an answer.
     Spin(kMsPerSecond * 30);
     RunProgress p = run->progress();
@@ -1067,9 +1138,9 @@ class PrintRunTest : public QObject {
     QVERIFY(WaitUntil([&] { return LogLines(logPath).last().contains("The machine has been silent"); }));
     // Nothing was sent meanwhile, nothing given up.
     QCOMPARE(machine->count(), 65000);
-    QCOMPARE(run->progress().stage, RunStage::Handshake);
+    QCOMPARE(run->progress().state, RunState::Awaiting);
     machine->send("!");
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QCOMPARE(run->progress().silentMs, qint64{0});
     run->stop();
     QVERIFY(waitForEnd());
@@ -1083,7 +1154,7 @@ class PrintRunTest : public QObject {
     auto job = JobOf(200, 1000);
     print(job);
     QVERIFY(answerHandshakeAfter(65000));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     QCOMPARE(run->progress().waitNow, WaitKind::UntilStart);
     // The operator sets 20 seconds during the wait: Start ends this one, the
     // next handshake gets 20 seconds, counting down.
@@ -1092,7 +1163,7 @@ class PrintRunTest : public QObject {
     QCOMPARE(run->progress().nextWaitSeconds, qint64{20});
     run->start();
     QVERIFY(answerHandshakeAfter(130000));
-    QVERIFY(waitForStage(RunStage::Waiting));
+    QVERIFY(waitForState(RunState::Waiting));
     const qint64 first = run->progress().waitLeftMs;
     QCOMPARE(run->progress().waitNow, WaitKind::Timed);
     QVERIFY(first > 0 && first <= 20000);
@@ -1101,37 +1172,48 @@ class PrintRunTest : public QObject {
     // 0: the next handshake goes on at once.
     run->setFixedWait(0);
     QCOMPARE(run->progress().nextWait, WaitKind::None);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     machine->send("!");
     QVERIFY(waitForEnd());
     QCOMPARE(machine->received(), Bytes(job));
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
   }
 
-  void buttonsFollowTheStage() {
+  void buttonsFollowTheState() {
     struct Case {
-      RunStage stage;
+      RunState state;
+      int stops;
       bool printable;
       PrintButtons buttons;  // print, start, pause, stop
     };
     const Case cases[] = {
-        {RunStage::Idle, false, {false, false, false, false}},
-        {RunStage::Idle, true, {true, false, false, false}},
-        {RunStage::Sending, true, {false, false, true, true}},
-        {RunStage::Handshake, true, {false, false, true, true}},
-        {RunStage::Waiting, true, {false, true, false, true}},
-        {RunStage::Finishing, true, {false, false, false, false}},
-        {RunStage::Ended, false, {false, false, true, false}},
-        {RunStage::Stopped, false, {false, false, false, false}},
-        {RunStage::Failed, false, {true, false, false, false}},
+        {RunState::Idle, 0, false, {false, false, false, false}},
+        {RunState::Idle, 0, true, {true, false, false, false}},
+        {RunState::Sending, 0, true, {false, false, true, true}},
+        {RunState::Awaiting, 0, true, {false, false, true, true}},
+        {RunState::Answered, 0, true, {false, false, true, true}},
+        {RunState::Waiting, 0, true, {false, true, false, true}},
+        // Stop stays on for the second Stop, which skips the waits.
+        {RunState::Stopping, 1, true, {false, false, false, true}},
+        {RunState::Stopping, 2, true, {false, false, false, false}},
+        {RunState::Finishing, 0, true, {false, false, false, false}},
+        {RunState::Finishing, 1, true, {false, false, false, true}},
+        {RunState::Ended, 0, false, {false, false, true, false}},
+        {RunState::Stopped, 1, false, {false, false, false, false}},
+        {RunState::Failed, 0, false, {true, false, false, false}},
     };
-    for (const Case& c : cases) QVERIFY(ButtonsFor(c.stage, c.printable) == c.buttons);
+    for (const Case& c : cases) {
+      RunProgress p;
+      p.state = c.state;
+      p.stopRequests = c.stops;
+      QVERIFY(ButtonsFor(p, c.printable) == c.buttons);
+    }
   }
 
   void closingTheWindowClosesThePort() {
     auto job = JobOf(70, 1000);
     print(job);
-    QVERIFY(waitForStage(RunStage::Handshake));
+    QVERIFY(waitForState(RunState::Awaiting));
     const int calls = view->calls;
     run->shutdown();
     QVERIFY(!run->isRunning());

@@ -26,9 +26,7 @@ namespace {
 
 // The direct commands need no view; a run that never starts calls none.
 struct SilentView : PrintView {
-  void showStage(RunStage) override {}
-  void showStatus(RunStatus) override {}
-  void showCount(CountKind, qint64) override {}
+  void showRun(const RunProgress&) override {}
   void runFinished(RunOutcome) override {}
   void showError(const EComPort&) override {}
 };

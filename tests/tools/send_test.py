@@ -39,6 +39,24 @@ def write_bmp(path, width, height):
         f.write(header + dib + data)
 
 
+def write_noise_bmp(path, width, height):
+    # Black and white at random: short runs everywhere, a job of many blocks.
+    import random
+    rand = random.Random(7)
+    row_size = (3 * width + 3) // 4 * 4
+    data = bytearray()
+    for _ in range(height):
+        row = bytearray()
+        for _ in range(width):
+            row += b"\0\0\0" if rand.random() < 0.5 else b"\xff\xff\xff"
+        row += b"\0" * (row_size - len(row))
+        data += row
+    header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+    dib = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + dib + bytes(data))
+
+
 def handshake_points(lines):
     """(bytes sent, index of the line) after which each handshake is due."""
     points, block, total = [], 0, 0
@@ -240,30 +258,110 @@ with tempfile.TemporaryDirectory() as work:
         check(f"{name}: the print log has the end", "stopped (Stop)" in (log_lines() or [""])[-1],
               (log_lines() or [""])[-1])
         machine.close()
-    # A second signal drops the port: a machine that takes nothing more
-    # cannot hold the sender.
+    def line_boundary(data):
+        """The whole lines at the start of `data`, and what is left after them."""
+        at = 0
+        for line in lines:
+            if data[at:at + len(line)] != line:
+                break
+            at += len(line)
+        return at, data[at:]
+
+    # A machine that reads slowly: Stop lands while a block is leaving. The
+    # stream ends after a whole line with the return and the trailer, and
+    # the words say so; the first Stop waits for the handshake that is due,
+    # a second one, a moment later, does not, and cuts nothing.
+    for signals in (1, 2):
+        machine = Machine()
+        process = send(machine, raw_job)
+        machine.read_until(offsets[0] - 20000)
+        for i in range(signals):
+            process.send_signal(signal.SIGTERM)
+            time.sleep(0.2)
+        # 4 kB a second: slower than the line, never silent.
+        deadline = time.monotonic() + 15
+        answered = False
+        while process.poll() is None and time.monotonic() < deadline:
+            ready, _, _ = select.select([machine.master], [], [], 0.25)
+            if ready:
+                machine.received += os.read(machine.master, 1024)
+            if signals == 1 and not answered and len(machine.received) == offsets[0]:
+                answered = True
+                os.write(machine.master, b"!")
+        code, err = finish(process, timeout=10)
+        machine.read_for(0.2)
+        at, rest = line_boundary(bytes(machine.received))
+        name = "one SIGTERM" if signals == 1 else "two SIGTERMs 0.2 s apart"
+        check(f"{name} while a block leaves: whole lines, then the stop strings",
+              rest == STOP_STRINGS and 0 < at <= offsets[0], f"{at} {rest!r}")
+        check(f"{name}: exit 130 and the words say what went out",
+              code == 130 and "went out, then the stop strings" in err, f"{code}: {err}")
+        check(f"{name}: the print log says the stop strings went out",
+              "the last whole line, then the stop strings went out" in (log_lines() or [""])[-1],
+              (log_lines() or [""])[-1])
+        machine.close()
+
+    # A machine that takes nothing more: a second signal ends the sender
+    # within the time it shows, and the words say what did not leave.
     machine = Machine()
     process = send(machine, raw_job, "--wait", "600")
+    machine.read_until(20000)
     time.sleep(0.3)
     process.send_signal(signal.SIGTERM)
-    time.sleep(0.3)
+    time.sleep(0.2)
+    began = time.monotonic()
     process.send_signal(signal.SIGTERM)
-    code, err = finish(process, timeout=10)
-    check("a second SIGTERM drops the port", code == 130 and "without the stop strings" in err, f"{code}: {err}")
+    code, err = finish(process, timeout=30)
+    took = time.monotonic() - began
+    import re
+    bound = re.search(r"the port closes within (\d+) s", err)
+    check("a second SIGTERM shows a bound and keeps it", bound is not None and took <= int(bound.group(1)) + 1.0,
+          f"{took:.1f} s: {err}")
+    check("a machine that takes nothing: the words say what did not leave",
+          code == 130 and "had not left on the line when it closed" in err, f"{code}: {err}")
     machine.close()
 
-    # Ctrl-C while the machine never answers: nothing more is sent.
+    # Ctrl-C while the machine never answers: nothing more goes before the
+    # answer; a second Ctrl-C sends the stop strings without it.
     machine = Machine()
     process = send(machine, raw_job)
     machine.read_until(offsets[0])
     machine.read_for(0.1)
     process.send_signal(signal.SIGINT)
+    machine.read_for(0.5)
+    check("Ctrl-C at an unanswered handshake sends nothing more before the answer",
+          bytes(machine.received) == job_bytes[:offsets[0]] and process.poll() is None, f"{len(machine.received)}")
+    process.send_signal(signal.SIGINT)
     code, err = finish(process, timeout=10)
     machine.read_for(0.1)
-    check("Ctrl-C at an unanswered handshake sends nothing more", bytes(machine.received) == job_bytes[:offsets[0]],
-          f"{len(machine.received)}")
+    check("a second Ctrl-C sends the stop strings without the answer",
+          bytes(machine.received) == job_bytes[:offsets[0]] + STOP_STRINGS, repr(bytes(machine.received[-20:])))
     check("Ctrl-C at an unanswered handshake exits 130", code == 130, f"{code}: {err}")
     machine.close()
+
+    # A machine that answers as soon as a block has arrived, on a job of more
+    # than a hundred handshakes: every answer is taken, the job goes out whole.
+    noisy = os.path.join(work, "noise.bmp")
+    write_noise_bmp(noisy, 1000, 900)
+    noisy_job = os.path.join(work, "noise.txt")
+    subprocess.run([CLI, "compile", noisy, "--pixel", "1", "--passes", "2", "-o", noisy_job, "--lines"], check=True)
+    noisy_lines = open(noisy_job, "rb").read().split(b"\n")[:-1]
+    noisy_offsets = handshake_offsets(noisy_lines)
+    check("the noise job needs over a hundred handshakes", len(noisy_offsets) > 100, str(len(noisy_offsets)))
+    for attempt in range(2):
+        machine = Machine()
+        process = send(machine, noisy_job, "--wait", "0")
+        for offset in noisy_offsets:
+            if not machine.read_until(offset, timeout=20):
+                break
+            os.write(machine.master, b"!")
+        while process.poll() is None:
+            machine.read_for(0.05)
+        code, err = finish(process, timeout=30)
+        machine.read_for(0.05)
+        check(f"a machine that answers at once: the whole job, {len(noisy_offsets)} handshakes (run {attempt + 1})",
+              code == 0 and bytes(machine.received) == b"".join(noisy_lines), f"{code}: {len(machine.received)} {err}")
+        machine.close()
 
     # The device disappears while the sender waits for the machine.
     machine = Machine()

@@ -14,20 +14,25 @@
 #include "job/DmplJobFile.h"
 #include "job/JobFigures.h"
 #include "job/RunLines.h"
+#include "link/DmplProtocol.h"
 #include "workspace/PictureFiles.h"
 
 namespace velmar::cli {
 
-const char kInfoUsage[] =
-    "info PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X]\n"
-    "      velmar-cli info JOBFILE [--lines]\n"
-    "      the job's figures, one 'key: value' a line: lines, bytes, handshakes (blocks of more\n"
-    "      than 64000 bytes), runs, burn_length (machine units), wire_seconds (at 9600 baud 8N1,\n"
-    "      rounded up), and for a picture width_units and height_units. A file that begins with\n"
-    "      \";:\" (a job's header) is a job file, read as send reads it (its line breaks told by\n"
-    "      its content: --lines changes nothing); anything else a picture.\n"
-    "      --origin moves every run of the compiled job by Y,X machine units; --limit refuses a\n"
-    "      picture whose moved job would reach past Y or X (0 leaves that axis open).";
+std::string InfoUsage() {
+  return "info PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X]\n"
+         "      velmar-cli info JOBFILE [--lines]\n"
+         "      the job's figures, one 'key: value' a line: lines, bytes, handshakes (blocks of more\n"
+         "      than " +
+         std::to_string(DmplProtocol::kStartBlockLimit) +
+         " bytes), runs, burn_length (machine units), wire_seconds (at " + std::to_string(DmplProtocol::kBaud) +
+         " baud 8N1,\n"
+         "      rounded up), and for a picture width_units and height_units. A file that begins with\n"
+         "      \";:\" (a job's header) is a job file, read as send reads it (its line breaks told by\n"
+         "      its content: --lines changes nothing); anything else a picture.\n"
+         "      --origin moves every run of the compiled job by Y,X machine units; --limit refuses a\n"
+         "      picture whose moved job would reach past Y or X (0 leaves that axis open).";
+}
 
 int InfoVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines"});
@@ -37,6 +42,7 @@ int InfoVerb(const std::vector<std::string>& words) {
 
   const bool jobFile = FileLooksLikeJob(input);
   JobFigures figures;
+  std::int64_t handshakes = 0;
   std::optional<JobExtent> extent;
   if (jobFile) {
     if (args.option("--pixel") || args.option("--passes")) {
@@ -49,6 +55,7 @@ int InfoVerb(const std::vector<std::string>& words) {
     const JobText job = JobLinesOfFile(bytes);
     try {
       figures = FiguresOfJob(job);
+      handshakes = Dmpl().answersFor(job);
     } catch (const JobLineError& e) {
       throw std::runtime_error(input + ": " + e.what());
     }
@@ -60,14 +67,16 @@ int InfoVerb(const std::vector<std::string>& words) {
     const MachineLimit limit = LimitOption(args);
     const Picture picture = LoadInput(input);
     RefusePastLimit(picture, pixel, passes, origin, limit);
-    figures = FiguresOfJob(CompileDmpl(picture, pixel, passes, origin));
+    const JobText job = CompileDmpl(picture, pixel, passes, origin);
+    figures = FiguresOfJob(job);
+    handshakes = Dmpl().answersFor(job);
     extent = ExtentOf(picture.width(), picture.height(), pixel);
   }
 
   const unsigned long long wire = WireSecondsRoundedUp(figures.bytes);
   std::printf("lines: %llu\nbytes: %llu\nhandshakes: %lld\nruns: %llu\nburn_length: %llu\nwire_seconds: %llu\n",
               static_cast<unsigned long long>(figures.lines), static_cast<unsigned long long>(figures.bytes),
-              static_cast<long long>(figures.handshakes), static_cast<unsigned long long>(figures.runs),
+              static_cast<long long>(handshakes), static_cast<unsigned long long>(figures.runs),
               static_cast<unsigned long long>(figures.burnLength), wire);
   if (extent) {
     std::printf("width_units: %lld\nheight_units: %lld\n", static_cast<long long>(extent->widthUnits),

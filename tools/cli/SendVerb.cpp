@@ -10,25 +10,62 @@
 #include <string>
 
 #include "cli/Args.h"
+#include "cli/ConsoleInput.h"
 #include "cli/ConsoleSignals.h"
 #include "cli/Verbs.h"
 #include "job/DmplJobFile.h"
 #include "job/JobText.h"
 #include "job/RunLines.h"
+#include "link/DmplProtocol.h"
 #include "link/PrintLog.h"
 #include "link/PrintRun.h"
 
 namespace velmar::cli {
 
+std::string SendUsage() {
+  return "send JOBFILE --port NAME [--wait SECONDS] [--from-line K] [--unchecked] [--lines]\n"
+         "      streams a job to the machine: a handshake byte is awaited after every block of more\n"
+         "      than " +
+         std::to_string(DmplProtocol::kStartBlockLimit) +
+         " bytes, then SECONDS of waiting (default 0). NAME: on Windows COMn; elsewhere\n"
+         "      COMn is /dev/ttyS(n-1), /path as typed, other names under /dev. The file is read whole\n"
+         "      before a byte is sent and refused (exit 1, the bad line named) unless it is a whole\n"
+         "      job: a DM/PL job as compile writes it (raw, or one line per text line with LF or CR LF\n"
+         "      ends: told by the content, --lines is accepted and changes nothing), or a plot file as\n"
+         "      plt writes it.\n"
+         "      --unchecked sends a hand-written file as it is, split into lines the same way.\n"
+         "      Ctrl-C, SIGTERM and SIGHUP stop: no line is sent after the one in progress; a handshake\n"
+         "      that is due is awaited, then the pen goes home and the job is closed. A second one does\n"
+         "      not wait for the handshake: the stop strings go at once and the port closes within the\n"
+         "      time it shows.\n"
+         "      --from-line K resumes: the header line (line 0), then lines K to the end; K = 0 or 1\n"
+         "      sends the whole job. A stopped or failed send prints the K to go on with.\n"
+         "      Exit 0 when all was sent, 130 when stopped, 1 on a refused file or a port failure.";
+}
+
 namespace {
 
-// The run's window, on a terminal: labels and buttons have no place here;
-// the progress bar is drawn when stderr is a terminal.
+std::string Clock(qint64 ms) { return ClockText(ms).toStdString(); }
+
+std::string LineText(const std::optional<std::size_t>& line) {
+  return line ? std::to_string(*line) : std::string("none");
+}
+
+const char* StateWord(const RunProgress& p) {
+  switch (p.state) {
+    case RunState::Awaiting: return p.blockLeaving ? "block leaving" : "awaiting the handshake";
+    case RunState::Answered: return "answered";
+    case RunState::Waiting: return "waiting";
+    case RunState::Stopping: return p.stopAwaitsAnswer ? "stopping: awaiting the handshake" : "stopping";
+    case RunState::Finishing: return "last bytes leaving";
+    default: return "sending";
+  }
+}
+
+// The run's window, on a terminal: a progress line that rewrites itself when
+// stderr is a terminal, and the notices that need the operator.
 struct SendView : PrintView {
-  void showStage(RunStage) override {}
-  void showStatus(RunStatus) override {}
-  void showCount(CountKind, qint64) override {}
-  void showProgress(const RunProgress& p) override;
+  void showRun(const RunProgress& p) override;
   void runFinished(RunOutcome o) override {
     finished = true;
     outcome = o;
@@ -40,52 +77,70 @@ struct SendView : PrintView {
                  live ? "\r\x1b[K" : "", path.toLocal8Bit().constData(),
                  errorNumber != 0 ? std::strerror(errorNumber) : "not a regular file");
   }
+  void notice(const std::string& text) {
+    std::fprintf(stderr, "%s%s\n", live ? "\r\x1b[K" : "", text.c_str());
+  }
 
   bool live = false;
+  bool typing = false;  // the operator can answer at the terminal
   bool finished = false;
+  bool silenceSaid = false;
   RunOutcome outcome = RunOutcome::Ended;
   QString error;
 };
 
-std::string Elapsed(qint64 ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%04.1f", static_cast<long long>(ms / 60000),
-                static_cast<double>(ms % 60000) / 1000.0);
-  return text;
-}
-
-std::string Clock(qint64 ms) { return ClockText(ms).toStdString(); }
-
-const char* StageWord(RunStage stage) {
-  switch (stage) {
-    case RunStage::Handshake: return "awaiting handshake";
-    case RunStage::Waiting: return "waiting";
-    case RunStage::Finishing: return "closing";
-    default: return "sending";
+void SendView::showRun(const RunProgress& p) {
+  if (!StateHoldsPort(p.state)) return;
+  if (p.silenceTooLong && !silenceSaid) {
+    silenceSaid = true;
+    std::string text = "the machine has been silent for " + Clock(p.silentMs) + " after line " +
+                       LineText(p.lastHanded) + "; the print waits for its handshake, nothing was given up";
+    if (p.mayGoOnAsAnswered) {
+      text += ". A stray byte came during the block: it may have been the handshake. ";
+      text += typing ? "Press Enter to go on as if the machine had answered, or Ctrl-C to stop."
+                     : "To go on, stop (Ctrl-C twice) and send again with --from-line " +
+                           std::to_string(p.lastAnswered ? *p.lastAnswered + 1 : p.fromLine) + ".";
+    }
+    notice(text);
+  } else if (!p.silenceTooLong) {
+    silenceSaid = false;
   }
-}
-
-void SendView::showProgress(const RunProgress& p) {
-  if (!live || p.stage == RunStage::Idle) return;
-  const double fraction =
-      p.runBytes > 0 ? static_cast<double>(p.bytesHanded) / static_cast<double>(p.runBytes) : 1.0;
+  if (!live) return;
+  const std::int64_t onLine = p.bytesHanded - p.bytesPending;
+  const double fraction = p.runBytes > 0 ? static_cast<double>(onLine) / static_cast<double>(p.runBytes) : 1.0;
   constexpr int kWidth = 24;
   const int filled = std::clamp(static_cast<int>(fraction * kWidth), 0, kWidth);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
   std::fprintf(stderr,
-               "\r[%s] %3d%%  %lld/%lld bytes  line %zu/%zu  %lld/%lld handshakes  %s elapsed  %s left  %s",
+               "\r[%s] %3d%%  %lld/%lld bytes  line %s/%zu  %lld/%lld handshakes  %s elapsed  %s left  %s",
                bar.c_str(), static_cast<int>(fraction * 100), static_cast<long long>(p.bytesHanded),
-               static_cast<long long>(p.runBytes), p.line, p.lineCount, static_cast<long long>(p.handshakes),
-               static_cast<long long>(p.handshakesTotal), Clock(p.elapsedMs).c_str(),
-               (Clock(p.timeLeftMs) + (p.timeLeftOpen ? "+Start" : "")).c_str(),
-               StageWord(p.stage));
+               static_cast<long long>(p.runBytes), LineText(p.lastHanded).c_str(), p.lineCount,
+               static_cast<long long>(p.answers), static_cast<long long>(p.answersTotal), Clock(p.elapsedMs).c_str(),
+               (Clock(p.timeLeftMs) + (p.timeLeftOpen ? "+Start" : "")).c_str(), StateWord(p));
   if (p.strayBytes > 0) std::fprintf(stderr, "  %lld stray bytes", static_cast<long long>(p.strayBytes));
   std::fprintf(stderr, "\x1b[K");
 }
 
-std::string LineText(const std::optional<std::size_t>& line) {
-  return line ? std::to_string(*line) : std::string("none");
+// What went out, exactly as the run saw it end.
+std::string Ending(const RunProgress& p, const std::string& stopStrings) {
+  const std::string bytes = std::to_string(p.bytesHanded) + " bytes";
+  switch (p.ending) {
+    case RunEnding::Ended: return "sent the whole job";
+    case RunEnding::EndNotDrained:
+      return "every line was handed to the port, but " + std::to_string(p.bytesPending) +
+             " bytes had not left on the line when it closed";
+    case RunEnding::Stopped:
+      return "stopped: lines up to " + LineText(p.lastHanded) + " (" + bytes + ") went out, then " + stopStrings;
+    case RunEnding::StopNotDrained:
+      return "stopped, cut short: after line " + LineText(p.lastHanded) + " the port was handed " + stopStrings +
+             ", but " + std::to_string(p.bytesPending) + " bytes had not left on the line when it closed";
+    case RunEnding::ClosedWithoutStop:
+      return "interrupted: the port was closed without " + stopStrings;
+    case RunEnding::Failed: return "failed after line " + LineText(p.lastHanded);
+    case RunEnding::Running: break;
+  }
+  return "still running";
 }
 
 }  // namespace
@@ -136,24 +191,34 @@ int SendVerb(const std::vector<std::string>& words) {
   view.live = StderrIsTerminal();
   PrintRun run(view);
   run.setFixedWait(waitSeconds);
+  const std::string stopStrings = "the stop strings (\"U0,0 \" and the trailer)";
 
-  // Ctrl-C, a hang-up of the terminal and a plain kill are Stop, which also
-  // ends a wait at once, so that the pen goes home and the job is closed; a
-  // second one drops the port without sending anything more.
-  bool stoppedAtHandshake = false;
-  bool dropped = false;
+  // Ctrl-C, a hang-up of the terminal and a plain kill are Stop; a second
+  // one skips the waits (the handshake too), never the stop strings.
   ConsoleSignals stopSignals([&](int count) {
-    if (dropped || !run.isRunning()) return;
+    if (!run.isRunning()) return;
     if (count == 1) {
-      std::fprintf(stderr, "\nstopping (a second Ctrl-C or signal drops the port at once)\n");
-      stoppedAtHandshake = run.progress().stage == RunStage::Handshake;
       run.stop();
-    } else {
-      dropped = true;
-      run.shutdown();
-      QCoreApplication::quit();
+      const RunProgress p = run.progress();
+      view.notice(p.stopAwaitsAnswer
+                      ? "stopping: no more lines; the handshake of the block that is out is awaited, then " +
+                            stopStrings + " go (a second Ctrl-C or signal sends them at once)"
+                      : "stopping: no more lines; " + stopStrings + " go next");
+    } else if (count == 2) {
+      run.stop();
+      const RunProgress p = run.progress();
+      const qint64 left = std::max<qint64>(0, p.closeByMs - p.elapsedMs);
+      view.notice("stopping now: " + stopStrings + " go without waiting; the port closes within " +
+                  std::to_string((left + 999) / 1000) + " s");
     }
   });
+  ConsoleInput typed([&] {
+    if (run.progress().mayGoOnAsAnswered) {
+      view.notice("going on as if the machine had answered");
+      run.goOnAsAnswered();
+    }
+  });
+  view.typing = typed.active();
 
   try {
     run.print(QString::fromLocal8Bit(portName.c_str()), job, fromLine);
@@ -168,29 +233,24 @@ int SendVerb(const std::vector<std::string>& words) {
   // The figures stay with the run after it has ended.
   const RunProgress last = run.progress();
   if (view.live) std::fprintf(stderr, "\r\x1b[K");
+  std::fprintf(stderr, "%s\n", Ending(last, stopStrings).c_str());
   std::fprintf(stderr,
                "handed %lld of %lld bytes to the port, %lld answered by the machine; %zu lines, "
                "%lld of %lld handshakes, %lld stray bytes, in %s\n",
                static_cast<long long>(last.bytesHanded), static_cast<long long>(last.runBytes),
-               static_cast<long long>(last.bytesAnswered), last.linesSent, static_cast<long long>(last.handshakes),
-               static_cast<long long>(last.handshakesTotal), static_cast<long long>(last.strayBytes),
-               Elapsed(last.elapsedMs).c_str());
-  if (!view.finished || view.outcome != RunOutcome::Ended) {
+               static_cast<long long>(last.bytesAnswered), last.linesSent, static_cast<long long>(last.answers),
+               static_cast<long long>(last.answersTotal), static_cast<long long>(last.strayBytes),
+               Clock(last.elapsedMs).c_str());
+  if (last.ending != RunEnding::Ended) {
     std::fprintf(stderr, "last line answered by the machine: %s, last line handed to the port: %s; "
                          "to go on: --from-line %zu\n",
                  LineText(run.lastAnsweredLine()).c_str(), LineText(run.lastHandedLine()).c_str(), run.resumeLine());
   }
   if (!view.error.isEmpty()) throw std::runtime_error(portName + ": " + view.error.toStdString());
-  if (!view.finished) {
-    std::fprintf(stderr, "interrupted: the port was closed without the stop strings\n");
-    return 130;
-  }
-  if (view.outcome == RunOutcome::Stopped) {
-    std::fprintf(stderr, stoppedAtHandshake ? "stopped while awaiting a handshake: nothing more was sent\n"
-                                            : "stopped: the pen went home and the job was closed\n");
-    return 130;
-  }
-  return 0;
+  if (last.ending == RunEnding::Ended) return 0;
+  // The machine did not get the end of the job, and nobody asked to stop.
+  if (last.ending == RunEnding::EndNotDrained) return 1;
+  return 130;
 }
 
 }  // namespace velmar::cli

@@ -25,11 +25,13 @@ int InfoVerb(const std::vector<std::string>& words);
 int PreviewVerb(const std::vector<std::string>& words);
 int FrameVerb(const std::vector<std::string>& words);
 // The usage texts of info and preview, beside their verbs.
-extern const char kInfoUsage[];
 extern const char kPreviewUsage[];
 extern const char kFrameUsage[];
 
-// The process verb's usage with its list of operations.
+// The process verb's usage with its list of operations; send's and info's
+// with their machine's figures.
 std::string ProcessUsage();
+std::string SendUsage();
+std::string InfoUsage();
 
 }  // namespace velmar::cli

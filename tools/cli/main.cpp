@@ -13,6 +13,8 @@ namespace velmar::cli {
 
 namespace {
 const std::string kProcessUsage = ProcessUsage();
+const std::string kSendUsage = SendUsage();
+const std::string kInfoUsage = InfoUsage();
 
 const Verb kVerbs[] = {
     {"compile", "compile PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X] [-o FILE] [--lines]\n"
@@ -20,24 +22,9 @@ const Verb kVerbs[] = {
      "      a picture whose moved job would reach past Y or X (0 leaves that axis open)", CompileVerb},
     {"plt", "plt PICTURE --pixel P --passes N [--origin Y,X] [--limit Y,X] -o FILE.plt", PltVerb},
     {"convert", "convert PICTURE -o OUT", ConvertVerb},
-    {"send",
-     "send JOBFILE --port NAME [--wait SECONDS] [--from-line K] [--unchecked] [--lines]\n"
-     "      streams a job to the machine: a handshake byte is awaited after every block of more\n"
-     "      than 64000 bytes, then SECONDS of waiting (default 0). NAME: on Windows COMn; elsewhere\n"
-     "      COMn is /dev/ttyS(n-1), /path as typed, other names under /dev. The file is read whole\n"
-     "      before a byte is sent and refused (exit 1, the bad line named) unless it is a whole\n"
-     "      job: a DM/PL job as compile writes it (raw, or one line per text line with LF or CR LF\n"
-     "      ends: told by the content, --lines is accepted and changes nothing), or a plot file as\n"
-     "      plt writes it.\n"
-     "      --unchecked sends a hand-written file as it is, split into lines the same way.\n"
-     "      Ctrl-C, SIGTERM and SIGHUP stop: the line in progress completes, the pen goes home,\n"
-     "      the job is closed; a second one drops the port at once.\n"
-     "      --from-line K resumes: the header line (line 0), then lines K to the end; K = 0 or 1\n"
-     "      sends the whole job. A stopped or failed send prints the K to go on with.\n"
-     "      Exit 0 when all was sent, 130 when stopped, 1 on a refused file or a port failure.",
-     SendVerb},
+    {"send", kSendUsage.c_str(), SendVerb},
     {"process", kProcessUsage.c_str(), ProcessVerb},
-    {"info", kInfoUsage, InfoVerb},
+    {"info", kInfoUsage.c_str(), InfoVerb},
     {"preview", kPreviewUsage, PreviewVerb},
     {"frame", kFrameUsage, FrameVerb},
 };

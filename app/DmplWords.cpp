@@ -1,0 +1,29 @@
+// The window's words for DM/PL.
+#include <QLocale>
+
+#include "app/ProtocolWords.h"
+#include "link/DmplProtocol.h"
+
+namespace velmar {
+
+namespace {
+
+class DmplWords final : public ProtocolWords {
+  Q_DECLARE_TR_FUNCTIONS(DmplWords)
+
+ public:
+  QString stopStrings() const override { return tr("возврат в ноль и конец задания"); }
+  QString flowRule() const override {
+    return tr("После каждого блока больше %1 байт станок отвечает одним байтом, и печать ждёт этого ответа.")
+        .arg(QLocale().toString(static_cast<qlonglong>(DmplProtocol::kStartBlockLimit)));
+  }
+};
+
+}  // namespace
+
+const ProtocolWords& DmplProtocolWords() {
+  static const DmplWords words;
+  return words;
+}
+
+}  // namespace velmar

@@ -1,0 +1,403 @@
+// The print run on a simulated line (tests/link/SimulatedLine.h): the races
+// between the wire, the machine's answer, stray bytes, a busy event loop and
+// the operator's clicks, over thousands of seeded timings, plus the timings
+// that each caused a fault once, set out one by one.
+//
+// A failing seed is printed; VELMAR_SIM_SEED=N replays that one alone, and
+// VELMAR_SIM_SCHEDULES=N runs more (or fewer) of them.
+
+#include <QtTest>
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "link/DmplProtocol.h"
+#include "link/PrintRun.h"
+#include "SimulatedLine.h"
+
+using namespace velmar;
+using namespace velmar::sim;
+
+namespace {
+
+constexpr Micros kSecond = 1'000'000;
+
+struct QuietView : PrintView {
+  void showRun(const RunProgress& p) override {
+    last = p;
+    if (onShow) onShow(p);
+  }
+  void runFinished(RunOutcome o) override { outcomes.push_back(o); }
+  void showError(const EComPort& e) override { errors.push_back(e.failure()); }
+  RunProgress last;
+  std::vector<RunOutcome> outcomes;
+  std::vector<PortFailure> errors;
+  std::function<void(const RunProgress&)> onShow;
+};
+
+// A job shaped like a compiled one: the header line, run lines of about 30
+// bytes with distinct numbers (a byte out of place shows), the closing lines.
+// Schedules of about the same size share one: making them costs more than
+// playing them.
+std::shared_ptr<const JobText> MakeJob(std::int64_t bytes) {
+  static std::map<std::int64_t, std::shared_ptr<const JobText>> made;
+  bytes = (bytes + 2047) / 4096 * 4096 + 100;
+  if (const auto found = made.find(bytes); found != made.end()) return found->second;
+  std::mt19937 random(static_cast<std::uint32_t>(bytes));
+  auto job = std::make_shared<JobText>();
+  job->addLine(";:H ECN A U  ");
+  for (long y = 1; static_cast<std::int64_t>(job->textBytes()) < bytes; ++y) {
+    const long xs = static_cast<long>(random() % 20000);
+    const long xe = xs + 1 + static_cast<long>(random() % 3000);
+    std::string line;
+    auto put = [&line](char pen, long a, long b) {
+      char n[24];
+      line += pen;
+      line.append(n, std::to_chars(n, n + sizeof n, a).ptr);
+      line += ',';
+      line.append(n, std::to_chars(n, n + sizeof n, b).ptr);
+      line += ' ';
+    };
+    put('U', y, xs);
+    put('D', y, xs);
+    put('D', y, xe);
+    put('U', y, xe);
+    job->addLine(line);
+  }
+  job->addLine("U0,10000 ");
+  job->addLine("U0,0 ");
+  job->addLine("UF @    ");
+  job->finish();
+  made.emplace(bytes, job);
+  return job;
+}
+
+// What a run from `from` sends, line by line.
+std::vector<std::string_view> LinesOfRun(const JobText& job, std::size_t from) {
+  std::vector<std::string_view> lines{job.line(0)};
+  for (std::size_t i = DmplProtocol::ResumeStart(from); i < job.lineCount(); ++i) lines.push_back(job.line(i));
+  return lines;
+}
+
+// Whether `text` is lines[0..k) joined for some k; sets k.
+bool WholeLines(const std::vector<std::string_view>& lines, std::string_view text, std::size_t& k) {
+  std::size_t at = 0;
+  k = 0;
+  while (at < text.size()) {
+    if (k == lines.size() || text.substr(at, lines[k].size()) != lines[k]) return false;
+    at += lines[k++].size();
+  }
+  return true;
+}
+
+// Whether `text` is some whole lines, then the start of the next line or of
+// `tail` (what was handed after the last whole line).
+bool CutAfterLines(const std::vector<std::string_view>& lines, std::string_view text, std::string_view tail) {
+  std::size_t at = 0;
+  std::size_t k = 0;
+  while (k < lines.size() && text.substr(at, lines[k].size()) == lines[k] && at + lines[k].size() <= text.size()) {
+    at += lines[k++].size();
+  }
+  const std::string_view rest = text.substr(at);
+  if (tail.substr(0, rest.size()) == rest) return true;
+  return k < lines.size() && lines[k].substr(0, rest.size()) == rest;
+}
+
+const char* StateName(RunState s) {
+  switch (s) {
+    case RunState::Idle: return "Idle";
+    case RunState::Sending: return "Sending";
+    case RunState::Awaiting: return "Awaiting";
+    case RunState::Answered: return "Answered";
+    case RunState::Waiting: return "Waiting";
+    case RunState::Stopping: return "Stopping";
+    case RunState::Finishing: return "Finishing";
+    case RunState::Ended: return "Ended";
+    case RunState::Stopped: return "Stopped";
+    case RunState::Failed: return "Failed";
+  }
+  return "?";
+}
+
+// The timings one seed makes, and the machine, the line and the operator
+// they give.
+struct Schedule {
+  std::int64_t jobBytes = 0;
+  std::size_t from = 0;
+  std::optional<int> wait;  // nothing: the rules of Start and Pause
+  Micros answerDelay = 0;
+  std::optional<std::int64_t> silentFrom;
+  double pace = 1.0;
+  std::int64_t systemQueue = 4096;
+  double hiccups = 0;
+  Micros startDelay = 0;  // the operator presses Start this long into a wait until Start
+  std::optional<Micros> stopAt, secondStopAt, pauseAt, pullOutAt;
+  std::vector<Micros> strays;
+
+  std::string describe() const {
+    std::ostringstream s;
+    s << "job " << jobBytes << " B from " << from << ", wait " << (wait ? std::to_string(*wait) : "rules")
+      << ", answer after " << answerDelay / 1000 << " ms" << (silentFrom ? ", silent from answer " + std::to_string(*silentFrom) : "")
+      << ", pace " << pace << ", queue " << systemQueue << ", hiccups " << hiccups;
+    if (stopAt) s << ", Stop at " << *stopAt / 1000 << " ms";
+    if (secondStopAt) s << ", Stop again at " << *secondStopAt / 1000 << " ms";
+    if (pauseAt) s << ", Pause at " << *pauseAt / 1000 << " ms";
+    if (pullOutAt) s << ", pulled out at " << *pullOutAt / 1000 << " ms";
+    s << ", " << strays.size() << " stray bytes tried";
+    return s.str();
+  }
+};
+
+Schedule MakeSchedule(std::mt19937& r) {
+  auto chance = [&r](double p) { return std::uniform_real_distribution<double>(0, 1)(r) < p; };
+  auto between = [&r](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(r); };
+  Schedule s;
+  s.jobBytes = chance(0.15) ? between(100, 60000) : between(64001, 200000);
+  switch (between(0, 3)) {
+    case 0: s.wait = std::nullopt; break;
+    case 1: s.wait = 0; break;
+    default: s.wait = static_cast<int>(between(1, 3)); break;
+  }
+  switch (between(0, 3)) {
+    case 0: s.answerDelay = 0; break;
+    case 1: s.answerDelay = between(0, 3000); break;
+    case 2: s.answerDelay = between(0, 300000); break;
+    default: s.answerDelay = between(0, 3 * kSecond); break;
+  }
+  if (chance(0.1)) s.silentFrom = between(1, 2);
+  s.pace = chance(0.15) ? 0.25 : 1.0;
+  const std::int64_t queues[] = {64, 512, 4096, 16384};
+  s.systemQueue = queues[between(0, 3)];
+  s.hiccups = chance(0.2) ? 0 : std::uniform_real_distribution<double>(0.01, 0.3)(r);
+  s.startDelay = between(0, 3 * kSecond);
+  const Micros length = static_cast<Micros>(s.jobBytes * 1042 / s.pace);
+  if (chance(0.45)) {
+    s.stopAt = between(0, length + 5 * kSecond);
+    if (s.silentFrom || chance(0.4)) s.secondStopAt = *s.stopAt + between(0, 10 * kSecond);
+  }
+  if (chance(0.2)) s.pauseAt = between(0, length);
+  if (chance(0.05)) s.pullOutAt = between(0, length);
+  for (int i = static_cast<int>(between(0, 3)); i > 0; --i) s.strays.push_back(between(0, length));
+  // A silent machine and nobody pressing Stop twice would wait for good: the
+  // operator sees the warning and stops.
+  if (s.silentFrom && !s.secondStopAt) {
+    const Micros late = length + 200 * kSecond;
+    s.stopAt = s.stopAt.value_or(late);
+    s.secondStopAt = std::max(*s.stopAt, late) + between(0, 5 * kSecond);
+  }
+  return s;
+}
+
+// One print on one simulated line, and the checks of how it went.
+class Simulation {
+ public:
+  Simulation(std::uint32_t seed, Schedule schedule)
+      : random_(seed), s_(std::move(schedule)) {
+    machine_.answerDelay = s_.answerDelay;
+    machine_.silentFrom = s_.silentFrom;
+    port_ = std::make_unique<SimPort>(loop_, machine_, SimPort::Line{9600, s_.systemQueue, s_.pace});
+    run_ = std::make_unique<PrintRun>(view_, Dmpl(), port_.get(), &loop_);
+    run_->setLogPath(QString());
+    run_->setFixedWait(s_.wait);
+    loop_.setHiccups(&hiccupRandom_, s_.hiccups, 200);
+    hiccupRandom_.seed(seed * 7919u + 1);
+    job_ = MakeJob(s_.jobBytes);
+    s_.jobBytes = static_cast<std::int64_t>(job_->textBytes());
+    if (std::uniform_int_distribution<int>(0, 9)(random_) == 0 && job_->lineCount() > 3) {
+      s_.from = std::uniform_int_distribution<std::size_t>(2, job_->lineCount() - 1)(random_);
+    }
+  }
+
+  Schedule& schedule() { return s_; }
+
+  // Runs the print to its end; returns what went wrong, or nothing.
+  std::string play() {
+    if (s_.stopAt) loop_.loopEvent(*s_.stopAt, [this] { click(&PrintRun::stop); });
+    if (s_.secondStopAt) loop_.loopEvent(*s_.secondStopAt, [this] { click(&PrintRun::stop); });
+    if (s_.pauseAt) loop_.loopEvent(*s_.pauseAt, [this] { click(&PrintRun::pause); });
+    if (s_.pullOutAt) port_->pullOutAt(*s_.pullOutAt);
+    for (Micros at : s_.strays) loop_.worldEvent(at, [this] { maybeStray(); });
+    view_.onShow = [this](const RunProgress& p) { watch(p); };
+    run_->print("SIM", job_, s_.from);
+    const bool ended = loop_.runUntil([this] { return StateIsFinal(run_->state()); }, 12 * 3600 * kSecond);
+    if (!ended) {
+      return std::string("never ended: stuck in ") + StateName(run_->state()) + " at " +
+             std::to_string(loop_.now() / 1000) + " ms";
+    }
+    // The machine gets what the system still held at the close.
+    loop_.runUntil([] { return false; }, loop_.now() + 600 * kSecond);
+    return check();
+  }
+
+  RunProgress last() const { return run_->progress(); }
+  const SimMachine& machine() const { return machine_; }
+  SimLoop& loop() { return loop_; }
+  SimPort& port() { return *port_; }
+  PrintRun& run() { return *run_; }
+  QuietView& view() { return view_; }
+  const JobText& job() const { return *job_; }
+
+ private:
+  void click(void (PrintRun::*what)()) {
+    if (what == &PrintRun::stop) stateAtStop_.push_back(run_->state());
+    (run_.get()->*what)();
+  }
+
+  // A stray byte arrives only where no timing of the loop can make it look
+  // like the answer: while the output still holds more than the longest
+  // hiccup's worth, or while the block is far from its end.
+  void maybeStray() {
+    if (!StateHoldsPort(run_->state())) return;
+    const RunProgress p = run_->progress();
+    const bool queued = port_->systemPending(loop_.now()) * port_->byteTime() > 260'000;
+    const bool farFromBlockEnd = p.state == RunState::Sending && !p.answerDue &&
+                                 run_->FlowLimit() - (p.bytesHanded - p.bytesAnswered) > 4000;
+    if (queued || farFromBlockEnd) port_->strayAt(loop_.now());
+  }
+
+  // At every change of the run's state: the machine learns where a block
+  // ends, and the operator presses Start in a wait that only Start ends.
+  void watch(const RunProgress& p) {
+    if (!StateHoldsPort(p.state)) return;
+    if (p.answerDue && blocksTold_ < p.answers + 1) {
+      ++blocksTold_;
+      port_->blockEndsAt(p.bytesHanded);
+    }
+    if (p.state == RunState::Waiting && p.waitNow == WaitKind::UntilStart && !startPlanned_) {
+      startPlanned_ = true;
+      loop_.loopEvent(loop_.now() + s_.startDelay, [this] {
+        startPlanned_ = false;
+        if (run_->state() == RunState::Waiting) run_->start();
+      });
+    }
+  }
+
+  std::string check() {
+    const RunProgress p = run_->progress();
+    std::ostringstream why;
+    const auto lines = LinesOfRun(*job_, s_.from);
+    std::size_t longest = 0;
+    for (std::string_view l : lines) longest = std::max(longest, l.size());
+    const std::string_view stop = Dmpl().stopBytes();
+    const std::string& got = machine_.received;
+
+    if (machine_.mostUnanswered > Dmpl().mostUnanswered(static_cast<std::int64_t>(longest))) {
+      why << "the machine held " << machine_.mostUnanswered << " bytes unanswered; ";
+    }
+    if (p.bytesRead != port_->bytesRead()) why << "read " << port_->bytesRead() << " bytes, counted " << p.bytesRead << "; ";
+    if (p.bytesRead != p.answers + p.strayBytes) {
+      why << "of " << p.bytesRead << " bytes read, " << p.answers << " answered and " << p.strayBytes << " stray; ";
+    }
+    if (p.strayBytes < port_->readOf('~')) why << "a stray byte was taken as an answer; ";
+    if (p.answers > port_->readOf('!')) why << "more answers than the machine sent; ";
+
+    const bool stopTaken = std::any_of(stateAtStop_.begin(), stateAtStop_.end(), [](RunState s) {
+      return s == RunState::Sending || s == RunState::Awaiting || s == RunState::Answered || s == RunState::Waiting;
+    });
+    std::size_t k = 0;
+    switch (p.ending) {
+      case RunEnding::Ended: {
+        if (stopTaken) why << "a Stop during the run was not carried out; ";
+        if (!WholeLines(lines, got, k) || k != lines.size()) why << "ended, but the machine did not get the whole job; ";
+        if (p.bytesHanded != static_cast<std::int64_t>(got.size())) why << "ended, but the figures say " << p.bytesHanded << " bytes; ";
+        break;
+      }
+      case RunEnding::Stopped: {
+        if (got.size() < stop.size() || std::string_view(got).substr(got.size() - stop.size()) != stop) {
+          why << "stopped, but the stream does not end with the stop strings; ";
+        } else if (!WholeLines(lines, std::string_view(got).substr(0, got.size() - stop.size()), k)) {
+          why << "stopped inside a line; ";
+        } else if (p.bytesHanded != static_cast<std::int64_t>(got.size() - stop.size())) {
+          why << "stopped: the figures say " << p.bytesHanded << " bytes went, the machine has "
+              << got.size() - stop.size() << "; ";
+        }
+        if (!p.stopBytesOut) why << "stopped, but the figures do not say the stop strings went out; ";
+        break;
+      }
+      case RunEnding::StopNotDrained:
+      case RunEnding::EndNotDrained:
+        // The line did not take everything in time: the words say how much
+        // was left, and nothing out of order ever went.
+        if (p.bytesPending != port_->pendingAtClose()) {
+          why << "cut short with " << port_->pendingAtClose() << " bytes pending, the figures say " << p.bytesPending << "; ";
+        }
+        if (!CutAfterLines(lines, got, p.ending == RunEnding::StopNotDrained ? stop : std::string_view())) {
+          why << "cut short, and out of order; ";
+        }
+        if (s_.pace >= 1.0 && !port_->pulledOut()) why << "cut short on a line that takes bytes at full pace; ";
+        break;
+      case RunEnding::Failed:
+        if (!s_.pullOutAt) why << "failed without a failure of the device; ";
+        if (!CutAfterLines(lines, got, stop)) why << "failed, and what went is out of order; ";
+        if (view_.errors.size() != 1) why << "failed with " << view_.errors.size() << " error boxes; ";
+        break;
+      default:
+        why << "ended as " << static_cast<int>(p.ending) << "; ";
+    }
+    if (p.ending != RunEnding::Failed && !port_->pulledOut() && s_.pace >= 1.0 && port_->droppedAtClose() > 0) {
+      why << port_->droppedAtClose() << " bytes dropped at the close; ";
+    }
+    if (view_.outcomes.size() != 1) why << view_.outcomes.size() << " ends reported; ";
+    return why.str();
+  }
+
+  std::mt19937 random_;
+  std::mt19937 hiccupRandom_;
+  Schedule s_;
+  SimLoop loop_;
+  SimMachine machine_;
+  std::unique_ptr<SimPort> port_;
+  QuietView view_;
+  std::unique_ptr<PrintRun> run_;
+  std::shared_ptr<const JobText> job_;
+  std::int64_t blocksTold_ = 0;
+  bool startPlanned_ = false;
+  std::vector<RunState> stateAtStop_;
+};
+
+std::string PlaySeed(std::uint32_t seed, std::string* described = nullptr) {
+  std::mt19937 r(seed);
+  Schedule schedule = MakeSchedule(r);
+  Simulation simulation(seed, schedule);
+  const std::string why = simulation.play();
+  if (described) *described = simulation.schedule().describe();
+  return why;
+}
+
+}  // namespace
+
+class PrintRunSimTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Every run ends; the machine never holds more unanswered bytes than the
+  // protocol allows; the stream never ends inside a line; every Stop ends
+  // with the return and the trailer; every byte read is an answer or stray.
+  void propertiesHoldOverSeededSchedules() {
+    std::uint32_t first = 1;
+    std::uint32_t count = 10000;
+    if (const char* one = std::getenv("VELMAR_SIM_SEED")) {
+      first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
+      count = 1;
+    } else if (const char* many = std::getenv("VELMAR_SIM_SCHEDULES")) {
+      count = static_cast<std::uint32_t>(std::strtoul(many, nullptr, 10));
+    }
+    int failures = 0;
+    for (std::uint32_t seed = first; seed < first + count && failures < 5; ++seed) {
+      std::string described;
+      const std::string why = PlaySeed(seed, &described);
+      if (why.empty()) continue;
+      ++failures;
+      qWarning("seed %u (VELMAR_SIM_SEED=%u to replay): %s\n  %s", seed, seed, why.c_str(), described.c_str());
+    }
+    QCOMPARE(failures, 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(PrintRunSimTest)
+#include "PrintRunSimTest.moc"
