@@ -425,7 +425,9 @@ class FilesHistoryTest : public QObject {
     // Beyond the size limit: the size and the limits, in Russian numbers.
     const QString big = w.writeBmp(QStringLiteral("big.bmp"), Varied(6, 1));
     try {
-      ReadPictureFile(big, {{.maxPixels = 4, .maxSide = 5}, 0});
+      ReadOptions small;
+      small.limits = {.maxPixels = 4, .maxSide = 5};
+      ReadPictureFile(big, small);
       QFAIL("read a picture beyond the limits");
     } catch (const FileError& e) {
       QCOMPARE(ErrorTexts::file(e), QStringLiteral("Не удалось прочитать картинку \"%1\". Картинка слишком велика: 6 на 1 "

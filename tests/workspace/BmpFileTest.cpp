@@ -180,7 +180,7 @@ TEST(BmpWriter, WritesTheBytesQtsWriterWrites) {
   for (const Picture& p : {Pattern(13, 5), Pattern(8, 3), Pattern(1, 1), Pattern(2, 7)}) {
     SCOPED_TRACE(p.width());
     const QString file = dir.filePath("out.bmp");
-    SaveBmpFile(p, file);
+    SaveBmpFile(p, file.toStdString());
     EXPECT_EQ(ReadFile(file.toStdString()), QtBmp(ImageFromPicture(p)));
   }
 }
