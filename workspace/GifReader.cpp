@@ -164,12 +164,15 @@ DecodedPicture ReadGif(const unsigned char* data, std::size_t size, const Pictur
   // Rows of the first frame that its data never reached are left unburned
   // (white) rather than black, as far as a plain top-down frame tells them.
   if (!walk.damage.empty() && walk.firstFramePixels >= 0 && !walk.interlaced && walk.frameWidth > 0) {
-    const std::int64_t reached = walk.frameTop + (walk.firstFramePixels + walk.frameWidth - 1) / walk.frameWidth;
-    if (reached < image.height()) {
+    const std::int64_t fullRows = walk.firstFramePixels / walk.frameWidth;
+    const std::int64_t firstRow = walk.frameTop + fullRows;
+    if (firstRow < image.height()) {
       image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-      for (int y = static_cast<int>(std::max<std::int64_t>(reached, 0)); y < image.height(); ++y) {
+      const int partial = static_cast<int>(walk.firstFramePixels % walk.frameWidth);
+      for (int y = static_cast<int>(std::max<std::int64_t>(firstRow, 0)); y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(row, row + image.width(), qRgba(255, 255, 255, 255));
+        const int from = y == firstRow ? std::clamp(walk.frameLeft + partial, 0, image.width()) : 0;
+        std::fill(row + from, row + image.width(), qRgba(255, 255, 255, 255));
       }
     }
   }

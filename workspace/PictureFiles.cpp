@@ -112,11 +112,11 @@ const std::vector<PictureFormat>& PictureFormats() {
   return formats;
 }
 
-std::string PictureFormatNames() {
+std::string PictureFormatNames(const char* lastJoin) {
   const std::vector<PictureFormat>& formats = PictureFormats();
   std::string names;
   for (std::size_t i = 0; i < formats.size(); ++i) {
-    if (i > 0) names += i + 1 == formats.size() ? " and " : ", ";
+    if (i > 0) names += i + 1 == formats.size() ? std::string(" ") + lastJoin + " " : std::string(", ");
     names += formats[i].name;
   }
   return names;

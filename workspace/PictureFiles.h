@@ -55,8 +55,9 @@ struct PictureFormat {
 };
 const std::vector<PictureFormat>& PictureFormats();
 
-// "BMP, JPEG, PNG, GIF, TIFF, WebP and SVG": the names for a help text.
-std::string PictureFormatNames();
+// "BMP, JPEG, PNG, GIF, TIFF, WebP and SVG" (or "... or SVG"): the names for
+// a help text.
+std::string PictureFormatNames(const char* lastJoin = "and");
 
 // The kind the first bytes of a file announce: FF D8 FF a JPEG, the PNG,
 // GIF, TIFF and WebP signatures, XML text with an <svg> element an SVG, and

@@ -207,6 +207,22 @@
         <source>Нет строки %1: в задании строки 0..%2</source>
         <translation>There is no line %1: the job has lines 0..%2</translation>
     </message>
+    <message>
+        <source>файл %1 кончается раньше картинки, недостающее оставлено белым</source>
+        <translation>the %1 file ends before its picture does; what is missing is left white</translation>
+    </message>
+    <message>
+        <source>данные %1 нарушают правила формата на байте %2</source>
+        <translation>the %1 data breaks its format&apos;s rules at byte %2</translation>
+    </message>
+    <message>
+        <source>блок PNG %1 не сходится со своей контрольной суммой</source>
+        <translation>the PNG chunk %1 does not match its checksum</translation>
+    </message>
+    <message>
+        <source>SVG не является правильным XML: %1 (строка %2)</source>
+        <translation>the SVG is not well-formed XML: %1 (line %2)</translation>
+    </message>
 </context>
 <context>
     <name>LogTexts</name>
@@ -280,25 +296,6 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>TMainForm</name>
-    <message>
-        <source>Картинка</source>
-        <translation>Picture</translation>
-    </message>
-    <message>
-        <source>Bitmap (.bmp)</source>
-        <translation>Bitmap (.bmp)</translation>
-    </message>
-    <message>
-        <source>Image JPEG (.jpg, .jpeg)</source>
-        <translation>JPEG image (.jpg, .jpeg)</translation>
-    </message>
-    <message>
-        <source>Все картинки</source>
-        <translation>All pictures</translation>
     </message>
 </context>
 <context>
@@ -1153,6 +1150,16 @@ Resume from line:</translation>
     <message>
         <source>  &quot;%1&quot;, %2 на %3 точек.</source>
         <translation>  &quot;%1&quot;, %2 by %3 pixels.</translation>
+    </message>
+    <message>
+        <source>Картинка</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>Картинка «%1» ссылается на файлы вне себя. Программа их не открывает, эти части не нарисованы:
+%2</source>
+        <translation>The picture “%1” refers to files outside itself. The program does not open them; those parts are not drawn:
+%2</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,3 @@
-#include <QFile>
-#include <QString>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -82,12 +79,6 @@ std::string Failure(const Operation& op, const std::string& text, OperationResul
     case OperationResult::Done: break;
   }
   return what;
-}
-
-// Writes the result as a 24-bit BMP.
-// Saved as the window saves: JPEG for a .jpg or .jpeg name, BMP otherwise.
-void SaveProcessedPicture(const Picture& picture, const std::string& fileName) {
-  SavePictureFile(picture, QString::fromLocal8Bit(fileName.c_str()));
 }
 
 struct Step {
@@ -201,7 +192,7 @@ int ProcessVerb(const std::vector<std::string>& words) {
   }
   if (input.empty()) throw UsageError("missing PICTURE");
   if (!haveOutput || output.empty()) throw UsageError("missing -o OUT");
-  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(output.c_str()))).toStdString());
+  const std::string outputName = PictureOutputName(input, output);
 
   for (const Step& step : steps) {
     if (step.operation->name == "size-mm" && (settings.stepMm <= 0 || settings.pixel <= 0)) {
@@ -214,7 +205,10 @@ int ProcessVerb(const std::vector<std::string>& words) {
     const OperationResult result = RunOperation(*step.operation, picture, step.arguments, settings);
     if (result != OperationResult::Done) throw std::runtime_error(Failure(*step.operation, step.text, result, picture));
   }
-  SaveProcessedPicture(picture, output);
+  // Saved as the window saves: JPEG for a .jpg or .jpeg name, PNG for .png,
+  // BMP otherwise.
+  const std::string written = SavePictureFile(picture, outputName);
+  std::printf("%s: %d x %d\n", written.c_str(), picture.width(), picture.height());
   return 0;
 }
 
