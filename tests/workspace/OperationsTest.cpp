@@ -54,22 +54,17 @@ TEST(Operations, MillimetresBecomeRoundedPixels) {
   struct Case {
     double mm, step;
     int pixel;
-    int pixels;  // 0: none
+    std::int64_t pixels;  // 0: none
   };
   const Case cases[] = {
-      {100, 0.025, 1, 4000}, {100, 0.025, 2, 2000}, {10, 0.1, 3, 33},   {10.05, 0.1, 1, 101}, {0.0124, 0.025, 1, 0},
-      {0.0125, 0.025, 1, 1}, {1, 0.3, 1, 3},        {1, 0.4, 1, 3},     {1, 0.25, 2, 2},      {1, 0, 1, 0},
-      {1, -0.1, 1, 0},       {1, 0.1, 0, 0},        {0, 0.1, 1, 0},     {65535, 1, 1, 65535}, {65536, 1, 1, 0},
-      {1e300, 1e-300, 1, 0},
+      {100, 0.025, 1, 4000}, {100, 0.025, 2, 2000}, {10, 0.1, 3, 33},       {10.05, 0.1, 1, 101}, {0.0124, 0.025, 1, 0},
+      {0.0125, 0.025, 1, 1}, {1, 0.3, 1, 3},        {1, 0.4, 1, 3},         {1, 0.25, 2, 2},      {1, 0, 1, 0},
+      {1, -0.1, 1, 0},       {1, 0.1, 0, 0},        {0, 0.1, 1, 0},         {65535, 1, 1, 65535}, {65536, 1, 1, 65536},
+      {1e300, 1e-300, 1, kFarBeyondAnyPicture},
   };
   for (const Case& c : cases) {
-    const auto p = PixelsForMillimetres(c.mm, c.step, c.pixel);
-    if (c.pixels == 0) {
-      EXPECT_FALSE(p.has_value()) << c.mm << " mm at " << c.step << " x " << c.pixel;
-    } else {
-      ASSERT_TRUE(p.has_value()) << c.mm << " mm at " << c.step << " x " << c.pixel;
-      EXPECT_EQ(*p, c.pixels) << c.mm << " mm at " << c.step << " x " << c.pixel;
-    }
+    EXPECT_EQ(PixelsForMillimetres(c.mm, {.pixel = c.pixel, .stepMm = c.step}), c.pixels)
+        << c.mm << " mm at " << c.step << " x " << c.pixel;
   }
 }
 
