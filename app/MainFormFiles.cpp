@@ -82,14 +82,10 @@ void TMainForm::openPicture(const QString& name) {
   CurrentFileName = name;
   const QRect bounds = image->geometry();
   ViewRect = {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
-  // Plain decimal numbers, whatever the language's grouping.
-  setStatusText(tr("  \"%1\", %2 на %3 точек.")
-                    .arg(CurrentFileName, QString::number(image->picture().width()),
-                         QString::number(image->picture().height())));
+  describeShownPicture();
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();
-  for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
   if (!read.damage.empty()) {
     QStringList lines;
     for (const PictureDamage& d : read.damage) lines << ErrorTexts::damage(d);
@@ -147,28 +143,36 @@ void TMainForm::exportPlot() {
                     .arg(JobLines->lineCount()));
 }
 
+// Undo, Redo and Destroy change only what the view shows; the status line
+// and the sheets' figures follow it.
 void TMainForm::undo() {
   flushPreview();
-  if (HistoryList.undo(image->editPicture())) image->pictureChanged();
+  if (!HistoryList.undo(image->editPicture())) return;
+  image->pictureChanged();
+  describeShownPicture();
 }
 
 void TMainForm::redo() {
   flushPreview();
-  if (HistoryList.redo(image->editPicture())) image->pictureChanged();
+  if (!HistoryList.redo(image->editPicture())) return;
+  image->pictureChanged();
+  describeShownPicture();
 }
 
 void TMainForm::applyHistory() {
   flushPreview();
   if (HistoryList.apply(image->editPicture(), CommittedImage)) {
     image->pictureChanged();
-    for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
+    describeShownPicture();
     unsavedEdits_ = true;
   }
 }
 
 void TMainForm::destroyHistory() {
   flushPreview();
-  if (HistoryList.destroy(image->editPicture())) image->pictureChanged();
+  if (!HistoryList.destroy(image->editPicture())) return;
+  image->pictureChanged();
+  describeShownPicture();
 }
 
 }  // namespace velmar

@@ -276,6 +276,181 @@
     </message>
 </context>
 <context>
+    <name>OperationTexts</name>
+    <message>
+        <source>Яркость</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Контраст</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Оттенки серого</source>
+        <translation>Grayscale</translation>
+    </message>
+    <message>
+        <source>Двоичный FS</source>
+        <translation>Binary FS</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix2x2</source>
+        <translation>Binary Matrix2x2</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix3x3</source>
+        <translation>Binary Matrix3x3</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix4x4</source>
+        <translation>Binary Matrix4x4</translation>
+    </message>
+    <message>
+        <source>Двоичный FSM4x4</source>
+        <translation>Binary FSM4x4</translation>
+    </message>
+    <message>
+        <source>Двоичный</source>
+        <translation>Binary</translation>
+    </message>
+    <message>
+        <source>Dithering</source>
+        <translation>Dithering</translation>
+    </message>
+    <message>
+        <source>Размытие</source>
+        <translation>Blur</translation>
+    </message>
+    <message>
+        <source>Шумное размытие</source>
+        <translation>Noisy blur</translation>
+    </message>
+    <message>
+        <source>Гаусс размытие</source>
+        <translation>Gaussian blur</translation>
+    </message>
+    <message>
+        <source>Туман</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>Глубина цвета</source>
+        <translation>Colour depth</translation>
+    </message>
+    <message>
+        <source>Пикселизация</source>
+        <translation>Pixelize</translation>
+    </message>
+    <message>
+        <source>Сепия</source>
+        <translation>Sepia</translation>
+    </message>
+    <message>
+        <source>Размер в мм</source>
+        <translation>Size in mm</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Поворот</source>
+        <translation>Rotation</translation>
+    </message>
+    <message>
+        <source>Повернуть на 90° по часовой</source>
+        <translation>Rotate 90° clockwise</translation>
+    </message>
+    <message>
+        <source>Повернуть на 180°</source>
+        <translation>Rotate 180°</translation>
+    </message>
+    <message>
+        <source>Повернуть на 90° против часовой</source>
+        <translation>Rotate 90° counter-clockwise</translation>
+    </message>
+    <message>
+        <source>Отражение</source>
+        <translation>Mirror</translation>
+    </message>
+    <message>
+        <source>Отразить слева направо</source>
+        <translation>Mirror left to right</translation>
+    </message>
+    <message>
+        <source>Отразить сверху вниз</source>
+        <translation>Mirror top to bottom</translation>
+    </message>
+    <message>
+        <source>Негатив</source>
+        <translation>Negative</translation>
+    </message>
+    <message>
+        <source>Обрезать</source>
+        <translation>Crop</translation>
+    </message>
+    <message>
+        <source>Растр для фото</source>
+        <translation>Photo dither</translation>
+    </message>
+    <message>
+        <source>Atkinson</source>
+        <translation>Atkinson</translation>
+    </message>
+    <message>
+        <source>Jarvis–Judice–Ninke</source>
+        <translation>Jarvis–Judice–Ninke</translation>
+    </message>
+    <message>
+        <source>Stucki</source>
+        <translation>Stucki</translation>
+    </message>
+    <message>
+        <source>Burkes</source>
+        <translation>Burkes</translation>
+    </message>
+    <message>
+        <source>Sierra</source>
+        <translation>Sierra</translation>
+    </message>
+    <message>
+        <source>Sierra, две строки</source>
+        <translation>Sierra, two rows</translation>
+    </message>
+    <message>
+        <source>Sierra Lite</source>
+        <translation>Sierra Lite</translation>
+    </message>
+    <message>
+        <source>Bayer 8×8</source>
+        <translation>Bayer 8×8</translation>
+    </message>
+    <message>
+        <source>«%1» не помещается в картинку %2 на %3 точек</source>
+        <translation>“%1” does not fit the %2 by %3 pixel picture</translation>
+    </message>
+    <message>
+        <source>Для «%1» нужны шаг станка и размер пикселя</source>
+        <translation>“%1” needs the machine step and the pixel size</translation>
+    </message>
+    <message>
+        <source>«%1» дала бы картинку %2 на %3 точек, а программа берёт картинки не больше %4 точек и %5 на сторону</source>
+        <translation>“%1” would make a picture of %2 by %3 pixels; the program takes pictures of at most %4 pixels and %5 a side</translation>
+    </message>
+    <message>
+        <source>«%1» дала бы картинку больше, чем программа берёт</source>
+        <translation>“%1” would make a picture larger than the program takes</translation>
+    </message>
+    <message>
+        <source>«%1»: значения вне допустимых</source>
+        <translation>“%1”: values outside their ranges</translation>
+    </message>
+</context>
+<context>
     <name>QtUiServices</name>
     <message>
         <source>Да</source>
@@ -350,38 +525,6 @@
     <message>
         <source>Фото: нет</source>
         <translation>Photo: none</translation>
-    </message>
-    <message>
-        <source>Atkinson</source>
-        <translation>Atkinson</translation>
-    </message>
-    <message>
-        <source>Jarvis–Judice–Ninke</source>
-        <translation>Jarvis–Judice–Ninke</translation>
-    </message>
-    <message>
-        <source>Stucki</source>
-        <translation>Stucki</translation>
-    </message>
-    <message>
-        <source>Burkes</source>
-        <translation>Burkes</translation>
-    </message>
-    <message>
-        <source>Sierra</source>
-        <translation>Sierra</translation>
-    </message>
-    <message>
-        <source>Sierra, две строки</source>
-        <translation>Sierra, two rows</translation>
-    </message>
-    <message>
-        <source>Sierra Lite</source>
-        <translation>Sierra Lite</translation>
-    </message>
-    <message>
-        <source>Bayer 8×8</source>
-        <translation>Bayer 8×8</translation>
     </message>
     <message>
         <source>Змейкой</source>
@@ -866,6 +1009,10 @@
         <source>Будет %1 × %2 точек. Задайте шаг станка, чтобы считать в мм.</source>
         <translation>Gives %1 × %2 pixels. Set the machine step to work in mm.</translation>
     </message>
+    <message>
+        <source>Это %1 × %2 точек — больше предела: не больше %3 точек и %4 на сторону.</source>
+        <translation>That is %1 × %2 pixels, beyond the limit: at most %3 pixels and %4 a side.</translation>
+    </message>
 </context>
 <context>
     <name>velmar::TMainForm</name>
@@ -1054,30 +1201,6 @@ Resume from line:</translation>
         <translation>The print log is empty so far: %1</translation>
     </message>
     <message>
-        <source>Повернуть на 90° по часовой</source>
-        <translation>Rotate 90° clockwise</translation>
-    </message>
-    <message>
-        <source>Повернуть на 90° против часовой</source>
-        <translation>Rotate 90° counter-clockwise</translation>
-    </message>
-    <message>
-        <source>Повернуть на 180°</source>
-        <translation>Rotate 180°</translation>
-    </message>
-    <message>
-        <source>Отразить слева направо</source>
-        <translation>Mirror left to right</translation>
-    </message>
-    <message>
-        <source>Отразить сверху вниз</source>
-        <translation>Mirror top to bottom</translation>
-    </message>
-    <message>
-        <source>Негатив</source>
-        <translation>Negative</translation>
-    </message>
-    <message>
         <source>Обрезать…</source>
         <translation>Crop…</translation>
     </message>
@@ -1160,6 +1283,14 @@ Resume from line:</translation>
 %2</source>
         <translation>The picture “%1” refers to files outside itself. The program does not open them; those parts are not drawn:
 %2</translation>
+    </message>
+    <message>
+        <source>  Картинка не изменилась: шаг в историю не добавлен.</source>
+        <translation>  The picture did not change: no step was added to the history.</translation>
+    </message>
+    <message>
+        <source>  Правка применена к рабочей картинке, а не к показанному шагу %1: теперь %2 на %3 точек, шаг %4 из %5.</source>
+        <translation>  The edit went to the working picture, not to the shown step %1: now %2 by %3 pixels, step %4 of %5.</translation>
     </message>
 </context>
 </TS>

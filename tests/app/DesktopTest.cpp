@@ -303,6 +303,7 @@ class DesktopTest : public QObject {
       QVERIFY(w.form->close());  // a load alone loses nothing
       QVERIFY(w.ui.saveQuestions.isEmpty());
       w.form->show();
+      w.form->rgbSheet->setValues({10, 0, 0});  // an Apply that changes the picture
       w.form->rgbSheet->pressApply();
       w.ui.saveAnswer = SaveAnswer::Cancel;
       QVERIFY(!w.form->close());
@@ -320,6 +321,7 @@ class DesktopTest : public QObject {
       Window w;  // «Не сохранять» closes
       w.load(Varied(8, 6));
       w.form->show();
+      w.form->rgbSheet->setValues({10, 0, 0});
       w.form->rgbSheet->pressApply();
       w.ui.saveAnswer = SaveAnswer::Discard;
       QVERIFY(w.form->close());
