@@ -13,6 +13,7 @@
 #include "imaging/Resample.h"
 #include "imaging/Tone.h"
 #include "workspace/Operations.h"
+#include "workspace/PanelRecipes.h"
 
 namespace velmar {
 namespace {
@@ -167,6 +168,58 @@ TEST(Operations, FailuresOnThePictureInHandLeaveItAsItWas) {
     Picture p = source;
     EXPECT_EQ(RunOperation(c.name, p, c.arguments, c.settings), c.result) << c.name;
     EXPECT_EQ(p, source) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// The panels run their routines through the list and hear of a setting
+// outside its range instead of getting the picture back untouched.
+TEST(Operations, APanelSettingOutsideItsRangeIsReportedNotDropped) {
+  Picture view = Varied(6, 4);
+  EffectSettings effects;
+  effects.gaussianBlur = true;
+  effects.gaussCount = 11;
+  EXPECT_THROW(PreviewEffects(view, effects), OperationFailed);
+  BinarySettings binary;
+  binary.photoDither = 9;  // one past the last choice
+  EXPECT_THROW(PreviewBinary(view, binary), OperationFailed);
+  EXPECT_THROW(PreviewBrightnessContrast(view, 101, 0), OperationFailed);
+  try {
+    PreviewDithering(view, 0, 256, 255);
+    ADD_FAILURE() << "a level of 256 ran";
+  } catch (const OperationFailed& e) {
+    EXPECT_EQ(e.operation().name, "levels");
+    EXPECT_EQ(e.result(), OperationResult::BadArguments);
+  }
+}
+
+// A size beyond the limit is refused with the size it would have made, and
+// before the routine has run.
+TEST(Operations, ASizeBeyondTheLimitIsRefusedBeforeAnyWork) {
+  Picture p = Varied(4, 3);
+  OperationSettings settings;
+  settings.stepMm = 0.01;
+  settings.pixel = 1;
+  try {
+    RunOrThrow(OperationNamed("size-mm"), p, {300, 300}, settings);
+    ADD_FAILURE() << "30000 x 30000 pixels were made";
+  } catch (const OperationFailed& e) {
+    EXPECT_EQ(e.result(), OperationResult::SizeOutOfRange);
+    ASSERT_TRUE(e.wanted());
+    EXPECT_EQ(e.wanted()->width, 30000);
+    EXPECT_NE(std::string(e.what()).find("30000 x 30000 pixels"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(p, Varied(4, 3));
+  for (const Operation& op : Operations()) {
+    EXPECT_EQ(op.sizeFromArguments, op.name == "resize" || op.name == "size-mm") << op.name;
+    if (op.sizeFromArguments) {
+      EXPECT_NE(op.resultSize, nullptr) << op.name;
+    }
   }
 }
 
