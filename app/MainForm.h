@@ -327,6 +327,9 @@ class TMainForm : public QMainWindow {
   bool previewPosted_ = false;
   int previewsBuilt_ = 0;
   bool unsavedEdits_ = false;
+  // False while Undo, Redo or Destroy show a step that is not the working
+  // picture (CommittedImage); an edit then says where it went.
+  bool shownIsWorking_ = true;
   bool cropFraming_ = false;
   QPoint cropStart_, cropEnd_;
   QRubberBand* cropBand_ = nullptr;

@@ -34,6 +34,7 @@ void TMainForm::flushPreview() {
   pendingPreview_ = nullptr;
   if (sheet == nullptr) return;
   ++previewsBuilt_;
+  shownIsWorking_ = true;  // a preview is built on the working picture
   Picture& view = image->editPicture();
   view.assign(CommittedImage);
   sheet->buildPreview(view);
@@ -64,6 +65,7 @@ void TMainForm::sheetChanging() {
   printSheet->setBurnPreviewShown(false);
   dropPendingPreview();
   image->setPicture(CommittedImage);
+  shownIsWorking_ = true;
 }
 
 // The commit step shared by the apply buttons: the view picture becomes the
@@ -100,17 +102,20 @@ void TMainForm::sheetApply(AdjustmentSheet* sheet) {
 // status line says where the edit went.
 void TMainForm::commitEdit(const std::function<void(Picture&)>& edit) {
   if (HistoryList.empty()) throw NothingToCommit();
-  const bool earlierStepShown = !(image->picture() == CommittedImage);
+  const bool earlierStepShown = !shownIsWorking_;
   const int shownStep = HistoryList.index();
   dropPendingPreview();
-  Picture edited = CommittedImage;
-  edit(edited);
-  if (edited == CommittedImage) {
+  // The view's storage is reused: a fresh picture costs its first touch.
+  Picture& view = image->editPicture();
+  view.assign(CommittedImage);
+  edit(view);
+  if (view == CommittedImage) {
+    if (earlierStepShown) HistoryList.read(shownStep, view);
+    image->pictureChanged();
     setStatusText(tr("  Картинка не изменилась: шаг в историю не добавлен."));
+    if (!earlierStepShown) sheetShown(sheets->currentIndex());
     return;
   }
-  Picture& view = image->editPicture();
-  view = std::move(edited);
   image->pictureChanged();
   commitStep();
   describeShownPicture();
@@ -129,6 +134,7 @@ void TMainForm::commitEdit(const std::function<void(Picture&)>& edit) {
 
 void TMainForm::describeShownPicture() {
   const Picture& shown = image->picture();
+  shownIsWorking_ = shown == CommittedImage;
   if (!HistoryList.empty()) {
     // Plain decimal numbers, whatever the language's grouping.
     setStatusText(tr("  \"%1\", %2 на %3 точек.")

@@ -201,6 +201,20 @@ class SizeSheetTest : public QObject {
     w.settle();
     QVERIFY2(w.form->statusText().contains(QStringLiteral("15 на 20 точек")), qPrintable(w.form->statusText()));
   }
+
+  // A preview on show is no earlier step: an edit then says nothing of one.
+  void anEditOverAPreviewGoesToTheWorkingPictureWithoutAWord() {
+    SizeWindow w;
+    w.load(Varied(40, 30));
+    w.form->showSheet(TMainForm::Sheet::BrightnessContrast);
+    w.form->brightnessSheet->setValues({30, 0});
+    w.settle();
+    w.form->actRotateClockwise->trigger();
+    w.settle();
+    QVERIFY2(!w.form->statusText().contains(QStringLiteral("рабочей")), qPrintable(w.form->statusText()));
+    QCOMPARE(w.form->CommittedImage.width(), 30);
+    QCOMPARE(w.form->HistoryList.count(), 2);
+  }
 };
 
 QTEST_MAIN(SizeSheetTest)
