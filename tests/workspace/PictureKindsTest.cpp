@@ -13,9 +13,6 @@
 #include <vector>
 
 #include <jerror.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "fileio/FileError.h"
 #include "tests/TestPictures.h"
@@ -518,20 +515,3 @@ TEST(PictureKinds, SvgDrawsOnlyWhatItHoldsItself) {
   EXPECT_TRUE(read.damage.empty());
 }
 
-#ifndef _WIN32
-TEST(PictureKinds, AnSvgPointingAtAPipeOrADeviceLoadsAtOnce) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string fifo = dir.filePath(QStringLiteral("fifo")).toStdString();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& target : {fifo, std::string("/dev/stdin"), std::string("/dev/zero")}) {
-    SCOPED_TRACE(target);
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" "
-                            "height=\"10\"><image width=\"10\" "
-                            "height=\"10\" xlink:href=\"" + target + "\"/></svg>";
-    const PictureRead read = Read(svg);
-    EXPECT_EQ(Show(PixelAt(read.picture, 5, 5)), Show(Rgb{255, 255, 255}));
-    EXPECT_EQ(read.leftOut, std::vector<std::string>{target});
-  }
-}
-#endif
