@@ -137,6 +137,14 @@ QString ErrorTexts::damage(const PictureDamage& d) {
       return tr("в заголовке BMP %1 бит на точку при сжатии %2, которое столько не хранит").arg(d.value).arg(d.other);
     case PictureDamage::Kind::bmpPaletteSize:
       return tr("в заголовке BMP палитра из %1 цветов, а %2 бит на точку адресуют меньше").arg(d.value).arg(d.other);
+    case PictureDamage::Kind::dataEndsEarly:
+      return tr("файл %1 кончается раньше картинки, недостающее оставлено белым").arg(QString::fromStdString(d.detail));
+    case PictureDamage::Kind::corruptData:
+      return tr("данные %1 нарушают правила формата на байте %2").arg(QString::fromStdString(d.detail)).arg(d.value);
+    case PictureDamage::Kind::badChecksum:
+      return tr("блок PNG %1 не сходится со своей контрольной суммой").arg(QString::fromStdString(d.detail));
+    case PictureDamage::Kind::xmlError:
+      return tr("SVG не является правильным XML: %1 (строка %2)").arg(QString::fromStdString(d.detail)).arg(d.value);
   }
   return {};
 }

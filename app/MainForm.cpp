@@ -124,22 +124,27 @@ void TMainForm::buildActions() {
   editMenu->addAction(actRedo);
   buildLanguageMenu();
   editMenu->addSeparator();
-  const std::pair<QAction**, const char*> edits[] = {
-      {&actRotateClockwise, QT_TR_NOOP("Повернуть на 90° по часовой")},
-      {&actRotateCounterClockwise, QT_TR_NOOP("Повернуть на 90° против часовой")},
-      {&actRotate180, QT_TR_NOOP("Повернуть на 180°")},
-      {&actMirrorLeftRight, QT_TR_NOOP("Отразить слева направо")},
-      {&actMirrorTopBottom, QT_TR_NOOP("Отразить сверху вниз")},
-      {&actNegative, QT_TR_NOOP("Негатив")},
-      {&actCrop, QT_TR_NOOP("Обрезать…")},
-      {&actCropByFrame, QT_TR_NOOP("Обрезать рамкой на картинке")},
-  };
-  for (const auto& [action, caption] : edits) {
-    *action = new QAction(tr(caption), this);
-    editMenu->addAction(*action);
-    if (*action == actNegative) editMenu->addSeparator();
+  // Turns, mirrors and the negative: entries of the list of operations.
+  for (OperationTexts::MenuEntry& entry : OperationTexts::editMenu()) {
+    auto* action = new QAction(entry.caption, this);
+    action->setObjectName(entry.objectName);
+    editMenu->addAction(action);
+    editActions_.emplace_back(action, std::move(entry));
   }
-  actRotateClockwise->setObjectName(QStringLiteral("actRotateClockwise"));
+  const auto named = [this](const char* name) {
+    for (const auto& [action, entry] : editActions_)
+      if (action->objectName() == QLatin1String(name)) return action;
+    throw std::logic_error(std::string("no menu entry ") + name);
+  };
+  actRotateClockwise = named("actRotateClockwise");
+  actRotateCounterClockwise = named("actRotateCounterClockwise");
+  actRotate180 = named("actRotate180");
+  actMirrorLeftRight = named("actMirrorLeftRight");
+  actMirrorTopBottom = named("actMirrorTopBottom");
+  actNegative = named("actNegative");
+  editMenu->addSeparator();
+  actCrop = editMenu->addAction(tr("Обрезать…"));
+  actCropByFrame = editMenu->addAction(tr("Обрезать рамкой на картинке"));
   actCrop->setObjectName(QStringLiteral("actCrop"));
   actCropByFrame->setCheckable(true);
   actCropByFrame->setToolTip(tr("Обведите мышью часть картинки, которую оставить"));
@@ -241,20 +246,34 @@ void TMainForm::buildSheets() {
   sizeSheet = new SizeSheet;
   printSheet = new PrintSheet({actMake, actPltSave, actPrint, actStart, actPause, actStop},
                               [this](const QString& message) { showError(message); });
-  const std::pair<QWidget*, const char*> pages[] = {
-      {brightnessSheet, QT_TR_NOOP("Яркость/контраст")}, {rgbSheet, QT_TR_NOOP("RGB")}, {binarySheet, QT_TR_NOOP("Оттенки серого/Двоичный")},
-      {effectsSheet, QT_TR_NOOP("Эффекты")}, {levelsSheet, QT_TR_NOOP("Уровни")}, {ditheringSheet, QT_TR_NOOP("Dithering")}, {sizeSheet, QT_TR_NOOP("Размер")}, {printSheet, QT_TR_NOOP("Печать")}};
-  for (const auto& [sheet, caption] : pages) {
+  // One row per sheet, in the order of the tabs.
+  sheetPages_ = {
+      {Sheet::BrightnessContrast, brightnessSheet, QT_TR_NOOP("Яркость/контраст")},
+      {Sheet::Rgb, rgbSheet, QT_TR_NOOP("RGB")},
+      {Sheet::Binary, binarySheet, QT_TR_NOOP("Оттенки серого/Двоичный")},
+      {Sheet::Effects, effectsSheet, QT_TR_NOOP("Эффекты")},
+      {Sheet::Levels, levelsSheet, QT_TR_NOOP("Уровни")},
+      {Sheet::Dithering, ditheringSheet, QT_TR_NOOP("Dithering")},
+      {Sheet::Size, sizeSheet, QT_TR_NOOP("Размер")},
+      {Sheet::Print, printSheet, QT_TR_NOOP("Печать")},
+  };
+  for (const SheetPage& page : sheetPages_) {
     // The right-hand panel is 184 wide at the design size; the sheets must
     // not ask for more than what is left beside the tabs.
-    sheet->setMinimumWidth(140);
+    page.widget->setMinimumWidth(140);
     // The print sheet scrolls all but its run's state and buttons itself.
-    sheets->addTab(sheet == printSheet ? sheet : Scrolling(sheet), tr(caption));
+    sheets->addTab(page.widget == printSheet ? page.widget : Scrolling(page.widget), tr(page.caption));
   }
   // The levels sheet is kept but can never be reached.
-  sheets->setTabVisible(static_cast<int>(Sheet::Levels), false);
+  sheets->setTabVisible(pageOf(Sheet::Levels), false);
   levelsSheet->setEnabled(false);
   sheets->setCurrentIndex(0);
+}
+
+int TMainForm::pageOf(Sheet sheet) const {
+  for (std::size_t i = 0; i < sheetPages_.size(); ++i)
+    if (sheetPages_[i].sheet == sheet) return static_cast<int>(i);
+  return -1;
 }
 
 void TMainForm::buildWindow() {
@@ -336,15 +355,12 @@ void TMainForm::wireHandlers() {
   wire(actMake, &QAction::triggered, &TMainForm::compile);
   wire(actPause, &QAction::triggered, &TMainForm::pausePrint);
   wire(actPltSave, &QAction::triggered, &TMainForm::exportPlot);
-  connect(actRotateClockwise, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { RotateClockwise(p); }); }); });
-  connect(actRotateCounterClockwise, &QAction::triggered, this,
-          [this] { guarded([this] { commitEdit([](Picture& p) { RotateCounterClockwise(p); }); }); });
-  connect(actRotate180, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { Rotate180(p); }); }); });
-  connect(actMirrorLeftRight, &QAction::triggered, this,
-          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorLeftRight(p); }); }); });
-  connect(actMirrorTopBottom, &QAction::triggered, this,
-          [this] { guarded([this] { commitEdit([](Picture& p) { MirrorTopBottom(p); }); }); });
-  connect(actNegative, &QAction::triggered, this, [this] { guarded([this] { commitEdit([](Picture& p) { MakeNegative(p); }); }); });
+  for (const auto& [action, entry] : editActions_) {
+    const Operation* op = entry.operation;
+    const OperationArguments arguments = entry.arguments;
+    connect(action, &QAction::triggered, this,
+            [this, op, arguments] { guarded([&] { commitEdit([&](Picture& p) { RunOrThrow(*op, p, arguments); }); }); });
+  }
   wire(actCrop, &QAction::triggered, &TMainForm::cropAsked);
   // One step and one pixel size, shown on both sheets.
   if (auto* printStep = printSheet->findChild<QLineEdit*>(QStringLiteral("stepEdit"))) {
@@ -375,8 +391,8 @@ void TMainForm::wireHandlers() {
     connect(sheet, &AdjustmentSheet::changed, this, [this, sheet] { guarded([&] { sheetControlChanged(sheet); }); });
     connect(sheet, &AdjustmentSheet::applyPressed, this, [this, sheet] { guarded([&] { sheetApply(sheet); }); });
   }
-  // The hidden levels sheet's bars were wired to the RGB preview and its
-  // button to the dithering sheet's Apply; kept so.
+  // The hidden levels sheet's bars run the RGB preview and its button the
+  // dithering sheet's Apply.
   connect(levelsSheet, &AdjustmentSheet::changed, this, [this] { guarded([&] { sheetControlChanged(rgbSheet); }); });
   connect(levelsSheet, &AdjustmentSheet::applyPressed, this, [this] { guarded([&] { sheetApply(ditheringSheet); }); });
 

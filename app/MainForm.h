@@ -18,6 +18,7 @@
 #include "app/Icons.h"
 #include "app/ImageAndMore.h"
 #include "app/LogTexts.h"
+#include "app/OperationTexts.h"
 #include "app/PageControl.h"
 #include "app/PortBar.h"
 #include "app/PrintLogView.h"
@@ -59,7 +60,8 @@ class TMainForm : public QMainWindow {
   static const char* const kWindowCaption;     // "DM/PL laser Velmar"
   static const char* const kNoFileName;        // "Файл не загружен"
 
-  // The sheets of the page control, in their order.
+  // The sheets of the page control (their order is that of the table in
+  // buildSheets).
   enum class Sheet { BrightnessContrast, Rgb, Binary, Effects, Levels, Dithering, Size, Print };
 
   // Runs a handler the way every control event does: an error ends the
@@ -76,6 +78,8 @@ class TMainForm : public QMainWindow {
       showError(ErrorTexts::noSuchLine(e));
     } catch (const NothingToCommit&) {
       showError(ErrorTexts::nothingToCommit());
+    } catch (const OperationFailed& e) {
+      showError(OperationTexts::failure(e));
     } catch (const std::bad_alloc&) {
       showError(ErrorTexts::outOfMemory());
     } catch (const std::exception& e) {
@@ -120,7 +124,9 @@ class TMainForm : public QMainWindow {
   static constexpr QSize kDesignClient{800, 596};
   PrintLogView* printLogView() const { return printLogView_; }
   // Turns the page control to a sheet, as a click on its tab does.
-  void showSheet(Sheet sheet) { sheets->setCurrentIndex(static_cast<int>(sheet)); }
+  void showSheet(Sheet sheet) { sheets->setCurrentIndex(pageOf(sheet)); }
+  // The page of a sheet on the page control.
+  int pageOf(Sheet sheet) const;
 
   // ---- state ----
   bool Dragging = false;
@@ -252,10 +258,14 @@ class TMainForm : public QMainWindow {
   AdjustmentSheet* adjustmentSheetAt(int index) const;
   void requestPreview(AdjustmentSheet* sheet);
   void dropPendingPreview();
-  void commitStep();
+  // Commits the view as a new step; false (nothing added) when it equals
+  // the working picture.
+  bool commitStep();
   // Runs a whole-picture edit on the committed picture and commits the
-  // result as one history step.
+  // result as one history step, unless it changed nothing.
   void commitEdit(const std::function<void(Picture&)>& edit);
+  // The status line and the sheets' figures describe the picture on screen.
+  void describeShownPicture();
   void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
   // Whether JobLines was walked from another picture or other settings than
   // the view and the sliders hold now; the sheet marks such a job.
@@ -298,6 +308,16 @@ class TMainForm : public QMainWindow {
     connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
   }
 
+  // The page control's sheets: one row each, in the order of their tabs.
+  struct SheetPage {
+    Sheet sheet;
+    QWidget* widget;
+    const char* caption;
+  };
+  std::vector<SheetPage> sheetPages_;
+  // The "Правка" menu's operations, each run through the list of operations.
+  std::vector<std::pair<QAction*, OperationTexts::MenuEntry>> editActions_;
+
   UiServices* ui_ = nullptr;
   std::unique_ptr<QtUiServices> ownUi_;
   bool firstShow_ = true;
@@ -307,6 +327,9 @@ class TMainForm : public QMainWindow {
   bool previewPosted_ = false;
   int previewsBuilt_ = 0;
   bool unsavedEdits_ = false;
+  // False while Undo, Redo or Destroy show a step that is not the working
+  // picture (CommittedImage); an edit then says where it went.
+  bool shownIsWorking_ = true;
   bool cropFraming_ = false;
   QPoint cropStart_, cropEnd_;
   QRubberBand* cropBand_ = nullptr;

@@ -13,38 +13,47 @@
 namespace velmar {
 
 namespace {
-QList<QPair<QString, QString>> PictureFilters() {
-  return {
-      {QCoreApplication::translate("TMainForm", "Картинка"), QStringLiteral("*.bmp*;*.jpg*;*.jpeg*")},
-      {QCoreApplication::translate("TMainForm", "Bitmap (.bmp)"), QStringLiteral("*.bmp*")},
-      {QCoreApplication::translate("TMainForm", "Image JPEG (.jpg, .jpeg)"), QStringLiteral("*.jpg*;*.jpeg*")},
-  };
+// "*.bmp;*.jpg;..." for the formats chosen, in the order of the format list.
+QString Patterns(bool savedOnly) {
+  QStringList patterns;
+  for (const PictureFormat& f : PictureFormats()) {
+    if (savedOnly && !f.saved) continue;
+    for (const char* extension : f.extensions) patterns << QStringLiteral("*.") + QLatin1String(extension);
+  }
+  return patterns.join(QLatin1Char(';'));
 }
 
-const QPair<QString, QString> kPngFilter{QStringLiteral("PNG (.png)"), QStringLiteral("*.png")};
+QString FormatFilterName(const PictureFormat& f) {
+  if (f.kind == PictureKind::bmp) return QStringLiteral("Bitmap (.bmp)");
+  if (f.kind == PictureKind::jpeg) return QStringLiteral("Image JPEG (.jpg, .jpeg)");
+  QStringList extensions;
+  for (const char* extension : f.extensions) extensions << QStringLiteral(".") + QLatin1String(extension);
+  return QStringLiteral("%1 (%2)").arg(QLatin1String(f.name), extensions.join(QStringLiteral(", ")));
+}
 
-// The kinds read since, after the first ones, and all of them at once.
-QList<QPair<QString, QString>> MorePictureFilters() {
-  return {
-      kPngFilter,
-      {QStringLiteral("GIF (.gif)"), QStringLiteral("*.gif")},
-      {QStringLiteral("TIFF (.tif, .tiff)"), QStringLiteral("*.tif;*.tiff")},
-      {QStringLiteral("WebP (.webp)"), QStringLiteral("*.webp")},
-      {QStringLiteral("SVG (.svg)"), QStringLiteral("*.svg")},
-      {QCoreApplication::translate("TMainForm", "Все картинки"),
-       QStringLiteral("*.bmp;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.tiff;*.webp;*.svg")},
-  };
+QPair<QString, QString> FormatFilter(PictureKind kind) {
+  for (const PictureFormat& f : PictureFormats()) {
+    if (f.kind != kind) continue;
+    QStringList patterns;
+    for (const char* extension : f.extensions) patterns << QStringLiteral("*.") + QLatin1String(extension);
+    return {FormatFilterName(f), patterns.join(QLatin1Char(';'))};
+  }
+  return {};
 }
 }  // namespace
 
+// The open dialog shows every kind the loader reads at once (its first
+// filter, the one it opens with), then each kind alone. The save dialog
+// keeps its fourth filter for the plot export.
 void TMainForm::setUpFileDialogs() {
   OpenDialog.title = tr("Ouvrir une image");
-  OpenDialog.filters = PictureFilters() + MorePictureFilters();
+  OpenDialog.filters = {{tr("Картинка"), Patterns(false)}};
+  for (const PictureFormat& f : PictureFormats()) OpenDialog.filters.append(FormatFilter(f.kind));
   OpenDialog.filterIndex = 1;
   SaveDialog.title = tr("Enregistrer une image");
-  SaveDialog.filters = PictureFilters();
-  SaveDialog.filters.append({tr("HP/GL Plt"), QStringLiteral("*.plt")});
-  SaveDialog.filters.append(kPngFilter);
+  SaveDialog.filters = {{tr("Картинка"), Patterns(true)}, FormatFilter(PictureKind::bmp),
+                        FormatFilter(PictureKind::jpeg), {tr("HP/GL Plt"), QStringLiteral("*.plt")},
+                        FormatFilter(PictureKind::png)};
   SaveDialog.filterIndex = 1;
 }
 
@@ -73,19 +82,23 @@ void TMainForm::openPicture(const QString& name) {
   CurrentFileName = name;
   const QRect bounds = image->geometry();
   ViewRect = {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
-  // Plain decimal numbers, whatever the language's grouping.
-  setStatusText(tr("  \"%1\", %2 на %3 точек.")
-                    .arg(CurrentFileName, QString::number(image->picture().width()),
-                         QString::number(image->picture().height())));
+  describeShownPicture();
   unsavedEdits_ = false;
   OpenDialog.directory = QFileInfo(name).absolutePath();
   showFileNameInTitle();
-  for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
   if (!read.damage.empty()) {
     QStringList lines;
     for (const PictureDamage& d : read.damage) lines << ErrorTexts::damage(d);
     ui_->showWarning(this, QString::fromUtf8(kApplicationTitle),
                      tr("Картинка «%1» повреждена, часть её может быть шумом или серым полем:\n%2")
+                         .arg(QFileInfo(name).fileName(), lines.join(QLatin1Char('\n'))));
+  }
+  if (!read.leftOut.empty()) {
+    QStringList lines;
+    for (const std::string& reference : read.leftOut) lines << QString::fromStdString(reference);
+    ui_->showWarning(this, QString::fromUtf8(kApplicationTitle),
+                     tr("Картинка «%1» ссылается на файлы вне себя. Программа их не открывает, эти части не "
+                        "нарисованы:\n%2")
                          .arg(QFileInfo(name).fileName(), lines.join(QLatin1Char('\n'))));
   }
 }
@@ -130,28 +143,36 @@ void TMainForm::exportPlot() {
                     .arg(JobLines->lineCount()));
 }
 
+// Undo, Redo and Destroy change only what the view shows; the status line
+// and the sheets' figures follow it.
 void TMainForm::undo() {
   flushPreview();
-  if (HistoryList.undo(image->editPicture())) image->pictureChanged();
+  if (!HistoryList.undo(image->editPicture())) return;
+  image->pictureChanged();
+  describeShownPicture();
 }
 
 void TMainForm::redo() {
   flushPreview();
-  if (HistoryList.redo(image->editPicture())) image->pictureChanged();
+  if (!HistoryList.redo(image->editPicture())) return;
+  image->pictureChanged();
+  describeShownPicture();
 }
 
 void TMainForm::applyHistory() {
   flushPreview();
   if (HistoryList.apply(image->editPicture(), CommittedImage)) {
     image->pictureChanged();
-    for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->showing(CommittedImage);
+    describeShownPicture();
     unsavedEdits_ = true;
   }
 }
 
 void TMainForm::destroyHistory() {
   flushPreview();
-  if (HistoryList.destroy(image->editPicture())) image->pictureChanged();
+  if (!HistoryList.destroy(image->editPicture())) return;
+  image->pictureChanged();
+  describeShownPicture();
 }
 
 }  // namespace velmar

@@ -34,6 +34,7 @@ void TMainForm::flushPreview() {
   pendingPreview_ = nullptr;
   if (sheet == nullptr) return;
   ++previewsBuilt_;
+  shownIsWorking_ = true;  // a preview is built on the working picture
   Picture& view = image->editPicture();
   view.assign(CommittedImage);
   sheet->buildPreview(view);
@@ -64,15 +65,22 @@ void TMainForm::sheetChanging() {
   printSheet->setBurnPreviewShown(false);
   dropPendingPreview();
   image->setPicture(CommittedImage);
+  shownIsWorking_ = true;
 }
 
 // The commit step shared by the apply buttons: the view picture becomes the
 // committed picture and a new last entry of the history. It fails, changing
-// nothing, while no picture is loaded.
-void TMainForm::commitStep() {
+// nothing, while no picture is loaded. A view that equals the working
+// picture adds no step: the history holds changes, not presses of a button.
+bool TMainForm::commitStep() {
   flushPreview();
+  if (!HistoryList.empty() && image->picture() == CommittedImage) {
+    setStatusText(tr("  Картинка не изменилась: шаг в историю не добавлен."));
+    return false;
+  }
   HistoryList.commit(image->picture(), CommittedImage);
   unsavedEdits_ = true;
+  return true;
 }
 
 // Each Apply commits (the preview, or the sheet's own edit of the committed
@@ -82,32 +90,64 @@ void TMainForm::commitStep() {
 void TMainForm::sheetApply(AdjustmentSheet* sheet) {
   if (sheet->editsOnApply()) {
     commitEdit([sheet](Picture& picture) { sheet->applyEdit(picture); });
-  } else {
-    commitStep();
+  } else if (commitStep()) {
+    describeShownPicture();
   }
   sheet->resetAfterApply();
-  sheet->showing(CommittedImage);
+  sheet->showing(image->picture());
 }
 
-}  // namespace velmar
-
-namespace velmar {
-
+// An edit works on the working picture (the committed one), also while
+// Undo shows an earlier step; the view then shows the result, and the
+// status line says where the edit went.
 void TMainForm::commitEdit(const std::function<void(Picture&)>& edit) {
   if (HistoryList.empty()) throw NothingToCommit();
+  const bool earlierStepShown = !shownIsWorking_;
+  const int shownStep = HistoryList.index();
   dropPendingPreview();
+  // The view's storage is reused: a fresh picture costs its first touch.
   Picture& view = image->editPicture();
   view.assign(CommittedImage);
   edit(view);
+  if (view == CommittedImage) {
+    if (earlierStepShown) HistoryList.read(shownStep, view);
+    image->pictureChanged();
+    setStatusText(tr("  Картинка не изменилась: шаг в историю не добавлен."));
+    if (!earlierStepShown) sheetShown(sheets->currentIndex());
+    return;
+  }
   image->pictureChanged();
   commitStep();
+  describeShownPicture();
+  if (earlierStepShown) {
+    setStatusText(tr("  Правка применена к рабочей картинке, а не к показанному шагу %1: теперь %2 на %3 точек, "
+                     "шаг %4 из %5.")
+                      .arg(shownStep + 1)
+                      .arg(image->picture().width())
+                      .arg(image->picture().height())
+                      .arg(HistoryList.index() + 1)
+                      .arg(HistoryList.count()));
+  }
   // The sheet on show builds its preview again on the new picture.
   sheetShown(sheets->currentIndex());
 }
 
+void TMainForm::describeShownPicture() {
+  const Picture& shown = image->picture();
+  shownIsWorking_ = shown == CommittedImage;
+  if (!HistoryList.empty()) {
+    // Plain decimal numbers, whatever the language's grouping.
+    setStatusText(tr("  \"%1\", %2 на %3 точек.")
+                      .arg(CurrentFileName, QString::number(shown.width()), QString::number(shown.height())));
+  }
+  for (AdjustmentSheet* sheet : adjustmentSheets()) sheet->describe(shown);
+}
+
 bool TMainForm::cropTo(int x, int y, int width, int height) {
   if (!CropFits(CommittedImage, x, y, width, height)) return false;
-  commitEdit([&](Picture& view) { Crop(view, x, y, width, height); });
+  const OperationArguments arguments = {static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                                        static_cast<double>(height)};
+  commitEdit([&](Picture& view) { RunOrThrow(OperationNamed("crop"), view, arguments); });
   return true;
 }
 

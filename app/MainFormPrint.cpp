@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/MainForm.h"
+#include "app/Numbers.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
 #include "job/Frame.h"
@@ -61,11 +62,9 @@ void TMainForm::refusePastLimit() {
 }
 
 QString TMainForm::BreachText(const LimitBreach& breach) {
-  const QLocale russian(QLocale::Russian);
   return tr("Задание выйдет за предел станка по %1: дойдёт до %2 ед. при пределе %3 ед.")
       .arg(breach.axis == LimitAxis::Y ? QStringLiteral("Y") : QStringLiteral("X"),
-           russian.toString(static_cast<qlonglong>(breach.reach)),
-           russian.toString(static_cast<qlonglong>(breach.limit)));
+           Numbers::whole(static_cast<qint64>(breach.reach)), Numbers::whole(static_cast<qint64>(breach.limit)));
 }
 
 void TMainForm::compile() {

@@ -8,6 +8,7 @@
 #include "app/Language.h"
 #include "app/MainForm.h"
 #include "app/WindowSettings.h"
+#include "workspace/PictureFiles.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ void DescribeOptions(QCommandLineParser& options) {
       QStringLiteral("Prepares a picture for a raster laser engraving machine and drives the machine."));
   options.addHelpOption();
   options.addVersionOption();
-  options.addPositionalArgument(QStringLiteral("PICTURE"), QStringLiteral("A BMP or JPEG picture to open at start."));
+  options.addPositionalArgument(
+      QStringLiteral("PICTURE"),
+      QStringLiteral("A picture to open at start: %1.").arg(QString::fromStdString(velmar::PictureFormatNames("or"))));
 }
 
 bool AsksForHelpOrVersion(int argc, char** argv) {

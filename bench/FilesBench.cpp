@@ -211,7 +211,7 @@ void processBenchmarks(const std::string& cli, const std::string& base, const Pi
   const double pictureMegabytes = static_cast<double>(picture.byteSize()) / (1024.0 * 1024.0);
   const std::string bmp = base + "-in.bmp", jpg90 = base + "-q90.jpg", out = base + "-out.bmp";
   const std::string theirs = base + "-djpeg.bmp", job = base + "-job.txt";
-  SaveBmpFile(picture, QString::fromStdString(bmp));
+  SaveBmpFile(picture, bmp);
   run("cjpeg -quality 90 -outfile " + jpg90 + " " + ppm);
   std::printf("\nwhole processes, median of %d, side by side; the picture is %.1f MiB\n", kRuns, pictureMegabytes);
 
@@ -268,20 +268,20 @@ int main(int argc, char** argv) {
               kWidth * kHeight / 1e6, kRuns);
 
   const Picture picture = photo();
-  SaveJpegFile(picture, QString::fromStdString(jpg));
+  SaveJpegFile(picture, jpg);
   writePpm(picture, ppm);
 
   if (have("djpeg") && have("cjpeg")) {
     Picture loaded;
     compare("JPEG load", [&] { loaded = LoadPictureFile(QString::fromStdString(jpg)); },
             "djpeg -ppm -outfile /dev/null " + jpg, "djpeg");
-    compare("JPEG save q100", [&] { SaveJpegFile(picture, QString::fromStdString(ourCopy)); },
+    compare("JPEG save q100", [&] { SaveJpegFile(picture, ourCopy); },
             "cjpeg -quality 100 -outfile " + theirJpg + " " + ppm, "cjpeg -quality 100");
   } else {
     std::printf("djpeg/cjpeg not found (Debian libjpeg-turbo-progs): JPEG comparison skipped\n");
   }
 
-  timed("BMP save", [&] { SaveBmpFile(picture, QString::fromStdString(bmp)); }, 150);
+  timed("BMP save", [&] { SaveBmpFile(picture, bmp); }, 150);
   Picture fromBmp;
   timed("BMP load", [&] { fromBmp = LoadPictureFile(QString::fromStdString(bmp)); }, 150);
   if (!(fromBmp == picture)) std::printf("BMP round trip differs!\n");

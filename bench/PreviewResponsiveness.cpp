@@ -105,7 +105,7 @@ void drag(velmar::TMainForm& form, QSlider* bar, const char* what, int from, int
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString file = QStringLiteral("/tmp/velmar-responsiveness.bmp");
-  velmar::SaveBmpFile(velmar::bench::PhotoLike(4000, 3000), file);
+  velmar::SaveBmpFile(velmar::bench::PhotoLike(4000, 3000), file.toStdString());
   OpenFile ui;
   ui.name = file;
   velmar::TMainForm form(&ui);

@@ -161,16 +161,40 @@ void FileSink::writeGather(const IoPiece* pieces, std::size_t count) {
   }
 }
 
+namespace {
+// Where a chain of symbolic links ends, whether or not a file is there yet:
+// each link is read and taken relative to its own folder. 0 or an errno
+// (ELOOP for a chain that does not end).
+int followLinks(const std::string& fileName, std::string* target) {
+  constexpr int kMaxLinks = 40;  // as the system itself follows them
+  std::string at = fileName;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = at;
+      return 0;
+    }
+    std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), next.data(), next.size());
+    if (n < 0) return errno;
+    next.resize(static_cast<std::size_t>(n));
+    if (next.empty() || next[0] != '/') {
+      const std::size_t slash = at.rfind('/');
+      if (slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+    }
+    at = std::move(next);
+  }
+  return ELOOP;
+}
+}  // namespace
+
 void WriteFileAtomically(const std::string& fileName, const FileProducer& produce) {
   if (fileName.empty()) ThrowSystemError(kCannotCreate, fileName, ENOENT);
-  std::string target = fileName;
+  // A link, live or dangling, is followed: the file it leads to is written
+  // and the link stays.
+  std::string target;
+  if (const int error = followLinks(fileName, &target)) ThrowSystemError(kCannotCreate, fileName, error);
   struct stat st {};
-  if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) ThrowSystemError(kCannotCreate, fileName, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {

@@ -151,11 +151,14 @@ void WriteFileAtomically(const std::string& fileName, const FileProducer& produc
   const std::wstring wide = windows::WideName(fileName);
   if (wide.empty()) ThrowSystemError(kCannotCreate, fileName, EINVAL);
   std::filesystem::path target(wide);
-  // A link is followed: the file it leads to is replaced and the link stays.
+  // A link, live or dangling, is followed: the file it leads to is written
+  // and the link stays.
   std::error_code error;
-  if (std::filesystem::is_symlink(target, error)) {
-    std::filesystem::path real = std::filesystem::canonical(target, error);
-    if (!error) target = std::move(real);
+  for (int hops = 0; std::filesystem::is_symlink(target, error); ++hops) {
+    if (hops == 40) ThrowSystemError(kCannotCreate, fileName, ELOOP);
+    std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
   }
   switch (whatIsAt(target)) {
     case Existing::Folder:

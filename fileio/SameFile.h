@@ -8,4 +8,7 @@ namespace velmar {
 // False when either does not exist.
 bool IsSameFile(const std::string& first, const std::string& second);
 
+// Whether the name (UTF-8; bytes on Linux) leads to a folder, by any link.
+bool IsFolder(const std::string& name);
+
 }  // namespace velmar

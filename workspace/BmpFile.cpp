@@ -253,7 +253,7 @@ void noteHeaderDamage(const unsigned char* d, std::size_t n, std::vector<Picture
   }
 }
 
-Picture readThroughQt(const unsigned char* data, std::size_t size, const PictureLimits& limits, bool* alphaFlattened) {
+DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
   PictureLimits qtLimits = limits;
   qtLimits.maxPixels = std::min(limits.maxPixels, kMaxQtBmpPixels);
   BmpHeader header;
@@ -289,40 +289,40 @@ Picture readThroughQt(const unsigned char* data, std::size_t size, const Picture
   if (!reader.read(&image) || image.isNull()) notBitmap();
   // Qt gives an alpha channel only when the header declares an alpha mask.
   // Many writers declare one and leave the byte at 0 (or 255) everywhere:
-  // such a picture loads as its colours alone, as it always did.
+  // such a picture loads as its colours alone.
+  DecodedPicture decoded;
   if (image.hasAlphaChannel() && !AlphaIsUniform(image)) {
-    if (alphaFlattened) *alphaFlattened = true;
-    return PictureOnWhite(image);
+    decoded.withAlpha = std::move(image);
+  } else {
+    decoded.picture = PictureFromImage(image);
   }
-  return PictureFromImage(image);
+  return decoded;
 }
 
 }  // namespace
 
-bool ByteSource::readRows(std::uint64_t offset, std::size_t stride, std::size_t rowBytes, std::uint8_t* const* rows,
-                          std::size_t count) const {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!readAt(offset + stride * i, rows[i], rowBytes)) return false;
-  }
-  return true;
-}
-
-Picture LoadBmp(const ByteSource& source, const PictureLimits& limits, std::vector<PictureDamage>* damage,
-                bool* alphaFlattened) {
+DecodedPicture ReadBmp(const ByteSource& source, const PictureLimits& limits) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
   if (!source.readAt(0, head, headBytes)) notBitmap();
-  noteHeaderDamage(head, headBytes, damage);
-  if (!detail::gBmpThroughQt) {
-    if (const auto layout = plainLayout(head, headBytes)) return readPlain(source, *layout, limits);
+  std::vector<PictureDamage> damage;
+  noteHeaderDamage(head, headBytes, &damage);
+  DecodedPicture decoded;
+  const std::optional<PlainLayout> layout = detail::gBmpThroughQt ? std::nullopt : plainLayout(head, headBytes);
+  if (layout) {
+    decoded.picture = readPlain(source, *layout, limits);
+  } else if (const unsigned char* all = source.bytes()) {
+    decoded = readThroughQt(all, source.size(), limits);
+  } else {
+    // Qt's reader needs the file in memory; it is released before the
+    // picture is handed on.
+    const auto size = static_cast<std::size_t>(source.size());
+    const auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
+    if (!source.readAt(0, copy.get(), size)) notBitmap();
+    decoded = readThroughQt(copy.get(), size, limits);
   }
-  if (const unsigned char* all = source.bytes()) return readThroughQt(all, source.size(), limits, alphaFlattened);
-  // Qt's reader needs the file in memory; it is released before the picture
-  // is handed on.
-  const auto size = static_cast<std::size_t>(source.size());
-  const auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-  if (!source.readAt(0, copy.get(), size)) notBitmap();
-  return readThroughQt(copy.get(), size, limits, alphaFlattened);
+  decoded.damage = std::move(damage);
+  return decoded;
 }
 
 void WriteBmp(const Picture& picture, FileSink& out) {

@@ -1,28 +1,55 @@
 #include "workspace/EngravingSize.h"
 
-#include "workspace/Operations.h"
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace velmar {
 
-// The same reading and rounding as velmar-cli's --step and --size-mm, so
-// that the window and the command line give one picture for one size.
-std::optional<double> ParsePositiveDecimal(const QString& text) {
-  return ReadPositiveDecimal(text.trimmed().toStdString());
+std::optional<double> ReadPositiveDecimal(std::string_view text) {
+  std::string plain;
+  bool point = false;
+  bool digits = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      plain += c;
+      digits = true;
+    } else if ((c == '.' || c == ',') && !point) {
+      plain += '.';
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (plain.front() == '.') plain.insert(plain.begin(), '0');
+  if (plain.back() == '.') plain.push_back('0');
+  double value = 0;
+  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value) || !(value > 0)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
-std::optional<EngravingSize> PixelsForMm(double widthMm, double heightMm, int pixel, double stepMm) {
-  const auto w = PixelsForMillimetres(widthMm, stepMm, pixel);
-  const auto h = PixelsForMillimetres(heightMm, stepMm, pixel);
-  if (!w || !h) return std::nullopt;
-  return MmForPixels(*w, *h, pixel, stepMm);
+std::int64_t PixelsForMillimetres(double mm, MachinePitch pitch) {
+  if (!pitch.isSet() || !(mm > 0)) return 0;
+  const double pixels = std::round(mm / pitch.pixelMm());
+  if (!(pixels >= 1)) return 0;
+  if (!(pixels < static_cast<double>(kFarBeyondAnyPicture))) return kFarBeyondAnyPicture;
+  return static_cast<std::int64_t>(pixels);
 }
 
-EngravingSize MmForPixels(int width, int height, int pixel, double stepMm) {
+PixelCount PixelsForMm(double widthMm, double heightMm, MachinePitch pitch) {
+  return {PixelsForMillimetres(widthMm, pitch), PixelsForMillimetres(heightMm, pitch)};
+}
+
+EngravingSize MmForPixels(int width, int height, MachinePitch pitch) {
   EngravingSize s;
   s.width = width;
   s.height = height;
-  const double pixelMm = pixel * stepMm;
-  if (pixelMm > 0) {
+  const double pixelMm = pitch.pixelMm();
+  if (pitch.isSet()) {
     s.widthMm = width * pixelMm;
     s.heightMm = height * pixelMm;
     s.linesPerMm = 1.0 / pixelMm;

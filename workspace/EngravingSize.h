@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace velmar {
 
@@ -10,10 +11,36 @@ namespace velmar {
 // a pixel is pixel x stepMm long and
 //   pixels = round(mm / (pixel x stepMm)).
 
-// A decimal number as the operator types it, with a comma or a point
-// ("0,025" and "0.025" are the same); nothing when the text is not a plain
-// positive number (empty, zero, negative, two separators, letters).
-std::optional<double> ParsePositiveDecimal(const QString& text);
+// The machine's pitch: a type of its own, so that the pixel size and the
+// step cannot trade places in a call.
+struct MachinePitch {
+  int pixel = 0;      // machine units per picture pixel
+  double stepMm = 0;  // mm per machine unit
+  bool isSet() const { return pixel > 0 && stepMm > 0; }
+  double pixelMm() const { return pixel * stepMm; }
+};
+
+// Reads a positive decimal number: digits with at most one "." or "," as
+// the decimal point ("0,025" and "0.025" are the same). Anything else (a
+// sign, an exponent, blanks, a second point, zero) gives nothing. The one
+// reader of decimals that operators type, in the window and on the
+// command line.
+std::optional<double> ReadPositiveDecimal(std::string_view text);
+
+// The pixels a length in mm takes at the pitch, rounded to the nearest
+// whole pixel; 0 when the pitch is not set, the length is not positive or
+// the result is below one pixel. Far beyond every picture it stops at
+// kFarBeyondAnyPicture. Whether the result is a picture the program can
+// make is PictureSizeFits's question.
+inline constexpr std::int64_t kFarBeyondAnyPicture = 1'000'000'000;
+std::int64_t PixelsForMillimetres(double mm, MachinePitch pitch);
+
+struct PixelCount {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool positive() const { return width >= 1 && height >= 1; }
+};
+PixelCount PixelsForMm(double widthMm, double heightMm, MachinePitch pitch);
 
 struct EngravingSize {
   int width = 0;            // pixels
@@ -24,13 +51,8 @@ struct EngravingSize {
   double dotsPerInch = 0;   // 25.4 x lines per mm
 };
 
-// The pixels for a size in mm; nothing when the pixel size or the step is
-// not positive, or a side comes out below one pixel or beyond the largest
-// picture side.
-std::optional<EngravingSize> PixelsForMm(double widthMm, double heightMm, int pixel, double stepMm);
-
-// What a picture of width x height pixels burns at that pixel size and step.
-EngravingSize MmForPixels(int width, int height, int pixel, double stepMm);
+// What a picture of width x height pixels burns at the pitch.
+EngravingSize MmForPixels(int width, int height, MachinePitch pitch);
 
 // The other side for a locked ratio: side x other / this, for the
 // picture's proportions (pixels or mm alike).

@@ -23,6 +23,29 @@ QString FileExtension(const QString& name) {
   return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
+namespace {
+bool sameLetters(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool IsJpegExtension(std::string_view extension) {
+  return sameLetters(extension, ".jpg") || sameLetters(extension, ".jpeg");
+}
+
+bool IsPngExtension(std::string_view extension) { return sameLetters(extension, ".png"); }
+
+std::string PictureFileName(std::string_view chosenName) {
+  std::string name(chosenName);
+  if (NameExtension(chosenName).empty()) name += ".bmp";
+  return name;
+}
+
 bool IsJpegExtension(const QString& extension) {
   return extension.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
          extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;

@@ -1,6 +1,5 @@
 #include "workspace/Operations.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -23,17 +22,29 @@ using Args = const OperationArguments&;
 using Settings = const OperationSettings&;
 constexpr OperationResult kDone = OperationResult::Done;
 
-// A new size within the loader's limits, so that what comes out can be
-// saved and loaded again.
-bool SizeFits(int width, int height) {
-  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         static_cast<std::int64_t>(width) * height <= kMaxPicturePixels;
+OperationResult ResizeTo(Picture& p, std::int64_t width, std::int64_t height, ResampleFilter filter) {
+  if (!PictureSizeFits(width, height)) return OperationResult::SizeOutOfRange;
+  Picture resized;
+  if (!Resample(p, resized, static_cast<int>(width), static_cast<int>(height), filter)) {
+    return OperationResult::SizeOutOfRange;
+  }
+  p = std::move(resized);
+  return kDone;
 }
 
-OperationResult ResizeTo(Picture& p, int width, int height, ResampleFilter filter) {
-  if (!SizeFits(width, height)) return OperationResult::SizeOutOfRange;
-  Resample(p, width, height, filter);
-  return kDone;
+std::optional<PixelCount> ResizeSize(int, int, Args a, Settings) {
+  return PixelCount{static_cast<std::int64_t>(a[0]), static_cast<std::int64_t>(a[1])};
+}
+
+std::optional<PixelCount> SizeMmSize(int, int, Args a, Settings s) { return PixelsForMm(a[0], a[1], s.pitch()); }
+
+std::optional<PixelCount> CropSize(int, int, Args a, Settings) {
+  return PixelCount{static_cast<std::int64_t>(a[2]), static_cast<std::int64_t>(a[3])};
+}
+
+std::optional<PixelCount> RotateSize(int width, int height, Args a, Settings) {
+  if (a[0] == 1) return std::nullopt;  // 180 keeps the size
+  return PixelCount{height, width};
 }
 
 // The dither choices in their order; bayer8 is the ordered one.
@@ -49,7 +60,7 @@ std::vector<Operation> MakeOperations() {
   const NumberRange corner{0, kMaxPictureSide};
   const NumberRange millimetres{0, 1e6};
   using K = ArgumentKind;
-  return {
+  std::vector<Operation> list = {
       {"brightness", "AdjustBrightness", "AMOUNT", K::Integers, ',', {amount}, {},
        [](Picture& p, Args a, Settings) { AdjustBrightness(p, I(a[0])); return kDone; }},
       {"contrast", "AdjustContrast", "AMOUNT", K::Integers, ',', {amount}, {},
@@ -89,11 +100,8 @@ std::vector<Operation> MakeOperations() {
 
       {"size-mm", "Resample", "W:H", K::Decimals, ':', {millimetres, millimetres}, {},
        [](Picture& p, Args a, Settings s) {
-         if (s.stepMm <= 0 || s.pixel <= 0) return OperationResult::NeedsMachineStep;
-         const auto w = PixelsForMillimetres(a[0], s.stepMm, s.pixel);
-         const auto h = PixelsForMillimetres(a[1], s.stepMm, s.pixel);
-         if (!w || !h) return OperationResult::SizeOutOfRange;
-         return ResizeTo(p, *w, *h, s.filter);
+         const PixelCount size = PixelsForMm(a[0], a[1], s.pitch());
+         return ResizeTo(p, size.width, size.height, s.filter);
        }},
       {"resize", "Resample", "WxH", K::Integers, 'x', {side, side}, {},
        [](Picture& p, Args a, Settings s) { return ResizeTo(p, I(a[0]), I(a[1]), s.filter); }},
@@ -131,6 +139,15 @@ std::vector<Operation> MakeOperations() {
          return kDone;
        }},
   };
+  // What each operation that changes the size makes, checked before it runs.
+  for (Operation& op : list) {
+    if (op.name == "resize") op.resultSize = ResizeSize;
+    if (op.name == "size-mm") op.resultSize = SizeMmSize;
+    if (op.name == "crop") op.resultSize = CropSize;
+    if (op.name == "rotate") op.resultSize = RotateSize;
+    op.sizeFromArguments = op.name == "resize" || op.name == "size-mm";
+  }
+  return list;
 }
 
 bool ArgumentsFit(const Operation& op, const OperationArguments& a) {
@@ -165,9 +182,33 @@ const Operation* FindOperation(std::string_view name) {
   return nullptr;
 }
 
+const Operation& OperationNamed(std::string_view name) {
+  if (const Operation* op = FindOperation(name)) return *op;
+  throw std::logic_error("no operation " + std::string(name));
+}
+
+std::optional<int> Operation::choiceIndex(std::string_view word) const {
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i] == word) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+OperationResult CheckOperation(const Operation& operation, int width, int height, const OperationArguments& arguments,
+                               const OperationSettings& settings) {
+  if (!ArgumentsFit(operation, arguments)) return OperationResult::BadArguments;
+  if (operation.name == "size-mm" && !settings.pitch().isSet()) return OperationResult::NeedsMachineStep;
+  if (operation.resultSize) {
+    const std::optional<PixelCount> size = operation.resultSize(width, height, arguments, settings);
+    if (size && !PictureSizeFits(size->width, size->height)) return OperationResult::SizeOutOfRange;
+  }
+  return OperationResult::Done;
+}
+
 OperationResult RunOperation(const Operation& operation, Picture& picture, const OperationArguments& arguments,
                              const OperationSettings& settings) {
-  if (!ArgumentsFit(operation, arguments)) return OperationResult::BadArguments;
+  const OperationResult checked = CheckOperation(operation, picture.width(), picture.height(), arguments, settings);
+  if (checked != OperationResult::Done) return checked;
   return operation.run(picture, arguments, settings);
 }
 
@@ -178,37 +219,47 @@ OperationResult RunOperation(std::string_view name, Picture& picture, const Oper
   return RunOperation(*op, picture, arguments, settings);
 }
 
-std::optional<double> ReadPositiveDecimal(std::string_view text) {
-  std::string plain;
-  bool point = false;
-  bool digits = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      plain += c;
-      digits = true;
-    } else if ((c == '.' || c == ',') && !point) {
-      plain += '.';
-      point = true;
-    } else {
-      return std::nullopt;
-    }
+namespace {
+std::string FailureWords(const Operation& op, OperationResult result, int width, int height,
+                         const std::optional<PixelCount>& wanted) {
+  const std::string what = "--" + std::string(op.name);
+  switch (result) {
+    case OperationResult::DoesNotFit:
+      return what + " does not fit the " + std::to_string(width) + " x " + std::to_string(height) + " picture";
+    case OperationResult::SizeOutOfRange:
+      return what + " gives " +
+             (wanted ? std::to_string(wanted->width) + " x " + std::to_string(wanted->height) + " pixels"
+                     : std::string("a picture")) +
+             ", outside 1 to " + std::to_string(kMaxPictureSide) + " pixels a side or beyond " +
+             std::to_string(kMaxPicturePixels) + " pixels";
+    case OperationResult::NeedsMachineStep: return what + " needs --step and --pixel";
+    case OperationResult::BadArguments: return what + ": bad arguments";
+    case OperationResult::Done: break;
   }
-  if (!digits) return std::nullopt;
-  if (plain.front() == '.') plain.insert(plain.begin(), '0');
-  if (plain.back() == '.') plain.push_back('0');
-  double value = 0;
-  const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-  if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value) || !(value > 0)) {
-    return std::nullopt;
-  }
-  return value;
+  return what;
 }
+}  // namespace
 
-std::optional<int> PixelsForMillimetres(double mm, double stepMm, int pixel) {
-  if (!(stepMm > 0) || pixel <= 0 || !(mm > 0)) return std::nullopt;
-  const double pixels = std::round(mm / (pixel * stepMm));
-  if (!std::isfinite(pixels) || pixels < 1 || pixels > kMaxPictureSide) return std::nullopt;
-  return static_cast<int>(pixels);
+OperationFailed::OperationFailed(const Operation& operation, OperationResult result, int width, int height,
+                                 std::optional<PixelCount> wanted)
+    : std::runtime_error(FailureWords(operation, result, width, height, wanted)),
+      operation_(&operation),
+      result_(result),
+      width_(width),
+      height_(height),
+      wanted_(wanted) {}
+
+void RunOrThrow(const Operation& operation, Picture& picture, const OperationArguments& arguments,
+                const OperationSettings& settings) {
+  const int width = picture.width(), height = picture.height();
+  const OperationResult result = RunOperation(operation, picture, arguments, settings);
+  if (result == OperationResult::Done) return;
+  std::optional<PixelCount> wanted;
+  if (operation.resultSize && result == OperationResult::SizeOutOfRange &&
+      operation.resultSize != nullptr) {
+    wanted = operation.resultSize(width, height, arguments, settings);
+  }
+  throw OperationFailed(operation, result, width, height, wanted);
 }
 
 }  // namespace velmar

@@ -1,21 +1,24 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "imaging/Picture.h"
 #include "imaging/Resample.h"
+#include "workspace/EngravingSize.h"
 
 namespace velmar {
 
-// The one list of picture operations: each with its name, the shape of its
-// argument and the routine it runs. `velmar-cli process` offers every one
-// as "--" + name; the adjustment panels run theirs through it by name.
-//
-// Adding an operation is one entry in Operations.cpp: the command line
-// reads, checks and lists it from the entry, and a sheet can run it with
-// RunOperation(name, picture, arguments).
+// The one list of picture operations and the one way to run them: each
+// entry has its name, the shape of its argument with the ranges and choices
+// it takes, the size of the picture it makes, and the routine it runs.
+// `velmar-cli process` offers every one as "--" + name and lists it from
+// the entry; the window's sheets take their ranges and choices from the
+// entries and run their routines through them, and so does its Edit menu.
+// Whoever runs an operation gets its result, and a failure is shown, never
+// dropped.
 
 // What an operation's argument holds.
 enum class ArgumentKind {
@@ -36,6 +39,7 @@ struct OperationSettings {
   bool serpentine = false;                           // dither: odd rows right to left
   double stepMm = 0;                                 // size-mm: one machine unit in mm (0: not set)
   int pixel = 0;                                     // size-mm: machine units per picture pixel (0: not set)
+  MachinePitch pitch() const { return {.pixel = pixel, .stepMm = stepMm}; }
 };
 
 // What a run of an operation came to.
@@ -43,7 +47,7 @@ enum class OperationResult {
   Done,
   DoesNotFit,         // crop: the rectangle is not inside the picture
   NeedsMachineStep,   // size-mm: the step or the pixel size is not set
-  SizeOutOfRange,     // resize, size-mm: a side below 1 pixel or the picture beyond the loader's limits
+  SizeOutOfRange,     // resize, size-mm: a side below 1 pixel or the picture beyond PictureSizeFits
   BadArguments,       // numbers or choice missing or outside their ranges (a caller's slip)
 };
 
@@ -61,33 +65,66 @@ struct Operation {
   std::vector<std::string_view> choices;    // Choice
   OperationResult (*run)(Picture& picture, const OperationArguments& arguments, const OperationSettings& settings) =
       nullptr;
+  // The size of the picture it makes from a width x height picture; nothing
+  // for an operation that keeps the size. Checked against the picture limit
+  // before any work.
+  std::optional<PixelCount> (*resultSize)(int width, int height, const OperationArguments& arguments,
+                                          const OperationSettings& settings) = nullptr;
+  // True when that size follows from the arguments and settings alone
+  // (resize, size-mm): the command line checks it before it loads a picture.
+  bool sizeFromArguments = false;
+
+  // The index of a choice, or nothing.
+  std::optional<int> choiceIndex(std::string_view word) const;
 };
 
-// Every operation, in the order the help lists them: the classic routines
-// first, as they always were, then the new ones.
+// Every operation, in the order the help lists them: the adjustment panels'
+// routines in the order of their sheets, then turns, mirrors, crops,
+// resizing and the photo dithers.
 const std::vector<Operation>& Operations();
 
 // The operation of that name, or nullptr.
 const Operation* FindOperation(std::string_view name);
+// The same for a name the caller was written with: an unknown one is a
+// slip in the program (std::logic_error).
+const Operation& OperationNamed(std::string_view name);
 
-// Runs the operation after checking the arguments against its shape
-// (BadArguments when they do not fit; the picture is then unchanged, as it
-// is for every result but Done).
+// Checks the arguments against the operation's shape, then the size of the
+// picture it would make against the picture limit, before any work.
+// BadArguments, NeedsMachineStep or SizeOutOfRange then; nothing is touched.
+OperationResult CheckOperation(const Operation& operation, int width, int height, const OperationArguments& arguments,
+                               const OperationSettings& settings = {});
+
+// Checks (CheckOperation) and runs the operation. The picture is unchanged
+// for every result but Done.
 OperationResult RunOperation(const Operation& operation, Picture& picture, const OperationArguments& arguments,
                              const OperationSettings& settings = {});
 // The same by name; BadArguments for an unknown name.
 OperationResult RunOperation(std::string_view name, Picture& picture, const OperationArguments& arguments = {},
                              const OperationSettings& settings = {});
 
-// Reads a positive decimal number: digits with at most one "." or "," as
-// the decimal point ("0,025" and "0.025" are the same). Anything else (a
-// sign, an exponent, spaces, a second point, zero) gives nothing.
-std::optional<double> ReadPositiveDecimal(std::string_view text);
+// An operation that did not run, with what it would have made: the window
+// and the command line put it into words. what() is English.
+class OperationFailed : public std::runtime_error {
+ public:
+  OperationFailed(const Operation& operation, OperationResult result, int width, int height,
+                  std::optional<PixelCount> wanted);
+  const Operation& operation() const { return *operation_; }
+  OperationResult result() const { return result_; }
+  int width() const { return width_; }    // the picture it was to work on
+  int height() const { return height_; }
+  const std::optional<PixelCount>& wanted() const { return wanted_; }  // the size it would have made
 
-// The pixels that a length in mm takes at a machine step (mm per machine
-// unit) and pixel size (machine units per pixel): mm / (pixel * step),
-// rounded to the nearest whole pixel. Nothing when step or pixel is not
-// positive or the result is below 1 or beyond the largest picture side.
-std::optional<int> PixelsForMillimetres(double mm, double stepMm, int pixel);
+ private:
+  const Operation* operation_;
+  OperationResult result_;
+  int width_;
+  int height_;
+  std::optional<PixelCount> wanted_;
+};
+
+// Runs the operation and throws OperationFailed for any result but Done.
+void RunOrThrow(const Operation& operation, Picture& picture, const OperationArguments& arguments = {},
+                const OperationSettings& settings = {});
 
 }  // namespace velmar

@@ -10,7 +10,8 @@ namespace velmar {
 // in its order, from the positions of its controls. A vertical track bar
 // counts from its top, so the panels turn the positions round: the amounts
 // below are what the routines get and what the value labels show. The
-// routines are run through the list of operations (Operations.h).
+// routines are run through the list of operations (Operations.h); a value
+// outside an operation's range throws OperationFailed.
 
 inline int Negated(int position) { return -position; }           // -100..100 bars
 inline int FromTop255(int position) { return 255 - position; }   // 0..255 bars
@@ -29,8 +30,8 @@ struct BinarySettings {
   bool matrix3x3 = false;       // Binary3
   bool matrix4x4 = false;       // Binary4
   bool fsMatrix4x4 = false;     // Binary5
-  // The photo dithers, one at a time, after the five boxes: 0 none, 1 to 7
-  // the diffusion kernels in the order of DiffusionKernel, 8 Bayer 8 x 8.
+  // The photo dithers, one at a time, after the five boxes: 0 none, else
+  // 1 + the index of the choice of the "dither" operation.
   int photoDither = 0;
   bool serpentine = false;  // odd rows right to left (diffusion only)
   bool binarize = false;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct PictureLimits {
   int maxSide = kMaxPictureSide;
 };
 
+// The one size check of every picture the program makes or reads: at least
+// one pixel a side, at most maxSide a side and maxPixels in all. The loader,
+// the size sheet and the command line's resizing all ask here, before any
+// work, so that a picture the program makes can always be loaded again.
+bool PictureSizeFits(std::int64_t width, std::int64_t height, const PictureLimits& limits = {});
+
+// Refuses a picture above the limits with the message the user sees (a
+// FileError without a file name, PictureTooLarge with the sizes and limits).
+void CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits);
+
 // The largest file that can hold a picture within the limits: four bytes a
 // pixel (an uncompressed 32-bit BMP, more than any JPEG of that size needs)
 // and room for headers and metadata. Larger files are refused unread.
@@ -32,6 +43,21 @@ std::uint64_t MaxPictureFileBytes(const PictureLimits& limits);
 
 // The kinds of picture file the loader reads, told apart by their content.
 enum class PictureKind { bmp, jpeg, png, gif, tiff, webp, svg };
+
+// Every kind the loader reads, in the order the dialogs and the help list
+// them: its name and the extensions its files usually have (the content
+// decides, the extensions only help the open dialog find them).
+struct PictureFormat {
+  PictureKind kind;
+  const char* name;                     // "JPEG"
+  std::vector<const char*> extensions;  // without the period: "jpg", "jpeg"
+  bool saved;                           // SavePictureFile writes it (by the name's extension)
+};
+const std::vector<PictureFormat>& PictureFormats();
+
+// "BMP, JPEG, PNG, GIF, TIFF, WebP and SVG" (or "... or SVG"): the names for
+// a help text.
+std::string PictureFormatNames(const char* lastJoin = "and");
 
 // The kind the first bytes of a file announce: FF D8 FF a JPEG, the PNG,
 // GIF, TIFF and WebP signatures, XML text with an <svg> element an SVG, and
@@ -47,6 +73,10 @@ struct PictureDamage {
     bmpHeaderSize,       // value: an info header size that no BMP version has
     bmpBitsCompression,  // value: bits per pixel, other: the compression, which cannot hold them
     bmpPaletteSize,      // value: palette entries declared, other: bits per pixel (too few to address them)
+    dataEndsEarly,       // detail: the kind ("GIF"); the file ends before the picture's data does
+    corruptData,         // detail: the kind; value: the byte where the data breaks its format's rules
+    badChecksum,         // detail: the PNG chunk whose checksum does not match its bytes
+    xmlError,            // detail: the XML reader's words; value: the line
   };
   Kind kind = Kind::jpegData;
   std::int64_t value = 0;
@@ -63,7 +93,10 @@ struct PictureRead {
   PictureKind kind = PictureKind::bmp;
   std::vector<PictureDamage> damage;  // empty for a sound file
   bool alphaFlattened = false;        // a real alpha channel was laid on white
-  int orientation = 1;                // the JPEG orientation tag that was applied (1: none)
+  int orientation = 1;                // the orientation tag that was applied (1: none)
+  // What an SVG refers to outside itself (file names, addresses), as
+  // written in it: never opened, never drawn.
+  std::vector<std::string> leftOut;
 };
 
 struct ReadOptions {
@@ -71,21 +104,29 @@ struct ReadOptions {
   // One burned line in mm (pixel size x machine step). An SVG is rendered
   // so that one pixel is one line; 0 renders it at its own size.
   double lineMm = 0;
+  // Called once before an SVG is drawn (drawing text needs Qt's GUI
+  // application object, which a command-line program makes only then).
+  std::function<void()> beforeDrawingSvg;
 };
 
 // Reads a picture file and brings it to the 24-bit picture, reporting damage
 // instead of refusing it. The kind comes from the content (PictureKindOf),
-// whatever the name says. A picture with a real alpha channel (PNG, GIF,
-// TIFF, WebP, SVG; a BMP whose header declares an alpha mask and whose
-// alpha is not the same everywhere) is laid on white; a JPEG's orientation
-// tag is applied. Errors as LoadPictureFile.
+// whatever the name says. Each kind has its reader (JPEG, BMP, PNG, GIF,
+// TIFF, WebP, SVG); after any of them come the same two steps: a real alpha
+// channel (PNG, GIF, TIFF, WebP, SVG; a BMP whose header declares an alpha
+// mask and whose alpha is not the same everywhere) is laid on white, and
+// the orientation tag (JPEG, TIFF, PNG, WebP) is applied. Errors as
+// LoadPictureFile. `fileName` is the system's name: the bytes on Linux, so
+// that a name that is no UTF-8 still opens; the QString form is for names
+// the window's dialogs give.
+PictureRead ReadPictureFile(const std::string& fileName, const ReadOptions& options = {});
 PictureRead ReadPictureFile(const QString& fileName, const ReadOptions& options = {});
 PictureRead ReadPictureBytes(const void* data, std::size_t size, const ReadOptions& options = {});
 
 // The size an SVG is rendered at: its own size (Qt's default size), or, with
 // lineMm > 0, its width and height in mm divided by lineMm, rounded. Lengths
 // in px or without a unit count 96 to the inch. Throws FileError for an SVG
-// Qt cannot read.
+// Qt cannot read. Nothing outside the SVG is opened to find it.
 struct SvgSize {
   int width = 0;
   int height = 0;
@@ -100,6 +141,7 @@ SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm);
 // cannot be opened or is no regular file, Cannot read picture "name".
 // <reason> when its content is refused ("Bitmap image is not valid", a
 // libjpeg message with its number, the size limit, the damage).
+Picture LoadPictureFile(const std::string& fileName, const PictureLimits& limits = {});
 Picture LoadPictureFile(const QString& fileName, const PictureLimits& limits = {});
 
 // The same from bytes in memory (the loader's fuzzing entry point). Errors
@@ -111,12 +153,14 @@ Picture LoadPictureBytes(const void* data, std::size_t size, const PictureLimits
 // case) gives a JPEG of quality 100, ".png" a PNG, any other name BMP data. The file is
 // replaced only when it was written completely. Throws FileError naming the
 // file and the system's reason when it cannot be created or written.
+// Names as for ReadPictureFile.
+std::string SavePictureFile(const Picture& picture, const std::string& chosenName);
 QString SavePictureFile(const Picture& picture, const QString& chosenName);
 
 // Encoders behind SavePictureFile, for callers that already know the format.
-void SaveJpegFile(const Picture& picture, const QString& fileName);
-void SaveBmpFile(const Picture& picture, const QString& fileName);
-void SavePngFile(const Picture& picture, const QString& fileName);
+void SaveJpegFile(const Picture& picture, const std::string& fileName);
+void SaveBmpFile(const Picture& picture, const std::string& fileName);
+void SavePngFile(const Picture& picture, const std::string& fileName);
 
 
 }  // namespace velmar

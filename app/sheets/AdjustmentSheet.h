@@ -3,9 +3,19 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <string_view>
+
 #include "imaging/Picture.h"
 
 namespace velmar {
+
+// The range of argument `index` of an operation of the list (Operations.h),
+// for the control that sets it: the sheets take their ranges from there.
+struct BarRange {
+  int low;
+  int high;
+};
+BarRange OperationRange(std::string_view operation, std::size_t index = 0);
 
 // What every adjustment sheet offers the window: "changed" when one of its
 // controls moves (the window builds a preview), "applyPressed" when its
@@ -33,6 +43,9 @@ class AdjustmentSheet : public QWidget {
   virtual void resetAfterApply() {}
   // The sheet comes on top, or the picture it works on changed.
   virtual void showing(const Picture& committed) { (void)committed; }
+  // The picture on screen changed (a load, a step back or forward, an
+  // edit): figures that describe it follow it.
+  virtual void describe(const Picture& shown) { (void)shown; }
   // What Apply does to the committed picture before committing it; false:
   // it commits the preview as shown.
   virtual bool editsOnApply() const { return false; }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "app/OperationTexts.h"
 #include "workspace/PanelRecipes.h"
 
 namespace velmar {
@@ -19,11 +20,10 @@ BinarySheet::BinarySheet(QWidget* parent) : AdjustmentSheet(parent) {
   photoDitherBox_ = new QComboBox;
   photoDitherBox_->setObjectName(QStringLiteral("photoDitherBox"));
   photoDitherBox_->setToolTip(tr("Ещё один растр для фото, после отмеченных выше"));
-  for (const char* name : {QT_TR_NOOP("Фото: нет"), QT_TR_NOOP("Atkinson"), QT_TR_NOOP("Jarvis–Judice–Ninke"),
-                           QT_TR_NOOP("Stucki"), QT_TR_NOOP("Burkes"), QT_TR_NOOP("Sierra"),
-                           QT_TR_NOOP("Sierra, две строки"), QT_TR_NOOP("Sierra Lite"), QT_TR_NOOP("Bayer 8×8")}) {
-    photoDitherBox_->addItem(tr(name));
-  }
+  // None, then the photo dither operation's choices in their order.
+  photoDitherBox_->addItem(tr("Фото: нет"));
+  for (const std::string_view choice : OperationNamed("dither").choices)
+    photoDitherBox_->addItem(OperationTexts::choice("dither", choice));
   serpentineBox_ = new QCheckBox(tr("Змейкой"));
   serpentineBox_->setObjectName(QStringLiteral("serpentineBox"));
   serpentineBox_->setToolTip(tr("Нечётные строки справа налево"));
@@ -39,7 +39,8 @@ BinarySheet::BinarySheet(QWidget* parent) : AdjustmentSheet(parent) {
   rv->setContentsMargins(6, 2, 6, 2);
   rv->addWidget(toWhite);
   rv->addWidget(toBlack);
-  levelBar_ = VerticalBar(0, 255, 128);
+  const BarRange level = OperationRange("binary", 0);
+  levelBar_ = VerticalBar(level.low, level.high, 128);
   levelBar_->setObjectName(QStringLiteral("levelBar"));
   levelValue_ = Caption(QStringLiteral("0"));
   levelValue_->setObjectName(QStringLiteral("levelValue"));

@@ -9,9 +9,10 @@
 namespace velmar {
 
 BrightnessContrastSheet::BrightnessContrastSheet(QWidget* parent) : AdjustmentSheet(parent) {
-  brightnessBar_ = VerticalBar(-100, 100, 0);
+  const BarRange brightness = OperationRange("brightness"), contrast = OperationRange("contrast");
+  brightnessBar_ = VerticalBar(brightness.low, brightness.high, 0);
   brightnessBar_->setObjectName(QStringLiteral("brightnessBar"));
-  contrastBar_ = VerticalBar(-100, 100, 0);
+  contrastBar_ = VerticalBar(contrast.low, contrast.high, 0);
   contrastBar_->setObjectName(QStringLiteral("contrastBar"));
   brightnessValue_ = Caption(QStringLiteral("0"));
   brightnessValue_->setObjectName(QStringLiteral("brightnessValue"));

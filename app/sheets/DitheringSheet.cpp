@@ -9,9 +9,11 @@
 namespace velmar {
 
 DitheringSheet::DitheringSheet(QWidget* parent) : AdjustmentSheet(parent) {
-  minBar_ = VerticalBar(0, 255, 255);
-  maxBar_ = VerticalBar(0, 255, 0);
-  ditherBar_ = VerticalBar(0, 255, 0);
+  // The levels dither's MIN, MAX and DITHER, each 255 at the top.
+  const BarRange min = OperationRange("levels", 0), max = OperationRange("levels", 1), dither = OperationRange("levels", 2);
+  minBar_ = VerticalBar(min.low, min.high, 255);
+  maxBar_ = VerticalBar(max.low, max.high, 0);
+  ditherBar_ = VerticalBar(dither.low, dither.high, 0);
   minBar_->setObjectName(QStringLiteral("minBar"));
   maxBar_->setObjectName(QStringLiteral("maxBar"));
   ditherBar_->setObjectName(QStringLiteral("ditherBar"));

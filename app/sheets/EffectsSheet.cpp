@@ -11,13 +11,16 @@ EffectsSheet::EffectsSheet(QWidget* parent) : AdjustmentSheet(parent) {
   blurBox_ = new QCheckBox(tr("Размытие"));
   noiseBlurBox_ = new QCheckBox(tr("Шумное размытие"));
   gaussianBlurBox_ = new QCheckBox(tr("Гаусс размытие"));
-  gaussCountBar_ = HorizontalBar(0, 10, 0, 1);
+  const BarRange gauss = OperationRange("gauss");
+  gaussCountBar_ = HorizontalBar(gauss.low, gauss.high, 0, 1);
   fogBox_ = new QCheckBox(tr("Туман"));
   colorDepthBox_ = new QCheckBox(tr("Глубина цвета"));
-  colorDepthBar_ = HorizontalBar(0, 255, 0, 10);
+  const BarRange depth = OperationRange("depth");
+  colorDepthBar_ = HorizontalBar(depth.low, depth.high, 0, 10);
   pixelizeBox_ = new QCheckBox(tr("Пикселизация"));
   sepiaBox_ = new QCheckBox(tr("Сепия"));
-  sepiaDepthBar_ = HorizontalBar(0, 255, 0, 10);
+  const BarRange sepia = OperationRange("sepia");
+  sepiaDepthBar_ = HorizontalBar(sepia.low, sepia.high, 0, 10);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(3, 3, 3, 3);
   for (QWidget* w : std::initializer_list<QWidget*>{blurBox_, noiseBlurBox_, gaussianBlurBox_, gaussCountBar_,

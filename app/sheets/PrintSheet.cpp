@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
+#include "app/Numbers.h"
 #include "app/ErrorTexts.h"
 #include "app/ProtocolWords.h"
 #include "link/DmplProtocol.h"
@@ -316,15 +317,9 @@ void PrintSheet::setBurnPreviewAvailable(bool available) {
   burnPreviewBox_->setEnabled(available);
 }
 
-double PrintSheet::stepMm() const {
-  bool ok = false;
-  const double mm = QLocale().toDouble(stepEdit_->text(), &ok);
-  if (ok && mm > 0) return mm;
-  const double c = QLocale::c().toDouble(stepEdit_->text(), &ok);
-  return ok && c > 0 ? c : 0;
-}
+double PrintSheet::stepMm() const { return Numbers::readPositive(stepEdit_->text()).value_or(0); }
 
-void PrintSheet::setStepMm(double mm) { stepEdit_->setText(mm > 0 ? QLocale().toString(mm, 'g', 6) : QString()); }
+void PrintSheet::setStepMm(double mm) { stepEdit_->setText(mm > 0 ? Numbers::measure(mm) : QString()); }
 
 JobOrigin PrintSheet::origin() const { return {originYBox_->value(), originXBox_->value()}; }
 

@@ -21,7 +21,8 @@ RgbSheet::RgbSheet(QWidget* parent) : AdjustmentSheet(parent) {
                               {blueBar_, blueValue_, "B", QT_TR_NOOP("B")}};
   int column = 0;
   for (const Channel& c : channels) {
-    c.bar = VerticalBar(-100, 100, 0);
+    const BarRange range = OperationRange("rgb", static_cast<std::size_t>(column));
+    c.bar = VerticalBar(range.low, range.high, 0);
     c.bar->setObjectName(QStringLiteral("%1Bar").arg(QLatin1String(c.name)));
     c.value = Caption(QStringLiteral("0"));
     c.value->setObjectName(QStringLiteral("%1Value").arg(QLatin1String(c.name)));

@@ -1,18 +1,20 @@
 #include "app/sheets/SizeSheet.h"
 
 #include <QFormLayout>
-#include <QLocale>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "app/Controls.h"
-#include "workspace/EngravingSize.h"
+#include "app/Numbers.h"
+#include "workspace/Operations.h"
+#include "workspace/PictureFiles.h"
 
 namespace velmar {
 
 namespace {
-QString Mm(double mm) { return QLocale(QLocale::Russian).toString(mm, 'f', 2); }
+// Millimetres in a field: written so that they read back.
+QString Mm(double mm) { return Numbers::field(mm, 2); }
 }  // namespace
 
 SizeSheet::SizeSheet(QWidget* parent) : AdjustmentSheet(parent) {
@@ -24,7 +26,7 @@ SizeSheet::SizeSheet(QWidget* parent) : AdjustmentSheet(parent) {
   heightPxBox_ = new QSpinBox;
   widthPxBox_->setObjectName(QStringLiteral("widthPxBox"));
   heightPxBox_->setObjectName(QStringLiteral("heightPxBox"));
-  for (QSpinBox* b : {widthPxBox_, heightPxBox_}) b->setRange(1, 65535);
+  for (QSpinBox* b : {widthPxBox_, heightPxBox_}) b->setRange(1, kMaxPictureSide);
   lockBox_ = new QCheckBox(tr("Сохранять пропорции"));
   lockBox_->setObjectName(QStringLiteral("ratioLock"));
   lockBox_->setChecked(true);
@@ -95,13 +97,13 @@ SizeSheet::SizeSheet(QWidget* parent) : AdjustmentSheet(parent) {
   setPictureSize(0, 0);
 }
 
-std::optional<double> SizeSheet::stepMm() const { return ParsePositiveDecimal(stepEdit_->text()); }
+std::optional<double> SizeSheet::stepMm() const { return Numbers::readPositive(stepEdit_->text()); }
 
 void SizeSheet::setStepMm(double mm) {
   if (stepMm() && std::abs(*stepMm() - mm) < 1e-12) return;
   if (!stepMm() && mm <= 0 && !stepRefused()) return;
   updating_ = true;
-  stepEdit_->setText(mm > 0 ? QLocale(QLocale::Russian).toString(mm, 'g', 6) : QString());
+  stepEdit_->setText(mm > 0 ? Numbers::measure(mm) : QString());
   updating_ = false;
   setPictureSize(pictureWidth_, pictureHeight_);
 }
@@ -123,7 +125,7 @@ void SizeSheet::setPictureSize(int width, int height) {
   widthPxBox_->setValue(std::max(1, width));
   heightPxBox_->setValue(std::max(1, height));
   if (const auto step = stepMm(); step && width > 0) {
-    const EngravingSize s = MmForPixels(width, height, pixelBox_->value(), *step);
+    const EngravingSize s = MmForPixels(width, height, {.pixel = pixelBox_->value(), .stepMm = *step});
     widthMmEdit_->setText(Mm(s.widthMm));
     heightMmEdit_->setText(Mm(s.heightMm));
   } else {
@@ -153,7 +155,7 @@ void SizeSheet::widthEdited() {
   updating_ = true;
   const bool lock = lockBox_->isChecked() && pictureWidth_ > 0;
   if (stepMm()) {
-    if (const auto w = ParsePositiveDecimal(widthMmEdit_->text()); w && lock) {
+    if (const auto w = Numbers::readPositive(widthMmEdit_->text()); w && lock) {
       heightMmEdit_->setText(Mm(KeepRatio(*w, pictureWidth_, pictureHeight_)));
     }
   } else if (lock) {
@@ -168,7 +170,7 @@ void SizeSheet::heightEdited() {
   updating_ = true;
   const bool lock = lockBox_->isChecked() && pictureHeight_ > 0;
   if (stepMm()) {
-    if (const auto h = ParsePositiveDecimal(heightMmEdit_->text()); h && lock) {
+    if (const auto h = Numbers::readPositive(heightMmEdit_->text()); h && lock) {
       widthMmEdit_->setText(Mm(KeepRatio(*h, pictureHeight_, pictureWidth_)));
     }
   } else if (lock) {
@@ -178,24 +180,38 @@ void SizeSheet::heightEdited() {
   refresh();
 }
 
+ResampleFilter SizeSheet::filter() const {
+  return filterBox_->currentIndex() == 1 ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
+}
+
+std::optional<PixelCount> SizeSheet::requested() const {
+  if (const auto step = stepMm()) {
+    const auto w = Numbers::readPositive(widthMmEdit_->text());
+    const auto h = Numbers::readPositive(heightMmEdit_->text());
+    if (!w || !h) return std::nullopt;
+    const PixelCount count = PixelsForMm(*w, *h, {.pixel = pixelBox_->value(), .stepMm = *step});
+    if (!count.positive()) return std::nullopt;
+    return count;
+  }
+  return PixelCount{widthPxBox_->value(), heightPxBox_->value()};
+}
+
 void SizeSheet::applyEdit(Picture& picture) const {
-  const auto t = target();
-  if (!t || (picture.width() == t->width && picture.height() == t->height)) return;
-  Picture resized;
-  if (Resample(picture, resized, t->width, t->height, t->filter)) picture = std::move(resized);
+  const std::optional<PixelCount> size = requested();
+  if (!size) return;
+  const Operation& resize = OperationNamed("resize");
+  if (!PictureSizeFits(size->width, size->height)) {
+    throw OperationFailed(resize, OperationResult::SizeOutOfRange, picture.width(), picture.height(), size);
+  }
+  OperationSettings settings;
+  settings.filter = filter();
+  RunOrThrow(resize, picture, {static_cast<double>(size->width), static_cast<double>(size->height)}, settings);
 }
 
 std::optional<SizeSheet::Target> SizeSheet::target() const {
-  const ResampleFilter filter = filterBox_->currentIndex() == 1 ? ResampleFilter::Nearest : ResampleFilter::Lanczos3;
-  if (const auto step = stepMm()) {
-    const auto w = ParsePositiveDecimal(widthMmEdit_->text());
-    const auto h = ParsePositiveDecimal(heightMmEdit_->text());
-    if (!w || !h) return std::nullopt;
-    const auto s = PixelsForMm(*w, *h, pixelBox_->value(), *step);
-    if (!s) return std::nullopt;
-    return Target{s->width, s->height, filter};
-  }
-  return Target{widthPxBox_->value(), heightPxBox_->value(), filter};
+  const std::optional<PixelCount> size = requested();
+  if (!size || !PictureSizeFits(size->width, size->height)) return std::nullopt;
+  return Target{static_cast<int>(size->width), static_cast<int>(size->height), filter()};
 }
 
 // With a step the mm decide and the pixel fields show what follows; without
@@ -206,23 +222,30 @@ void SizeSheet::refresh() {
   heightMmEdit_->setEnabled(step.has_value());
   widthPxBox_->setEnabled(!step);
   heightPxBox_->setEnabled(!step);
-  const auto t = target();
-  if (!t) {
+  const std::optional<PixelCount> size = requested();
+  if (!size) {
     result_->setText(tr("Задайте ширину и высоту в мм."));
     return;
   }
+  if (!PictureSizeFits(size->width, size->height)) {
+    // Said before any work: such a picture could not be loaded again.
+    result_->setText(tr("Это %1 × %2 точек — больше предела: не больше %3 точек и %4 на сторону.")
+                         .arg(Numbers::whole(size->width), Numbers::whole(size->height),
+                              Numbers::whole(kMaxPicturePixels), Numbers::whole(kMaxPictureSide)));
+    return;
+  }
+  const auto t = target();
   if (step) {
     updating_ = true;
     widthPxBox_->setValue(t->width);
     heightPxBox_->setValue(t->height);
     updating_ = false;
-    const EngravingSize s = MmForPixels(t->width, t->height, pixelBox_->value(), *step);
-    const QLocale russian(QLocale::Russian);
+    const EngravingSize s = MmForPixels(t->width, t->height, {.pixel = pixelBox_->value(), .stepMm = *step});
     result_->setText(tr("Будет %1 × %2 точек: %3 × %4 мм, %5 линий на мм, %6 dpi")
                          .arg(t->width)
                          .arg(t->height)
-                         .arg(Mm(s.widthMm), Mm(s.heightMm), russian.toString(s.linesPerMm, 'f', 2),
-                              russian.toString(s.dotsPerInch, 'f', 0)));
+                         .arg(Numbers::figure(s.widthMm, 2), Numbers::figure(s.heightMm, 2),
+                              Numbers::figure(s.linesPerMm, 2), Numbers::figure(s.dotsPerInch, 0)));
   } else {
     result_->setText(tr("Будет %1 × %2 точек. Задайте шаг станка, чтобы считать в мм.").arg(t->width).arg(t->height));
   }

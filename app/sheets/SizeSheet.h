@@ -9,6 +9,7 @@
 
 #include "app/sheets/AdjustmentSheet.h"
 #include "imaging/Resample.h"
+#include "workspace/EngravingSize.h"
 
 namespace velmar {
 
@@ -37,7 +38,8 @@ class SizeSheet : public AdjustmentSheet {
   void setRatioLocked(bool locked) { lockBox_->setChecked(locked); }
   void setFilter(ResampleFilter filter);
 
-  // What Apply makes of the picture; nothing when the fields say no size.
+  // What Apply makes of the picture; nothing when the fields say no size or
+  // one beyond the picture limit (PictureSizeFits).
   struct Target {
     int width = 0;
     int height = 0;
@@ -47,8 +49,11 @@ class SizeSheet : public AdjustmentSheet {
   QString resultText() const { return result_->text(); }
 
   bool hasPreview() const override { return false; }
-  void showing(const Picture& committed) override { setPictureSize(committed.width(), committed.height()); }
-  // Apply resamples the committed picture to the target.
+  void showing(const Picture& picture) override { setPictureSize(picture.width(), picture.height()); }
+  void describe(const Picture& shown) override { setPictureSize(shown.width(), shown.height()); }
+  // Apply resamples the working picture to the target through the list of
+  // operations; a size beyond the limit is refused before any work
+  // (OperationFailed).
   bool editsOnApply() const override { return true; }
   void applyEdit(Picture& picture) const override;
   bool stepRefused() const { return stepEdit_->property("refused").toBool(); }
@@ -62,6 +67,9 @@ class SizeSheet : public AdjustmentSheet {
   void widthEdited();
   void heightEdited();
   void refresh();
+  // The pixels the fields ask for, whether or not they fit the limit.
+  std::optional<PixelCount> requested() const;
+  ResampleFilter filter() const;
 
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;

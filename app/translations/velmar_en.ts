@@ -218,6 +218,22 @@
         <source>Нет строки %1: в задании строки 0..%2</source>
         <translation>There is no line %1: the job has lines 0..%2</translation>
     </message>
+    <message>
+        <source>файл %1 кончается раньше картинки, недостающее оставлено белым</source>
+        <translation>the %1 file ends before its picture does; what is missing is left white</translation>
+    </message>
+    <message>
+        <source>данные %1 нарушают правила формата на байте %2</source>
+        <translation>the %1 data breaks its format&apos;s rules at byte %2</translation>
+    </message>
+    <message>
+        <source>блок PNG %1 не сходится со своей контрольной суммой</source>
+        <translation>the PNG chunk %1 does not match its checksum</translation>
+    </message>
+    <message>
+        <source>SVG не является правильным XML: %1 (строка %2)</source>
+        <translation>the SVG is not well-formed XML: %1 (line %2)</translation>
+    </message>
 </context>
 <context>
     <name>LogTexts</name>
@@ -275,6 +291,181 @@
     </message>
 </context>
 <context>
+    <name>OperationTexts</name>
+    <message>
+        <source>Яркость</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Контраст</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>RGB</source>
+        <translation>RGB</translation>
+    </message>
+    <message>
+        <source>Оттенки серого</source>
+        <translation>Grayscale</translation>
+    </message>
+    <message>
+        <source>Двоичный FS</source>
+        <translation>Binary FS</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix2x2</source>
+        <translation>Binary Matrix2x2</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix3x3</source>
+        <translation>Binary Matrix3x3</translation>
+    </message>
+    <message>
+        <source>Двоичный Matrix4x4</source>
+        <translation>Binary Matrix4x4</translation>
+    </message>
+    <message>
+        <source>Двоичный FSM4x4</source>
+        <translation>Binary FSM4x4</translation>
+    </message>
+    <message>
+        <source>Двоичный</source>
+        <translation>Binary</translation>
+    </message>
+    <message>
+        <source>Dithering</source>
+        <translation>Dithering</translation>
+    </message>
+    <message>
+        <source>Размытие</source>
+        <translation>Blur</translation>
+    </message>
+    <message>
+        <source>Шумное размытие</source>
+        <translation>Noisy blur</translation>
+    </message>
+    <message>
+        <source>Гаусс размытие</source>
+        <translation>Gaussian blur</translation>
+    </message>
+    <message>
+        <source>Туман</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>Глубина цвета</source>
+        <translation>Colour depth</translation>
+    </message>
+    <message>
+        <source>Пикселизация</source>
+        <translation>Pixelize</translation>
+    </message>
+    <message>
+        <source>Сепия</source>
+        <translation>Sepia</translation>
+    </message>
+    <message>
+        <source>Размер в мм</source>
+        <translation>Size in mm</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Поворот</source>
+        <translation>Rotation</translation>
+    </message>
+    <message>
+        <source>Повернуть на 90° по часовой</source>
+        <translation>Rotate 90° clockwise</translation>
+    </message>
+    <message>
+        <source>Повернуть на 180°</source>
+        <translation>Rotate 180°</translation>
+    </message>
+    <message>
+        <source>Повернуть на 90° против часовой</source>
+        <translation>Rotate 90° counter-clockwise</translation>
+    </message>
+    <message>
+        <source>Отражение</source>
+        <translation>Mirror</translation>
+    </message>
+    <message>
+        <source>Отразить слева направо</source>
+        <translation>Mirror left to right</translation>
+    </message>
+    <message>
+        <source>Отразить сверху вниз</source>
+        <translation>Mirror top to bottom</translation>
+    </message>
+    <message>
+        <source>Негатив</source>
+        <translation>Negative</translation>
+    </message>
+    <message>
+        <source>Обрезать</source>
+        <translation>Crop</translation>
+    </message>
+    <message>
+        <source>Растр для фото</source>
+        <translation>Photo dither</translation>
+    </message>
+    <message>
+        <source>Atkinson</source>
+        <translation>Atkinson</translation>
+    </message>
+    <message>
+        <source>Jarvis–Judice–Ninke</source>
+        <translation>Jarvis–Judice–Ninke</translation>
+    </message>
+    <message>
+        <source>Stucki</source>
+        <translation>Stucki</translation>
+    </message>
+    <message>
+        <source>Burkes</source>
+        <translation>Burkes</translation>
+    </message>
+    <message>
+        <source>Sierra</source>
+        <translation>Sierra</translation>
+    </message>
+    <message>
+        <source>Sierra, две строки</source>
+        <translation>Sierra, two rows</translation>
+    </message>
+    <message>
+        <source>Sierra Lite</source>
+        <translation>Sierra Lite</translation>
+    </message>
+    <message>
+        <source>Bayer 8×8</source>
+        <translation>Bayer 8×8</translation>
+    </message>
+    <message>
+        <source>«%1» не помещается в картинку %2 на %3 точек</source>
+        <translation>“%1” does not fit the %2 by %3 pixel picture</translation>
+    </message>
+    <message>
+        <source>Для «%1» нужны шаг станка и размер пикселя</source>
+        <translation>“%1” needs the machine step and the pixel size</translation>
+    </message>
+    <message>
+        <source>«%1» дала бы картинку %2 на %3 точек, а программа берёт картинки не больше %4 точек и %5 на сторону</source>
+        <translation>“%1” would make a picture of %2 by %3 pixels; the program takes pictures of at most %4 pixels and %5 a side</translation>
+    </message>
+    <message>
+        <source>«%1» дала бы картинку больше, чем программа берёт</source>
+        <translation>“%1” would make a picture larger than the program takes</translation>
+    </message>
+    <message>
+        <source>«%1»: значения вне допустимых</source>
+        <translation>“%1”: values outside their ranges</translation>
+    </message>
+</context>
+<context>
     <name>QtUiServices</name>
     <message>
         <source>Да</source>
@@ -295,25 +486,6 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>TMainForm</name>
-    <message>
-        <source>Картинка</source>
-        <translation>Picture</translation>
-    </message>
-    <message>
-        <source>Bitmap (.bmp)</source>
-        <translation>Bitmap (.bmp)</translation>
-    </message>
-    <message>
-        <source>Image JPEG (.jpg, .jpeg)</source>
-        <translation>JPEG image (.jpg, .jpeg)</translation>
-    </message>
-    <message>
-        <source>Все картинки</source>
-        <translation>All pictures</translation>
     </message>
 </context>
 <context>
@@ -368,38 +540,6 @@
     <message>
         <source>Фото: нет</source>
         <translation>Photo: none</translation>
-    </message>
-    <message>
-        <source>Atkinson</source>
-        <translation>Atkinson</translation>
-    </message>
-    <message>
-        <source>Jarvis–Judice–Ninke</source>
-        <translation>Jarvis–Judice–Ninke</translation>
-    </message>
-    <message>
-        <source>Stucki</source>
-        <translation>Stucki</translation>
-    </message>
-    <message>
-        <source>Burkes</source>
-        <translation>Burkes</translation>
-    </message>
-    <message>
-        <source>Sierra</source>
-        <translation>Sierra</translation>
-    </message>
-    <message>
-        <source>Sierra, две строки</source>
-        <translation>Sierra, two rows</translation>
-    </message>
-    <message>
-        <source>Sierra Lite</source>
-        <translation>Sierra Lite</translation>
-    </message>
-    <message>
-        <source>Bayer 8×8</source>
-        <translation>Bayer 8×8</translation>
     </message>
     <message>
         <source>Змейкой</source>
@@ -952,6 +1092,10 @@
         <source>Будет %1 × %2 точек. Задайте шаг станка, чтобы считать в мм.</source>
         <translation>Gives %1 × %2 pixels. Set the machine step to work in mm.</translation>
     </message>
+    <message>
+        <source>Это %1 × %2 точек — больше предела: не больше %3 точек и %4 на сторону.</source>
+        <translation>That is %1 × %2 pixels, beyond the limit: at most %3 pixels and %4 a side.</translation>
+    </message>
 </context>
 <context>
     <name>velmar::TMainForm</name>
@@ -1140,30 +1284,6 @@ Resume from line:</translation>
         <translation>The print log is empty so far: %1</translation>
     </message>
     <message>
-        <source>Повернуть на 90° по часовой</source>
-        <translation>Rotate 90° clockwise</translation>
-    </message>
-    <message>
-        <source>Повернуть на 90° против часовой</source>
-        <translation>Rotate 90° counter-clockwise</translation>
-    </message>
-    <message>
-        <source>Повернуть на 180°</source>
-        <translation>Rotate 180°</translation>
-    </message>
-    <message>
-        <source>Отразить слева направо</source>
-        <translation>Mirror left to right</translation>
-    </message>
-    <message>
-        <source>Отразить сверху вниз</source>
-        <translation>Mirror top to bottom</translation>
-    </message>
-    <message>
-        <source>Негатив</source>
-        <translation>Negative</translation>
-    </message>
-    <message>
         <source>Обрезать…</source>
         <translation>Crop…</translation>
     </message>
@@ -1236,6 +1356,24 @@ Resume from line:</translation>
     <message>
         <source>  &quot;%1&quot;, %2 на %3 точек.</source>
         <translation>  &quot;%1&quot;, %2 by %3 pixels.</translation>
+    </message>
+    <message>
+        <source>Картинка</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>Картинка «%1» ссылается на файлы вне себя. Программа их не открывает, эти части не нарисованы:
+%2</source>
+        <translation>The picture “%1” refers to files outside itself. The program does not open them; those parts are not drawn:
+%2</translation>
+    </message>
+    <message>
+        <source>  Картинка не изменилась: шаг в историю не добавлен.</source>
+        <translation>  The picture did not change: no step was added to the history.</translation>
+    </message>
+    <message>
+        <source>  Правка применена к рабочей картинке, а не к показанному шагу %1: теперь %2 на %3 точек, шаг %4 из %5.</source>
+        <translation>  The edit went to the working picture, not to the shown step %1: now %2 by %3 pixels, step %4 of %5.</translation>
     </message>
 </context>
 </TS>

@@ -80,7 +80,7 @@ class DesktopTest : public QObject {
     };
     const Case cases[] = {
         {"", {{"/dev/ttyUSB1", "CH340", "QinHeng"}, {"/dev/ttyS0", "", ""}}, "/dev/ttyUSB1"},
-        {"", {}, "COM1"},                                     // nothing there: as before
+        {"", {}, "COM1"},                                     // nothing there: COM1
         {"COM7", {{"/dev/ttyUSB1", "CH340", "QinHeng"}}, "COM7"},  // a remembered port stands
     };
     for (const Case& c : cases) {
@@ -96,8 +96,8 @@ class DesktopTest : public QObject {
   void picturesAndTooltipsSayWhatTheButtonsDo() {
     Window w;
     TMainForm& f = *w.form;
-    // Pause, export and remove no longer borrow the pictures of other
-    // commands.
+    // Pause, export and remove have pictures of their own, not those of
+    // other commands.
     auto same = [](QAction* a, QAction* b) { return a->icon().cacheKey() == b->icon().cacheKey(); };
     QVERIFY(!same(f.actPltSave, f.actSaveFile));
     QVERIFY(!same(f.actDestroy, f.actExit));
@@ -303,6 +303,7 @@ class DesktopTest : public QObject {
       QVERIFY(w.form->close());  // a load alone loses nothing
       QVERIFY(w.ui.saveQuestions.isEmpty());
       w.form->show();
+      w.form->rgbSheet->setValues({10, 0, 0});  // an Apply that changes the picture
       w.form->rgbSheet->pressApply();
       w.ui.saveAnswer = SaveAnswer::Cancel;
       QVERIFY(!w.form->close());
@@ -320,6 +321,7 @@ class DesktopTest : public QObject {
       Window w;  // «Не сохранять» closes
       w.load(Varied(8, 6));
       w.form->show();
+      w.form->rgbSheet->setValues({10, 0, 0});
       w.form->rgbSheet->pressApply();
       w.ui.saveAnswer = SaveAnswer::Discard;
       QVERIFY(w.form->close());

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -19,13 +20,21 @@ class FilesHistoryTest : public QObject {
     const Picture photo = Varied(640, 480);
     w.load(photo);
     QCOMPARE(w.ui.lastOpen.title, QStringLiteral("Ouvrir une image"));
-    // The first three filters as they always were, the newer kinds after them.
-    QCOMPARE(w.ui.lastOpen.filters.size(), 9);
-    QCOMPARE(w.ui.lastOpen.filters[0].second, QStringLiteral("*.bmp*;*.jpg*;*.jpeg*"));
+    // The filter the dialog opens with shows every kind that loads; each
+    // kind has its own filter after it.
+    QCOMPARE(w.ui.lastOpen.filterIndex, 1);
+    QCOMPARE(w.ui.lastOpen.filters[0].first, QStringLiteral("Картинка"));
+    const QStringList patterns = w.ui.lastOpen.filters[0].second.split(QLatin1Char(';'));
+    for (const char* name : {"a.bmp", "a.jpg", "a.jpeg", "a.png", "a.gif", "a.tif", "a.tiff", "a.webp", "a.svg"}) {
+      bool shown = false;
+      for (const QString& p : patterns)
+        shown = shown || QRegularExpression(QRegularExpression::wildcardToRegularExpression(p)).match(QLatin1String(name)).hasMatch();
+      QVERIFY2(shown, name);
+    }
+    QCOMPARE(w.ui.lastOpen.filters.size(), 1 + static_cast<int>(PictureFormats().size()));
     QCOMPARE(w.ui.lastOpen.filters[1].first, QStringLiteral("Bitmap (.bmp)"));
     QCOMPARE(w.ui.lastOpen.filters[2].first, QStringLiteral("Image JPEG (.jpg, .jpeg)"));
     QCOMPARE(w.ui.lastOpen.filters[3].second, QStringLiteral("*.png"));
-    QCOMPARE(w.ui.lastOpen.filterIndex, 1);
     QVERIFY(w.ui.errors.isEmpty());
     QVERIFY(w.view() == photo);
     QVERIFY(w.form->CommittedImage == photo);
@@ -102,6 +111,24 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.ui.errors.size(), 1);
     QVERIFY(w.view() == MakePicture({{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}},
                                      {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}}}));
+  }
+
+  void anSvgsOutsidePicturesAreNamedAndLeftOut() {
+    Window w;
+    const QString outside = w.writeBmp(QStringLiteral("outside.bmp"), Uniform(4, 4, {0, 0, 0}));
+    QFile svg(w.path("logo.svg"));
+    QVERIFY(svg.open(QIODevice::WriteOnly));
+    svg.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                             "width=\"8\" height=\"8\"><image width=\"8\" height=\"8\" xlink:href=\"%1\"/></svg>")
+                  .arg(outside)
+                  .toUtf8());
+    svg.close();
+    w.ui.nextOpenName = w.path("logo.svg");
+    w.form->actLoadFile->trigger();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(outside), qPrintable(w.ui.errors[0]));
+    QVERIFY(w.view() == Uniform(8, 8, {255, 255, 255}));
+    QCOMPARE(w.form->CurrentFileName, w.path("logo.svg"));
   }
 
   void sizeSheetResamplesToTheMmTypedAndUndoGivesTheSizeBack() {
@@ -425,7 +452,9 @@ class FilesHistoryTest : public QObject {
     // Beyond the size limit: the size and the limits, in Russian numbers.
     const QString big = w.writeBmp(QStringLiteral("big.bmp"), Varied(6, 1));
     try {
-      ReadPictureFile(big, {{.maxPixels = 4, .maxSide = 5}, 0});
+      ReadOptions small;
+      small.limits = {.maxPixels = 4, .maxSide = 5};
+      ReadPictureFile(big, small);
       QFAIL("read a picture beyond the limits");
     } catch (const FileError& e) {
       QCOMPARE(ErrorTexts::file(e), QStringLiteral("Не удалось прочитать картинку \"%1\". Картинка слишком велика: 6 на 1 "

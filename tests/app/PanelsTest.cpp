@@ -27,6 +27,25 @@ class PanelsTest : public QObject {
   }
 
  private slots:
+  // Every entry of the list of operations, and every choice of one, has
+  // the window's caption; the photo dither box lists the choices in order.
+  void everyOperationHasItsCaption() {
+    for (const Operation& op : Operations()) {
+      QVERIFY2(!OperationTexts::caption(op.name).isEmpty(), op.name.data());
+      for (const std::string_view choice : op.choices)
+        QVERIFY2(!OperationTexts::choice(op.name, choice).isEmpty(), std::string(choice).c_str());
+    }
+    Window w;
+    auto* box = w.form->binarySheet->findChild<QComboBox*>(QStringLiteral("photoDitherBox"));
+    QVERIFY(box);
+    const auto& choices = OperationNamed("dither").choices;
+    QCOMPARE(box->count(), 1 + static_cast<int>(choices.size()));
+    QCOMPARE(box->itemText(1), OperationTexts::choice("dither", choices.front()));
+    // The Edit menu's entries name their operations.
+    QCOMPARE(w.form->actRotateClockwise->text(), OperationTexts::choice("rotate", "90"));
+    QCOMPARE(w.form->actNegative->text(), OperationTexts::caption("negative"));
+  }
+
   void brightnessAndContrastAtZeroRunNothing() {
     Window w;
     const Picture photo = Varied(24, 16);

@@ -51,7 +51,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < form.sheets->count(); ++i) {
     if (!form.sheets->isTabVisible(i)) continue;
     form.sheets->setCurrentIndex(i);
-    if (i == static_cast<int>(TMainForm::Sheet::Print)) {
+    if (i == form.pageOf(TMainForm::Sheet::Size)) {
+      // A step and a side of more than a metre, written in the window's
+      // language.
+      form.printSheet->setStepMm(0.1);
+      form.sizeSheet->setWidthMm(1200);
+    }
+    if (i == form.pageOf(TMainForm::Sheet::Print)) {
       form.printSheet->setPixelSize(2);
       form.actMake->trigger();
       form.waitForFigures();

@@ -87,6 +87,27 @@ TEST_P(AtomicFile, ALinkIsFollowedAndStays) {
   EXPECT_EQ(listing("real"), std::vector<std::string>{"target.txt"});
 }
 
+// A link whose file does not exist yet is followed the same way: the file
+// is made where the link leads (through a chain of links, relative to each
+// link's own folder), and the link stays.
+TEST_P(AtomicFile, ADanglingLinkIsFollowedAsALiveOneIs) {
+  ::mkdir(path("real").c_str(), 0755);
+  ::mkdir(path("links").c_str(), 0755);
+  ASSERT_EQ(::symlink("../real/new.txt", path("links/first.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("links/first.txt", path("second.txt").c_str()), 0);
+  WriteFileAtomically(path("second.txt"), [](FileSink& out) { out.write("new"); });
+  struct stat st {};
+  for (const char* link : {"second.txt", "links/first.txt"}) {
+    ASSERT_EQ(::lstat(path(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(ReadAll(path("real/new.txt")), "new");
+  // A loop of links is refused, not followed for ever.
+  ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", path("loop-b").c_str()), 0);
+  EXPECT_THROW(WriteFileAtomically(path("loop-a"), [](FileSink& out) { out.write("x"); }), FileError);
+}
+
 TEST_P(AtomicFile, ADeviceIsWrittenInPlace) {
   WriteFileAtomically("/dev/null", [](FileSink& out) { WriteMegabyte(out); });
   struct stat st {};

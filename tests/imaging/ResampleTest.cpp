@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "imaging/Picture.h"
 #include "imaging/Resample.h"
@@ -111,6 +113,52 @@ TEST(Resample, PlainLoopsGiveTheSameBytesAsTheFastOnes) {
     ASSERT_TRUE(done);
     EXPECT_EQ(fast, plain) << s[0] << " x " << s[1];
   }
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// Grey values along one row (or one column) of a picture.
+Picture GreyLine(const std::vector<int>& values, bool column) {
+  const int n = static_cast<int>(values.size());
+  Picture p(column ? 1 : n, column ? n : 1);
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t* px = column ? p.row(i) : p.row(0) + 3 * i;
+    px[0] = px[1] = px[2] = static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)]);
+  }
+  return p;
+}
+
+// Fixed cases worked out from the definition, in double precision: output
+// i sits at (i + 0.5) * in / out in the source, the weights are
+// sinc(d) sinc(d / 3) over three source pixels either side (the distance
+// divided by the reduction factor when shrinking), normalised to sum 1.
+// Two lobes instead of three, or a wrong centre, miss them by several steps.
+TEST(Resample, LanczosThreeGivesTheValuesOfItsDefinition) {
+  struct Case {
+    const char* name;
+    std::vector<int> in;
+    std::vector<int> out;
+  };
+  const Case cases[] = {
+      {"8 to 5, shrinking", {10, 200, 30, 220, 40, 180, 60, 90}, {84, 126, 126, 115, 79}},
+      {"a step, 6 to 10", {0, 0, 0, 255, 255, 255}, {0, 4, 0, 0, 41, 214, 255, 255, 251, 255}},
+  };
+  for (const Case& c : cases)
+    for (bool column : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (column ? ", a column" : ", a row"));
+      const int n = static_cast<int>(c.out.size());
+      Picture out;
+      ASSERT_TRUE(Resample(GreyLine(c.in, column), out, column ? 1 : n, column ? n : 1, ResampleFilter::Lanczos3));
+      for (int i = 0; i < n; ++i) {
+        const std::uint8_t* px = column ? out.row(i) : out.row(0) + 3 * i;
+        for (int channel = 0; channel < 3; ++channel)
+          EXPECT_NEAR(px[channel], c.out[static_cast<std::size_t>(i)], 1) << "pixel " << i;
+      }
+    }
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <grp.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "link/DirectCommands.h"
 #include "link/PrintRun.h"
+#include "link/SerialDrain.h"
 #include "link/SerialLink.h"
 #include "PtyMachine.h"
 
@@ -75,6 +77,24 @@ class SerialLinkTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // What the device holds below Qt's buffers. A pseudo-terminal reports no
+  // output queue, so the output queue is measured on a socket pair, whose
+  // kernel queue the same request reads: bytes the other end has not taken
+  // count until it takes them.
+  void theDevicesOutputQueueIsMeasured() {
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    QCOMPARE(DeviceOutputQueued(pair[0]), qint64(0));
+    const char bytes[1000] = {};
+    QCOMPARE(::write(pair[0], bytes, sizeof bytes), ssize_t(sizeof bytes));
+    QVERIFY2(DeviceOutputQueued(pair[0]) >= qint64(sizeof bytes), QByteArray::number(DeviceOutputQueued(pair[0])));
+    char into[sizeof bytes];
+    QCOMPARE(::read(pair[1], into, sizeof into), ssize_t(sizeof bytes));
+    QCOMPARE(DeviceOutputQueued(pair[0]), qint64(0));
+    ::close(pair[0]);
+    ::close(pair[1]);
+  }
+
   void portNamesMapToDevices_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("device");

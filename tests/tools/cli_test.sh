@@ -145,6 +145,90 @@ err=$("$cli" compile "$work/cut.jpg" --accept-damaged --pixel 1 --passes 1 -o "$
 check "--accept-damaged loads it" 0 "$code"
 check "with a warning" "yes" "$(grep -q '^warning: .*damaged' <<<"$err" && echo yes)"
 
+# A GIF cut short is damaged as a cut JPEG is: refused, or loaded with a
+# warning. A blank 40 x 30 GIF, every pixel white; the cut one ends after a
+# third of its pixels.
+python3 - "$work/blank.gif" "$work/cutblank.gif" <<'PY'
+import struct, sys
+w, h = 40, 30
+codes = []
+for _ in range(w * h):
+    codes += [4, 1]  # clear, then palette entry 1 (white)
+codes.append(5)
+bits = count = 0
+data = bytearray()
+for c in codes:
+    bits |= c << count
+    count += 3
+    while count >= 8:
+        data.append(bits & 0xFF); bits >>= 8; count -= 8
+if count:
+    data.append(bits & 0xFF)
+g = b"GIF89a" + struct.pack("<HH", w, h) + b"\xf1\0\0" + b"\0\0\0\xff\xff\xff\x80\x80\x80\x40\x40\x40"
+g += b"," + struct.pack("<HHHH", 0, 0, w, h) + b"\0\x02"
+for i in range(0, len(data), 255):
+    block = data[i:i + 255]
+    g += bytes([len(block)]) + block
+g += b"\0;"
+open(sys.argv[1], "wb").write(g)
+open(sys.argv[2], "wb").write(g[:len(g) // 3])
+PY
+check "the whole GIF burns nothing" "runs: 0" "$("$cli" info "$work/blank.gif" --pixel 1 --passes 1 | grep '^runs:')"
+fails "a GIF cut short is refused" 1 "damaged: The GIF file ends before its picture does" \
+  "$cli" info "$work/cutblank.gif" --pixel 1 --passes 1
+out=$("$cli" info "$work/cutblank.gif" --accept-damaged --pixel 1 --passes 1 2>"$work/err")
+check "accepted, what it lacks is left white and burns nothing" "runs: 0" "$(grep '^runs:' <<<"$out")"
+check "with a warning" "yes" "$(grep -q '^warning: .*damaged' "$work/err" && echo yes)"
+
+# An SVG draws only what it holds: a picture it names outside itself (a
+# file beside it, itself, a pipe) is named in a warning and left out, at once.
+mkdir -p "$work/art" "$work/private"
+"$cli" convert "$work/four.bmp" -o "$work/private/secret.png" >/dev/null
+mkfifo "$work/art/pipe"
+cat >"$work/art/logo.svg" <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="10">
+<image x="0" y="0" width="10" height="10" xlink:href="$work/private/secret.png"/>
+<image x="10" y="0" width="10" height="10" xlink:href="$work/art/logo.svg"/>
+<image x="20" y="0" width="10" height="10" xlink:href="$work/art/pipe"/>
+<image x="30" y="0" width="10" height="10" xlink:href="/dev/stdin"/>
+</svg>
+SVG
+code=0
+out=$(cd "$work/art" && timeout 20 "$cli" info logo.svg --pixel 1 --passes 1 2>"$work/err" </dev/null) || code=$?
+check "an SVG with outside pictures loads at once" 0 "$code"
+check "and burns nothing of them" "runs: 0" "$(grep '^runs:' <<<"$out")"
+check "each is named in a warning" 4 "$(grep -c 'outside itself; that part is left out' "$work/err")"
+
+# Names are bytes: an input and an output named with a byte that is no UTF-8.
+cp "$work/four.bmp" "$work/in"$'\xff'".bmp"
+out=$("$cli" convert "$work/in"$'\xff'".bmp" -o "$work/out"$'\xfe'".png")
+check "a name that is no UTF-8 is read and written as given" "$work/out"$'\xfe'".png: 4 x 1" "$out"
+check "the file has exactly that name" "yes" "$([ -f "$work/out"$'\xfe'".png" ] && echo yes)"
+
+# Output names: a folder is refused before any work; the name written is
+# said; a link is written through whether its file exists yet or not.
+mkdir "$work/folder"
+fails "convert refuses a folder as its output" 2 "is a folder" "$cli" convert "$work/four.bmp" -o "$work/folder"
+fails "process refuses it too" 2 "is a folder" "$cli" process "$work/four.bmp" -o "$work/folder" --gray
+fails "and plt" 2 "is a folder" "$cli" plt "$work/four.bmp" --pixel 1 --passes 1 -o "$work/folder"
+check "nothing was written beside it" "no" "$([ -e "$work/folder.bmp" ] || [ -e "$work/folder.plt" ] && echo yes || echo no)"
+out=$("$cli" process "$work/four.bmp" -o "$work/grey" --gray)
+check "process says the name it wrote" "$work/grey.bmp: 4 x 1" "$out"
+ln -s "$work/live-target.bmp" "$work/live.bmp"
+cp "$work/four.bmp" "$work/live-target.bmp"
+ln -s "$work/dangling-target.bmp" "$work/dangling.bmp"
+for link in live dangling; do
+  "$cli" convert "$work/four.bmp" -o "$work/$link.bmp" >/dev/null
+  check "a $link link stays a link" "yes" "$([ -L "$work/$link.bmp" ] && echo yes)"
+  check "and its file is written" "BM" "$(head -c 2 "$work/$link-target.bmp")"
+done
+
+# The help lists every kind of picture that loads.
+help=$("$cli" --help)
+for kind in BMP JPEG PNG GIF TIFF WebP SVG; do
+  check "velmar-cli --help names $kind" "yes" "$(grep -q "$kind" <<<"$help" && echo yes)"
+done
+
 # Every verb explains itself on --help, on standard output, and exits 0.
 for verb in compile plt convert send info preview; do
   code=0

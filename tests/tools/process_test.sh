@@ -147,4 +147,17 @@ for case in "2 process $work/in.bmp -o $work/x.bmp --size-mm 4:2" \
 done
 [ ! -e "$work/x.bmp" ] || { echo "FAIL a refused operation left an output file"; fail=1; }
 
+# One limit, checked before any work: 300 x 300 mm at 0,01 mm a pixel is
+# 30000 x 30000 pixels, refused before the picture is even opened (here it
+# does not exist), as the window's size sheet refuses it.
+fails "--size-mm beyond the picture limit is refused before loading" 1 "beyond 400000000 pixels" \
+  "$cli" process "$work/missing.bmp" -o "$work/x.bmp" --size-mm 300:300 --step 0,01 --pixel 1
+fails "--resize too" 1 "30000 x 30000 pixels" "$cli" process "$work/missing.bmp" -o "$work/x.bmp" --resize 30000x30000
+
+# The help lists every dither choice and every range from the one list.
+help=$("$cli" process --help)
+for word in atkinson jarvis stucki burkes sierra sierra2 sierra-lite bayer8 "COUNT" "0..10"; do
+  check "process --help names $word" yes "$(grep -q -- "$word" <<<"$help" && echo yes)"
+done
+
 exit $fail

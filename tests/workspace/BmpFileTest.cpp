@@ -135,7 +135,7 @@ TEST(BmpDirectPath, RefusesAFileThatEndsInsideTheLastRow) {
 }
 
 TEST(BmpDirectPath, KindsItLeavesToQtStillLoad) {
-  // An alpha mask, unusual masks: read by Qt as before.
+  // An alpha mask, unusual masks: read by Qt's reader.
   const Picture p = Pattern(6, 4);
   BmpLayout alpha{6, 4, 32, 3, false, {}, {0xFF0000, 0xFF00, 0xFF}, Rows(p, 32, '\xFF')};
   const std::string withAlpha = WithV5Header(MakeBmp(alpha), {0xFF0000, 0xFF00, 0xFF, 0xFF000000u});
@@ -180,7 +180,7 @@ TEST(BmpWriter, WritesTheBytesQtsWriterWrites) {
   for (const Picture& p : {Pattern(13, 5), Pattern(8, 3), Pattern(1, 1), Pattern(2, 7)}) {
     SCOPED_TRACE(p.width());
     const QString file = dir.filePath("out.bmp");
-    SaveBmpFile(p, file);
+    SaveBmpFile(p, file.toStdString());
     EXPECT_EQ(ReadFile(file.toStdString()), QtBmp(ImageFromPicture(p)));
   }
 }

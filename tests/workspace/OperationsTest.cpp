@@ -13,6 +13,7 @@
 #include "imaging/Resample.h"
 #include "imaging/Tone.h"
 #include "workspace/Operations.h"
+#include "workspace/PanelRecipes.h"
 
 namespace velmar {
 namespace {
@@ -54,22 +55,17 @@ TEST(Operations, MillimetresBecomeRoundedPixels) {
   struct Case {
     double mm, step;
     int pixel;
-    int pixels;  // 0: none
+    std::int64_t pixels;  // 0: none
   };
   const Case cases[] = {
-      {100, 0.025, 1, 4000}, {100, 0.025, 2, 2000}, {10, 0.1, 3, 33},   {10.05, 0.1, 1, 101}, {0.0124, 0.025, 1, 0},
-      {0.0125, 0.025, 1, 1}, {1, 0.3, 1, 3},        {1, 0.4, 1, 3},     {1, 0.25, 2, 2},      {1, 0, 1, 0},
-      {1, -0.1, 1, 0},       {1, 0.1, 0, 0},        {0, 0.1, 1, 0},     {65535, 1, 1, 65535}, {65536, 1, 1, 0},
-      {1e300, 1e-300, 1, 0},
+      {100, 0.025, 1, 4000}, {100, 0.025, 2, 2000}, {10, 0.1, 3, 33},       {10.05, 0.1, 1, 101}, {0.0124, 0.025, 1, 0},
+      {0.0125, 0.025, 1, 1}, {1, 0.3, 1, 3},        {1, 0.4, 1, 3},         {1, 0.25, 2, 2},      {1, 0, 1, 0},
+      {1, -0.1, 1, 0},       {1, 0.1, 0, 0},        {0, 0.1, 1, 0},         {65535, 1, 1, 65535}, {65536, 1, 1, 65536},
+      {1e300, 1e-300, 1, kFarBeyondAnyPicture},
   };
   for (const Case& c : cases) {
-    const auto p = PixelsForMillimetres(c.mm, c.step, c.pixel);
-    if (c.pixels == 0) {
-      EXPECT_FALSE(p.has_value()) << c.mm << " mm at " << c.step << " x " << c.pixel;
-    } else {
-      ASSERT_TRUE(p.has_value()) << c.mm << " mm at " << c.step << " x " << c.pixel;
-      EXPECT_EQ(*p, c.pixels) << c.mm << " mm at " << c.step << " x " << c.pixel;
-    }
+    EXPECT_EQ(PixelsForMillimetres(c.mm, {.pixel = c.pixel, .stepMm = c.step}), c.pixels)
+        << c.mm << " mm at " << c.step << " x " << c.pixel;
   }
 }
 
@@ -172,6 +168,58 @@ TEST(Operations, FailuresOnThePictureInHandLeaveItAsItWas) {
     Picture p = source;
     EXPECT_EQ(RunOperation(c.name, p, c.arguments, c.settings), c.result) << c.name;
     EXPECT_EQ(p, source) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// The panels run their routines through the list and hear of a setting
+// outside its range instead of getting the picture back untouched.
+TEST(Operations, APanelSettingOutsideItsRangeIsReportedNotDropped) {
+  Picture view = Varied(6, 4);
+  EffectSettings effects;
+  effects.gaussianBlur = true;
+  effects.gaussCount = 11;
+  EXPECT_THROW(PreviewEffects(view, effects), OperationFailed);
+  BinarySettings binary;
+  binary.photoDither = 9;  // one past the last choice
+  EXPECT_THROW(PreviewBinary(view, binary), OperationFailed);
+  EXPECT_THROW(PreviewBrightnessContrast(view, 101, 0), OperationFailed);
+  try {
+    PreviewDithering(view, 0, 256, 255);
+    ADD_FAILURE() << "a level of 256 ran";
+  } catch (const OperationFailed& e) {
+    EXPECT_EQ(e.operation().name, "levels");
+    EXPECT_EQ(e.result(), OperationResult::BadArguments);
+  }
+}
+
+// A size beyond the limit is refused with the size it would have made, and
+// before the routine has run.
+TEST(Operations, ASizeBeyondTheLimitIsRefusedBeforeAnyWork) {
+  Picture p = Varied(4, 3);
+  OperationSettings settings;
+  settings.stepMm = 0.01;
+  settings.pixel = 1;
+  try {
+    RunOrThrow(OperationNamed("size-mm"), p, {300, 300}, settings);
+    ADD_FAILURE() << "30000 x 30000 pixels were made";
+  } catch (const OperationFailed& e) {
+    EXPECT_EQ(e.result(), OperationResult::SizeOutOfRange);
+    ASSERT_TRUE(e.wanted());
+    EXPECT_EQ(e.wanted()->width, 30000);
+    EXPECT_NE(std::string(e.what()).find("30000 x 30000 pixels"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(p, Varied(4, 3));
+  for (const Operation& op : Operations()) {
+    EXPECT_EQ(op.sizeFromArguments, op.name == "resize" || op.name == "size-mm") << op.name;
+    if (op.sizeFromArguments) {
+      EXPECT_NE(op.resultSize, nullptr) << op.name;
+    }
   }
 }
 

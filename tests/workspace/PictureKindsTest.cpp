@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "fileio/FileError.h"
 #include "tests/TestPictures.h"
 #include "tests/workspace/FileFixtures.h"
+#include "tests/workspace/FormatFixtures.h"
 #include "tests/workspace/PicturePrint.h"
 #include "workspace/PictureFiles.h"
 #include "workspace/PictureImage.h"
@@ -27,18 +30,10 @@ namespace {
 
 std::string Show(Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
-std::string QtWritten(const QImage& image, const char* format, int quality = -1) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  if (quality >= 0) writer.setQuality(quality);
-  if (!writer.write(image)) throw std::runtime_error(std::string("Qt could not write the fixture as ") + format);
-  return bytes.toStdString();
-}
-
 PictureRead Read(const std::string& bytes, double lineMm = 0) {
-  return ReadPictureBytes(bytes.data(), bytes.size(), ReadOptions{{}, lineMm});
+  ReadOptions options;
+  options.lineMm = lineMm;
+  return ReadPictureBytes(bytes.data(), bytes.size(), options);
 }
 
 // A 4 x 3 image with an opaque, a half and a fully transparent column and
@@ -67,77 +62,6 @@ Picture OnWhite(const QImage& image) {
   return p;
 }
 
-// ---- GIF, built by hand (Qt reads GIF but does not write it)
-
-// LZW codes of minimum size 2 (3 bits): a clear code before every pixel
-// keeps the code size from growing.
-std::string GifPixels(const std::vector<int>& indices) {
-  std::vector<int> codes;
-  for (int i : indices) {
-    codes.push_back(4);  // clear
-    codes.push_back(i);
-  }
-  codes.push_back(5);  // end of information
-  std::string data;
-  unsigned bits = 0, count = 0;
-  for (int c : codes) {
-    bits |= static_cast<unsigned>(c) << count;
-    count += 3;
-    while (count >= 8) {
-      data.push_back(static_cast<char>(bits & 0xFF));
-      bits >>= 8;
-      count -= 8;
-    }
-  }
-  if (count > 0) data.push_back(static_cast<char>(bits & 0xFF));
-  std::string out(1, '\x02');  // minimum code size
-  out.push_back(static_cast<char>(data.size()));
-  out += data;
-  out.push_back('\0');
-  return out;
-}
-
-// Two frames of w x h with a four-colour global palette; the first frame
-// says palette entry `transparent` is see-through (-1: none).
-std::string MakeGif(int w, int h, const std::vector<int>& first, const std::vector<int>& second, int transparent) {
-  std::string g = "GIF89a";
-  PutLe(g, static_cast<std::uint32_t>(w), 2);
-  PutLe(g, static_cast<std::uint32_t>(h), 2);
-  g += std::string("\xF1\x00\x00", 3);  // global table of 4 entries
-  g += std::string("\xFF\x00\x00" "\x00\x80\x00" "\x00\x00\xFF" "\x10\x20\x30", 12);
-  auto frame = [&](const std::vector<int>& pixels, int see) {
-    g += std::string("\x21\xF9\x04", 3);
-    g.push_back(static_cast<char>(see >= 0 ? 1 : 0));
-    g += std::string("\x0A\x00", 2);
-    g.push_back(static_cast<char>(see >= 0 ? see : 0));
-    g.push_back('\0');
-    g.push_back(',');
-    PutLe(g, 0, 2);
-    PutLe(g, 0, 2);
-    PutLe(g, static_cast<std::uint32_t>(w), 2);
-    PutLe(g, static_cast<std::uint32_t>(h), 2);
-    g.push_back('\0');
-    g += GifPixels(pixels);
-  };
-  frame(first, transparent);
-  frame(second, -1);
-  g.push_back(';');
-  return g;
-}
-
-std::uint32_t Crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void PutBe(std::string& s, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 // A PNG that is only a signature and an IHDR chunk claiming w x h.
 std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
   std::string chunk = "IHDR";
@@ -156,58 +80,6 @@ std::string PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
     PutBe(png, Crc32(next));
   }
   return png;
-}
-
-// The JPEG with an Exif block holding one orientation entry, right after
-// the start marker.
-std::string WithOrientation(const std::string& jpeg, int orientation, bool bigEndian) {
-  std::string tiff = bigEndian ? std::string("MM\x00\x2A\x00\x00\x00\x08", 8) : std::string("II\x2A\x00\x08\x00\x00\x00", 8);
-  auto put16 = [&](std::uint32_t v) {
-    if (bigEndian) {
-      tiff.push_back(static_cast<char>(v >> 8));
-      tiff.push_back(static_cast<char>(v & 0xFF));
-    } else {
-      tiff.push_back(static_cast<char>(v & 0xFF));
-      tiff.push_back(static_cast<char>(v >> 8));
-    }
-  };
-  put16(1);       // one entry
-  put16(0x0112);  // orientation
-  put16(3);       // SHORT
-  put16(bigEndian ? 0 : 1);
-  put16(bigEndian ? 1 : 0);  // count 1
-  put16(static_cast<std::uint32_t>(orientation));
-  put16(0);
-  tiff += std::string(4, '\0');  // no next directory
-  const std::string payload = std::string("Exif\0\0", 6) + tiff;
-  std::string app1 = "\xFF\xE1";
-  app1.push_back(static_cast<char>((payload.size() + 2) >> 8));
-  app1.push_back(static_cast<char>((payload.size() + 2) & 0xFF));
-  return jpeg.substr(0, 2) + app1 + payload + jpeg.substr(2);
-}
-
-// The picture as the camera held it, given the stored one: the plain
-// definition of the eight orientations, pixel by pixel.
-Picture Oriented(const Picture& stored, int orientation) {
-  const int w = stored.width(), h = stored.height();
-  const bool swaps = orientation >= 5;
-  Picture out(swaps ? h : w, swaps ? w : h);
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x) {
-      int sx = x, sy = y;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: break;
-      }
-      std::memcpy(out.row(y) + 3 * x, stored.row(sy) + 3 * sx, 3);
-    }
-  return out;
 }
 
 std::string SmallJpeg() { return EncodeJpeg({16, 8, 3, JCS_RGB, false, 95, RgbSamples(Pattern(16, 8))}); }
@@ -504,3 +376,142 @@ TEST(PictureKinds, PngIsSavedByItsExtension) {
     EXPECT_EQ(LoadPictureFile(file), p);
   }
 }
+
+TEST(PictureKinds, OrientationTagCountsInEveryFormatThatCarriesIt) {
+  const Picture stored = NoisePicture(6, 4, 11);
+  const QImage image = ImageFromPicture(stored);
+  const std::string png = QtWritten(image, "png");
+  const std::string webp = QtWritten(image, "webp", 100);
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> bytes;
+  };
+  const Case cases[] = {
+      {"PNG with eXIf", [&](int o) { return PngWithOrientation(png, o); }},
+      {"TIFF in strips", [&](int o) { return MakeTiff(stored, {.tile = 0, .rowsPerStrip = 1, .orientation = o}); }},
+      {"TIFF in tiles, big-endian",
+       [&](int o) { return MakeTiff(stored, {.tile = 16, .orientation = o, .bigEndian = true}); }},
+      {"WebP with EXIF", [&](int o) { return WebpWithOrientation(webp, 6, 4, o); }},
+  };
+  for (const Case& c : cases)
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(orientation));
+      const PictureRead read = Read(c.bytes(orientation));
+      EXPECT_EQ(read.picture, Oriented(stored, orientation));
+      EXPECT_EQ(read.orientation, orientation);
+      EXPECT_TRUE(read.damage.empty());
+    }
+}
+
+TEST(PictureKinds, UncompressedTiffsInStripsAndTilesAreRead) {
+  const Picture p = NoisePicture(40, 20, 7);
+  const TiffLayout layouts[] = {
+      {.tile = 16},
+      {.tile = 16, .bigEndian = true},
+      {.tile = 48},  // one tile larger than the picture both ways
+      {.tile = 0, .rowsPerStrip = 1},
+      {.tile = 0, .rowsPerStrip = 7, .bigEndian = true},
+  };
+  for (const TiffLayout& l : layouts) {
+    SCOPED_TRACE("tile " + std::to_string(l.tile) + ", rows per strip " + std::to_string(l.rowsPerStrip) +
+                 (l.bigEndian ? ", big-endian" : ""));
+    const PictureRead read = Read(MakeTiff(p, l));
+    EXPECT_EQ(read.kind, PictureKind::tiff);
+    EXPECT_EQ(read.picture, p);
+    EXPECT_TRUE(read.damage.empty());
+  }
+}
+
+TEST(PictureKinds, DataThatEndsEarlyOrBreaksItsRulesIsNeverLoadedAsSound) {
+  const Picture p = NoisePicture(40, 20, 3);
+  std::vector<int> indices;
+  for (int i = 0; i < 40 * 20; ++i) indices.push_back(i % 4);
+  const std::string gif = MakeGifFrames(40, 20, {GifCodes(indices)}, -1);
+  // After a clear code only the four colours may follow; 7 is no code yet.
+  const std::string gifBadCode = MakeGifFrames(40, 20, {{4, 0, 4, 7, 0, 5}}, -1);
+  const std::string tiles = MakeTiff(p, {.tile = 16});
+  const std::string strips = MakeTiff(p, {.tile = 0, .rowsPerStrip = 4});
+  const std::string png = QtWritten(ImageFromPicture(p), "png");
+  // A text chunk whose checksum does not match its bytes.
+  std::string badChecksum = png;
+  {
+    std::string chunk;
+    PutBe(chunk, 9);
+    chunk += std::string("tEXtTitle\0abc", 13);
+    PutBe(chunk, 0x12345678);
+    badChecksum.insert(33, chunk);
+  }
+  const std::string svg = kSvgHalfBlack;
+  const std::string jpeg = SmallJpeg();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool mustLoad;  // the part that is there decodes: loaded with its damage named
+  };
+  const Case cases[] = {
+      {"GIF cut in its pixels", gif.substr(0, gif.size() / 2), true},
+      {"GIF cut before its trailer", gif.substr(0, gif.size() - 1), true},
+      {"GIF with a code that is not in the table", gifBadCode, true},
+      {"tiled TIFF cut in its last tile", tiles.substr(0, tiles.size() - 100), true},
+      {"TIFF strips cut in the middle", strips.substr(0, strips.size() / 2), true},
+      {"PNG without its end chunk", png.substr(0, png.size() - 12), false},
+      {"PNG with a wrong checksum", badChecksum, true},
+      {"PNG cut in its pixels", png.substr(0, png.size() / 2), false},
+      {"WebP cut short", QtWritten(ImageFromPicture(p), "webp", 100).substr(0, 60), false},
+      {"SVG cut in an element", svg.substr(0, svg.find("fill=")), false},
+      {"JPEG cut short", jpeg.substr(0, jpeg.size() - 40), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const PictureRead read = Read(c.bytes);
+      if (read.damage.empty()) {
+        ADD_FAILURE() << "loaded as sound";
+        continue;
+      }
+      EXPECT_THROW(LoadPictureBytes(c.bytes.data(), c.bytes.size()), FileError);
+    } catch (const FileError& e) {
+      EXPECT_FALSE(c.mustLoad) << "refused instead of loaded with its damage: " << e.what();
+    }
+  }
+  // The whole files are sound.
+  for (const std::string* whole : {&gif, &tiles, &strips, &png}) EXPECT_TRUE(Read(*whole).damage.empty());
+}
+
+TEST(PictureKinds, SvgDrawsOnlyWhatItHoldsItself) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("private")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("art")));
+  QImage black(4, 4, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  const QString secret = dir.filePath(QStringLiteral("private/secret.png"));
+  ASSERT_TRUE(black.save(secret, "png"));
+  const std::string embedded = "data:image/png;base64," + QByteArray::fromStdString(QtWritten(black, "png")).toBase64().toStdString();
+  const QString svgName = dir.filePath(QStringLiteral("art/logo.svg"));
+  // Squares of 10 x 10 side by side: an absolute path, a path beside the
+  // SVG's folder, the SVG itself, an address on the net, and an embedded
+  // picture, the only one that may be drawn.
+  const std::string outside[] = {secret.toStdString(), "../private/secret.png", svgName.toStdString(),
+                                 "http://example.invalid/x.png"};
+  std::string text =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"50\" "
+      "height=\"10\" viewBox=\"0 0 50 10\">";
+  for (int i = 0; i < 4; ++i)
+    text += "<image x=\"" + std::to_string(10 * i) + "\" y=\"0\" width=\"10\" height=\"10\" " +
+            (i == 1 ? "href" : "xlink:href") + "=\"" + outside[i] + "\"/>";
+  text += "<image x=\"40\" y=\"0\" width=\"10\" height=\"10\" xlink:href=\"" + embedded + "\"/></svg>";
+  {
+    QFile f(svgName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  const PictureRead read = ReadPictureFile(svgName);
+  ASSERT_EQ(read.picture.width(), 50);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Show(PixelAt(read.picture, 10 * i + 5, 5)), Show(Rgb{255, 255, 255})) << outside[i];
+  EXPECT_EQ(Show(PixelAt(read.picture, 45, 5)), Show(Rgb{0, 0, 0}));
+  ASSERT_EQ(read.leftOut.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(read.leftOut[static_cast<std::size_t>(i)], outside[i]);
+  EXPECT_TRUE(read.damage.empty());
+}
+

@@ -1,5 +1,5 @@
 // Linked with the picture-file tests into a second program that reads every
-// BMP through Qt's reader, as before the direct path: the same tests must
+// BMP through Qt's reader instead of the direct path: the same tests must
 // pass unchanged on both paths.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include <QFile>
-#include <QString>
 #include <cstdio>
 
 #include "cli/Input.h"
@@ -15,11 +13,11 @@ int ConvertVerb(const std::vector<std::string>& words) {
   const std::string input = args.positional(0, "PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one picture can be converted at a time");
   const std::string chosen = args.required("--output");
-  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
+  const std::string output = PictureOutputName(input, chosen);
 
   const Picture picture = LoadInput(input);
-  const QString written = SavePictureFile(picture, QFile::decodeName(chosen.c_str()));
-  std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), picture.width(), picture.height());
+  const std::string written = SavePictureFile(picture, output);
+  std::printf("%s: %d x %d\n", written.c_str(), picture.width(), picture.height());
   return 0;
 }
 

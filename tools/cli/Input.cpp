@@ -1,8 +1,5 @@
 #include "cli/Input.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
@@ -16,17 +13,11 @@ bool gAcceptDamaged = false;
 
 namespace {
 
-// Rendering an SVG can need fonts, and Qt keeps fonts with its GUI
+// Drawing an SVG can need fonts, and Qt keeps fonts with its GUI
 // application object: one is made (on the offscreen platform, no display
-// needed) the first time an SVG is read.
-void prepareForSvg(const QString& name) {
+// needed) when the first SVG is about to be drawn.
+void prepareForSvg() {
   if (QCoreApplication::instance() != nullptr) return;
-  const QFileInfo info(name);
-  if (!info.isFile()) return;
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray head = file.read(1024);
-  if (PictureKindOf(head.constData(), static_cast<std::size_t>(head.size())) != PictureKind::svg) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name0[] = "velmar-cli";
@@ -37,9 +28,11 @@ void prepareForSvg(const QString& name) {
 }  // namespace
 
 Picture LoadInput(const std::string& fileName) {
-  const QString name = QFile::decodeName(fileName.c_str());
-  prepareForSvg(name);
-  PictureRead read = ReadPictureFile(name);
+  ReadOptions options;
+  options.beforeDrawingSvg = prepareForSvg;
+  // The name goes to the system as given: on Linux a name is bytes, and
+  // one that is no UTF-8 must still open.
+  PictureRead read = ReadPictureFile(fileName, options);
   if (!read.damage.empty()) {
     if (!gAcceptDamaged) {
       throw FileError("Cannot read picture \"" + fileName + "\". The picture is damaged: " +
@@ -49,6 +42,10 @@ Picture LoadInput(const std::string& fileName) {
     for (const PictureDamage& d : read.damage) {
       std::fprintf(stderr, "warning: \"%s\" is damaged: %s\n", fileName.c_str(), DescribeDamage(d).c_str());
     }
+  }
+  for (const std::string& reference : read.leftOut) {
+    std::fprintf(stderr, "warning: \"%s\" refers to \"%s\" outside itself; that part is left out\n",
+                 fileName.c_str(), reference.c_str());
   }
   return std::move(read.picture);
 }

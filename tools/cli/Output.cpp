@@ -3,6 +3,7 @@
 #include "cli/Args.h"
 #include "console/Console.h"
 #include "fileio/SameFile.h"
+#include "workspace/FileNames.h"
 
 namespace velmar::cli {
 
@@ -27,6 +28,22 @@ void RefuseOutputOverInput(const std::string& input, const std::string& output) 
   if (IsSameFile(input, output)) {
     throw UsageError("the output " + output + " is the input file; choose another name");
   }
+}
+
+namespace {
+std::string checkedOutput(const std::string& input, const std::string& chosen, const std::string& written) {
+  if (IsFolder(chosen)) throw UsageError("the output " + chosen + " is a folder; give a file name");
+  RefuseOutputOverInput(input, written);
+  return written;
+}
+}  // namespace
+
+std::string PictureOutputName(const std::string& input, const std::string& chosen) {
+  return checkedOutput(input, chosen, PictureFileName(chosen));
+}
+
+std::string PlotOutputName(const std::string& input, const std::string& chosen) {
+  return checkedOutput(input, chosen, PlotFileName(chosen));
 }
 
 }  // namespace velmar::cli

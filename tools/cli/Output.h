@@ -20,4 +20,11 @@ void WriteOutput(const std::string& fileName, std::string_view bytes);
 // do not exist yet, and standard output, pass.
 void RefuseOutputOverInput(const std::string& input, const std::string& output);
 
+// The name a picture (PictureFileName: ".bmp" added to a name without an
+// extension) or a plot file (".plt" added) is written under, checked before
+// any work: a usage error when the chosen name is a folder or the result is
+// the input file. Names are bytes as given.
+std::string PictureOutputName(const std::string& input, const std::string& chosen);
+std::string PlotOutputName(const std::string& input, const std::string& chosen);
+
 }  // namespace velmar::cli

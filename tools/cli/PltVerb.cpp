@@ -1,5 +1,3 @@
-#include <QFile>
-#include <QString>
 #include <cstdio>
 
 #include "cli/Input.h"
@@ -19,8 +17,7 @@ int PltVerb(const std::vector<std::string>& words) {
   if (args.positionals().size() > 1) throw UsageError("only one picture can be exported at a time");
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
-  const std::string written = PlotFileName(args.required("--output"));
-  RefuseOutputOverInput(input, written);
+  const std::string written = PlotOutputName(input, args.required("--output"));
   const JobOrigin origin = OriginOption(args);
   const MachineLimit limit = LimitOption(args);
 

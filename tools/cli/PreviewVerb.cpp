@@ -57,7 +57,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
   const std::string chosen = args.required("--output");
   // The preview must not replace what it is made from.
-  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
+  const std::string output = PictureOutputName(input, chosen);
 
   const bool jobFile = FileLooksLikeJob(input);
   BurnGeometry geometry{pixel, passes, 0, 0, OriginOption(args)};
@@ -84,8 +84,8 @@ int PreviewVerb(const std::vector<std::string>& words) {
   } catch (const JobLineError& e) {
     throw std::runtime_error(input + ": " + e.what());
   }
-  const QString written = SavePictureFile(preview, QFile::decodeName(chosen.c_str()));
-  std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), preview.width(), preview.height());
+  const std::string written = SavePictureFile(preview, output);
+  std::printf("%s: %d x %d\n", written.c_str(), preview.width(), preview.height());
   return 0;
 }
 

@@ -1,6 +1,3 @@
-#include <QFile>
-#include <QString>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -34,7 +31,10 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 std::string Choices(const Operation& op) {
   std::string text;
-  for (const std::string_view c : op.choices) text += (text.empty() ? "" : "|") + std::string(c);
+  for (const std::string_view c : op.choices) {
+    if (!text.empty()) text += '|';
+    text += c;
+  }
   return text;
 }
 
@@ -68,28 +68,6 @@ OperationArguments ReadArguments(const Operation& op, const std::string& text) {
   return values;
 }
 
-// What went wrong with an operation on the picture in hand (exit 1).
-std::string Failure(const Operation& op, const std::string& text, OperationResult result, const Picture& picture) {
-  const std::string what = Word(op) + (text.empty() ? "" : " " + text);
-  const std::string size = std::to_string(picture.width()) + " x " + std::to_string(picture.height());
-  switch (result) {
-    case OperationResult::DoesNotFit: return what + " does not fit the " + size + " picture";
-    case OperationResult::SizeOutOfRange:
-      return what + " gives a picture outside 1 to " + std::to_string(kMaxPictureSide) + " pixels a side or beyond " +
-             std::to_string(kMaxPicturePixels) + " pixels";
-    case OperationResult::NeedsMachineStep: return what + " needs --step and --pixel";
-    case OperationResult::BadArguments: return what + ": bad arguments";
-    case OperationResult::Done: break;
-  }
-  return what;
-}
-
-// Writes the result as a 24-bit BMP.
-// Saved as the window saves: JPEG for a .jpg or .jpeg name, BMP otherwise.
-void SaveProcessedPicture(const Picture& picture, const std::string& fileName) {
-  SavePictureFile(picture, QString::fromLocal8Bit(fileName.c_str()));
-}
-
 struct Step {
   const Operation* operation;
   std::string text;  // the argument as given
@@ -106,6 +84,11 @@ const char* const kSettingsHelp =
 
 }  // namespace
 
+// The ranges of whole-number arguments, as the help shows them.
+std::string Whole(double v) { return std::to_string(static_cast<long long>(v)); }
+
+// The help lists every entry of the list of operations with its argument,
+// the ranges and the choices it takes.
 std::string ProcessUsage() {
   std::string text = "process PICTURE -o OUT OPERATION...\n      operations, run in the order given:";
   for (const Operation& op : Operations()) {
@@ -116,13 +99,22 @@ std::string ProcessUsage() {
       line += op.shape;
     }
     line.resize(std::max<std::size_t>(line.size(), 36), ' ');
-    text += line + std::string(op.routine);
+    line += std::string(op.routine);
+    if (op.kind == ArgumentKind::Choice) {
+      if (op.shape != Choices(op)) line += "; " + Choices(op);
+    } else if (op.kind == ArgumentKind::Integers && !op.ranges.empty()) {
+      const NumberRange& r = op.ranges.front();
+      bool same = true;
+      for (const NumberRange& other : op.ranges) same = same && other.low == r.low && other.high == r.high;
+      if (same) line += "; " + Whole(r.low) + ".." + Whole(r.high);
+    }
+    text += line;
   }
   text +=
-      "\n      AMOUNT, R, G, B: -100..100; LEVEL, MODE, MIN, MAX, DITHER, DEPTH: 0..255; COUNT: 0..10"
       "\n      --size-mm W:H in mm (pixels = round(mm / (pixel * step))); --resize WxH and --crop X,Y,W,H in pixels;"
-      "\n      --rotate clockwise; --mirror h left-right, v top-bottom;"
-      "\n      --dither atkinson|jarvis|stucki|burkes|sierra|sierra2|sierra-lite|bayer8";
+      "\n      --rotate clockwise; --mirror h left-right, v top-bottom; a picture made larger than " +
+      std::to_string(kMaxPicturePixels) + " pixels\n      or " + std::to_string(kMaxPictureSide) +
+      " a side is refused before any work";
   text += kSettingsHelp;
   return text;
 }
@@ -201,20 +193,30 @@ int ProcessVerb(const std::vector<std::string>& words) {
   }
   if (input.empty()) throw UsageError("missing PICTURE");
   if (!haveOutput || output.empty()) throw UsageError("missing -o OUT");
-  RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(output.c_str()))).toStdString());
+  const std::string outputName = PictureOutputName(input, output);
 
   for (const Step& step : steps) {
     if (step.operation->name == "size-mm" && (settings.stepMm <= 0 || settings.pixel <= 0)) {
       throw UsageError("--size-mm needs --step and --pixel");
     }
   }
+  // A size that follows from the arguments alone is checked before the
+  // picture is loaded: nothing is read, nothing is allocated for it.
+  for (const Step& step : steps) {
+    if (!step.operation->sizeFromArguments) continue;
+    const OperationResult result = CheckOperation(*step.operation, 0, 0, step.arguments, settings);
+    if (result != OperationResult::Done) {
+      throw OperationFailed(*step.operation, result, 0, 0,
+                            step.operation->resultSize(0, 0, step.arguments, settings));
+    }
+  }
 
   Picture picture = LoadInput(input);
-  for (const Step& step : steps) {
-    const OperationResult result = RunOperation(*step.operation, picture, step.arguments, settings);
-    if (result != OperationResult::Done) throw std::runtime_error(Failure(*step.operation, step.text, result, picture));
-  }
-  SaveProcessedPicture(picture, output);
+  for (const Step& step : steps) RunOrThrow(*step.operation, picture, step.arguments, settings);
+  // Saved as the window saves: JPEG for a .jpg or .jpeg name, PNG for .png,
+  // BMP otherwise.
+  const std::string written = SavePictureFile(picture, outputName);
+  std::printf("%s: %d x %d\n", written.c_str(), picture.width(), picture.height());
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "cli/Input.h"
 #include "cli/Verbs.h"
 #include "console/Console.h"
+#include "workspace/PictureFiles.h"
 
 namespace velmar::cli {
 
@@ -33,8 +34,9 @@ void printUsage(std::FILE* to) {
   std::fprintf(to, "usage: velmar-cli VERB ARGS...\n");
   for (const Verb& v : kVerbs) std::fprintf(to, "  velmar-cli %s\n", v.usage);
   std::fprintf(to,
-               "Pictures: BMP, JPEG, PNG, GIF (first frame), TIFF, WebP and SVG, told apart by their content.\n"
-               "A damaged picture is refused (exit 1); --accept-damaged, with any verb, loads it with a warning.\n");
+               "Pictures: %s (a GIF's first frame), told apart by their content.\n"
+               "A damaged picture is refused (exit 1); --accept-damaged, with any verb, loads it with a warning.\n",
+               velmar::PictureFormatNames().c_str());
 }
 }  // namespace
 

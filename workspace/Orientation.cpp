@@ -1,0 +1,29 @@
+// The orientation tag, read from the TIFF structure that carries it in every
+// kind of file, and applied to the picture: one step after any reader.
+#include "imaging/Geometry.h"
+#include "workspace/PictureReaders.h"
+#include "workspace/TiffDirectory.h"
+
+namespace velmar {
+
+int TiffOrientation(const unsigned char* tiff, std::size_t size) {
+  TiffDirectory directory;
+  if (!directory.read(tiff, size)) return 1;
+  const std::uint32_t v = directory.value(274, 1);
+  return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+}
+
+void ApplyOrientation(Picture& picture, int orientation) {
+  switch (orientation) {
+    case 2: MirrorLeftRight(picture); break;
+    case 3: Rotate180(picture); break;
+    case 4: MirrorTopBottom(picture); break;
+    case 5: RotateClockwise(picture); MirrorLeftRight(picture); break;  // transposed
+    case 6: RotateClockwise(picture); break;
+    case 7: RotateClockwise(picture); MirrorTopBottom(picture); break;  // transversed
+    case 8: RotateCounterClockwise(picture); break;
+    default: break;
+  }
+}
+
+}  // namespace velmar

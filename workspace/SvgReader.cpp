@@ -1,0 +1,237 @@
+// SVG: drawn with Qt's renderer from a copy of the document that holds only
+// what the file holds itself. Qt's renderer opens the file an <image> names
+// (the SVG itself, a pipe, anything on the disk); here every reference to
+// something outside the file is named and left out before it sees the
+// document, and pictures embedded as data: addresses stay. An embedded SVG
+// is cleaned the same way, a few levels deep.
+#include <QByteArray>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <optional>
+
+#include "workspace/PictureReaders.h"
+
+namespace velmar {
+
+namespace {
+
+// Embedded SVGs inside embedded SVGs: deeper ones are left out.
+constexpr int kMaxSvgNesting = 3;
+
+struct CleanSvg {
+  QByteArray bytes;
+  std::vector<std::string> leftOut;
+  std::vector<PictureDamage> damage;
+};
+
+bool isHref(QStringView qualifiedName) {
+  return qualifiedName == QLatin1String("href") || qualifiedName.endsWith(QLatin1String(":href"));
+}
+
+QStringView localName(QStringView qualifiedName) {
+  const qsizetype colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
+  return colon < 0 ? qualifiedName : qualifiedName.mid(colon + 1);
+}
+
+// How a reference is named in the warning: as written, a long data:
+// address cut short.
+std::string nameOf(const QString& reference) {
+  const QString trimmed = reference.trimmed();
+  if (trimmed.size() > 80) return (trimmed.left(77) + QStringLiteral("...")).toStdString();
+  return trimmed.toStdString();
+}
+
+CleanSvg clean(const QByteArray& document, int depth);
+
+// A data: address holding an SVG, cleaned and embedded again; nothing when
+// it holds no SVG (a raster picture stays as it is).
+std::optional<QString> cleanEmbeddedSvg(const QString& address, int depth, CleanSvg* out) {
+  const qsizetype comma = address.indexOf(QLatin1Char(','));
+  if (comma < 0) return std::nullopt;
+  const QString header = address.left(comma).toLower();
+  const bool base64 = header.endsWith(QLatin1String(";base64"));
+  const QByteArray payload = address.mid(comma + 1).toLatin1();
+  const QByteArray content = base64 ? QByteArray::fromBase64(payload) : QByteArray::fromPercentEncoding(payload);
+  const bool svg = header.contains(QLatin1String("svg")) ||
+                   PictureKindOf(content.constData(), static_cast<std::size_t>(std::min<qsizetype>(content.size(), 1024))) ==
+                       PictureKind::svg;
+  if (!svg) return std::nullopt;
+  if (depth >= kMaxSvgNesting) return QString();
+  CleanSvg inner = clean(content, depth + 1);
+  out->leftOut.insert(out->leftOut.end(), inner.leftOut.begin(), inner.leftOut.end());
+  return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(inner.bytes.toBase64());
+}
+
+CleanSvg clean(const QByteArray& document, int depth) {
+  CleanSvg out;
+  QXmlStreamReader in(document);
+  in.setNamespaceProcessing(false);
+  QXmlStreamWriter w(&out.bytes);
+  while (!in.atEnd()) {
+    switch (in.readNext()) {
+      case QXmlStreamReader::StartDocument:
+        w.writeStartDocument(in.documentVersion().isEmpty() ? QStringLiteral("1.0") : in.documentVersion().toString());
+        break;
+      case QXmlStreamReader::DTD:
+        // Entities are expanded by the reader as it goes; one declared to
+        // come from outside is never fetched.
+        for (const QXmlStreamEntityDeclaration& e : in.entityDeclarations()) {
+          if (!e.systemId().isEmpty()) out.leftOut.push_back(nameOf(e.systemId().toString()));
+        }
+        break;
+      case QXmlStreamReader::StartElement: {
+        const QString element = in.qualifiedName().toString();
+        QXmlStreamAttributes kept;
+        bool dropElement = false;
+        for (const QXmlStreamAttribute& a : in.attributes()) {
+          const QString value = a.value().toString();
+          if (!isHref(a.qualifiedName())) {
+            kept.append(a.qualifiedName().toString(), value);
+            continue;
+          }
+          const QString target = value.trimmed();
+          if (target.startsWith(QLatin1Char('#'))) {  // a part of this document
+            kept.append(a.qualifiedName().toString(), value);
+          } else if (target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+            const std::optional<QString> svg = cleanEmbeddedSvg(target, depth, &out);
+            if (svg && svg->isEmpty()) {
+              out.leftOut.push_back(nameOf(target));
+              dropElement = true;
+            } else {
+              kept.append(a.qualifiedName().toString(), svg ? *svg : value);
+            }
+          } else {
+            out.leftOut.push_back(nameOf(target));
+            // A picture from outside goes as a whole; a reference from any
+            // other element loses only the reference.
+            if (localName(element) == QLatin1String("image")) dropElement = true;
+          }
+        }
+        if (dropElement) {
+          in.skipCurrentElement();
+          break;
+        }
+        w.writeStartElement(element);
+        w.writeAttributes(kept);
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        w.writeEndElement();
+        break;
+      case QXmlStreamReader::Characters:
+        if (in.isCDATA()) {
+          w.writeCDATA(in.text().toString());
+        } else {
+          w.writeCharacters(in.text().toString());
+        }
+        break;
+      default:  // comments, processing instructions, unresolved entities
+        break;
+    }
+  }
+  if (in.hasError()) {
+    out.damage.push_back({PictureDamage::Kind::xmlError, in.lineNumber(), 0, in.errorString().toStdString()});
+  }
+  w.writeEndDocument();
+  return out;
+}
+
+// The number and unit of an SVG length in mm; nothing for a percentage or
+// no length at all.
+std::optional<double> svgLengthMm(QStringView text) {
+  const QString t = text.trimmed().toString();
+  if (t.isEmpty() || t.endsWith(QLatin1Char('%'))) return std::nullopt;
+  qsizetype end = 0;
+  while (end < t.size() && (t[end].isDigit() || t[end] == QLatin1Char('.') || t[end] == QLatin1Char('-') ||
+                            t[end] == QLatin1Char('+') || t[end] == QLatin1Char('e') || t[end] == QLatin1Char('E'))) {
+    ++end;
+  }
+  bool ok = false;
+  const double v = t.left(end).toDouble(&ok);
+  if (!ok || !(v > 0)) return std::nullopt;
+  const QString unit = t.mid(end).trimmed().toLower();
+  if (unit == QLatin1String("mm")) return v;
+  if (unit == QLatin1String("cm")) return v * 10;
+  if (unit == QLatin1String("in")) return v * 25.4;
+  if (unit == QLatin1String("pt")) return v * 25.4 / 72;
+  if (unit == QLatin1String("pc")) return v * 25.4 / 6;
+  if (unit.isEmpty() || unit == QLatin1String("px")) return v * 25.4 / 96;
+  return std::nullopt;
+}
+
+// The size of the cleaned document.
+SvgSize renderSize(const QByteArray& bytes, double lineMm) {
+  QSvgRenderer renderer(bytes);
+  if (!renderer.isValid()) PictureNotValid(PictureKind::svg);
+  const QSize own = renderer.defaultSize();
+  if (own.isEmpty()) FailPicture("SVG image has no size", FileProblem::SvgWithoutSize, {.kind = "SVG"});
+  SvgSize s;
+  s.widthMm = own.width() * 25.4 / 96;
+  s.heightMm = own.height() * 25.4 / 96;
+  // Lengths with a unit are taken from the root element itself: Qt turns
+  // mm into its pixels at 90 to the inch, the rest of the world at 96.
+  QXmlStreamReader xml(bytes);
+  while (!xml.atEnd() && !xml.isStartElement()) xml.readNext();
+  if (xml.isStartElement() && xml.name() == QLatin1String("svg")) {
+    const auto w = svgLengthMm(xml.attributes().value(QLatin1String("width")));
+    const auto h = svgLengthMm(xml.attributes().value(QLatin1String("height")));
+    if (w && h) {
+      s.widthMm = *w;
+      s.heightMm = *h;
+    } else if (w) {
+      s.heightMm = *w * own.height() / own.width();
+      s.widthMm = *w;
+    } else if (h) {
+      s.widthMm = *h * own.width() / own.height();
+      s.heightMm = *h;
+    }
+  }
+  if (lineMm > 0) {
+    const double w = std::round(s.widthMm / lineMm), h = std::round(s.heightMm / lineMm);
+    // Far beyond every limit: refused as such, not wrapped into an int.
+    constexpr double kFar = 1e9;
+    s.width = static_cast<int>(std::clamp(w, 1.0, kFar));
+    s.height = static_cast<int>(std::clamp(h, 1.0, kFar));
+  } else {
+    s.width = own.width();
+    s.height = own.height();
+  }
+  return s;
+}
+
+}  // namespace
+
+SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm) {
+  const CleanSvg svg =
+      clean(QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)), 0);
+  return renderSize(svg.bytes, lineMm);
+}
+
+DecodedPicture ReadSvg(const unsigned char* data, std::size_t size, const ReadOptions& options) {
+  CleanSvg svg = clean(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), 0);
+  if (options.beforeDrawingSvg) options.beforeDrawingSvg();
+  const SvgSize s = renderSize(svg.bytes, options.lineMm);
+  CheckPictureSize(s.width, s.height, options.limits);
+  QSvgRenderer renderer(svg.bytes);
+  if (!renderer.isValid()) PictureNotValid(PictureKind::svg);
+  QImage image(s.width, s.height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) throw std::bad_alloc();
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, s.width, s.height));
+  }
+  DecodedPicture decoded;
+  decoded.withAlpha = std::move(image);
+  decoded.damage = std::move(svg.damage);
+  decoded.leftOut = std::move(svg.leftOut);
+  return decoded;
+}
+
+}  // namespace velmar

@@ -1,0 +1,53 @@
+// WebP: Qt's reader decodes; the RIFF chunks are walked here first, for a
+// file shorter than its header says and for the EXIF chunk's orientation.
+#include <cstring>
+
+#include "workspace/PictureReaders.h"
+
+namespace velmar {
+
+namespace {
+
+std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) {
+  auto endsEarly = [&] { decoded->damage.push_back({PictureDamage::Kind::dataEndsEarly, static_cast<std::int64_t>(n), 0, "WebP"}); };
+  if (n < 12) return endsEarly();
+  const std::uint64_t end = 8ull + le32(d + 4);
+  if (end > n) endsEarly();
+  std::size_t at = 12;
+  while (at + 8 <= std::min<std::uint64_t>(end, n)) {
+    const std::uint32_t length = le32(d + at + 4);
+    if (length > n - at - 8) {
+      if (end <= n) endsEarly();
+      return;
+    }
+    if (std::memcmp(d + at, "EXIF", 4) == 0) {
+      // Some writers keep the JPEG's "Exif\0\0" in front of the structure.
+      const unsigned char* exif = d + at + 8;
+      std::size_t size = length;
+      if (size >= 6 && std::memcmp(exif, "Exif\0\0", 6) == 0) {
+        exif += 6;
+        size -= 6;
+      }
+      decoded->orientation = TiffOrientation(exif, size);
+    }
+    at += 8 + static_cast<std::size_t>(length) + (length & 1);
+  }
+}
+
+}  // namespace
+
+DecodedPicture ReadWebp(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
+  DecodedPicture found;
+  walkChunks(data, size, &found);
+  DecodedPicture decoded = DecodedFromImage(ReadThroughQt(data, size, PictureKind::webp, limits));
+  decoded.orientation = found.orientation;
+  decoded.damage = std::move(found.damage);
+  return decoded;
+}
+
+}  // namespace velmar
