@@ -127,6 +127,7 @@ const char* StateName(RunState s) {
 // The timings one seed makes, and the machine, the line and the operator
 // they give.
 struct Schedule {
+  std::uint32_t seed = 1;
   std::int64_t jobBytes = 0;
   std::size_t from = 0;
   std::optional<int> wait;  // nothing: the rules of Start and Pause
@@ -183,6 +184,8 @@ Schedule MakeSchedule(std::mt19937& r) {
   if (chance(0.2)) s.pauseAt = between(0, length);
   if (chance(0.05)) s.pullOutAt = between(0, length);
   for (int i = static_cast<int>(between(0, 3)); i > 0; --i) s.strays.push_back(between(0, length));
+  const std::size_t lines = MakeJob(s.jobBytes)->lineCount();
+  if (chance(0.1) && lines > 3) s.from = static_cast<std::size_t>(between(2, static_cast<std::int64_t>(lines) - 1));
   // A silent machine and nobody pressing Stop twice would wait for good: the
   // operator sees the warning and stops.
   if (s.silentFrom && !s.secondStopAt) {
@@ -196,27 +199,23 @@ Schedule MakeSchedule(std::mt19937& r) {
 // One print on one simulated line, and the checks of how it went.
 class Simulation {
  public:
-  Simulation(std::uint32_t seed, Schedule schedule)
-      : random_(seed), s_(std::move(schedule)) {
+  explicit Simulation(Schedule schedule) : s_(std::move(schedule)) {
     machine_.answerDelay = s_.answerDelay;
     machine_.silentFrom = s_.silentFrom;
     port_ = std::make_unique<SimPort>(loop_, machine_, SimPort::Line{9600, s_.systemQueue, s_.pace});
     run_ = std::make_unique<PrintRun>(view_, Dmpl(), port_.get(), &loop_);
     run_->setLogPath(QString());
     run_->setFixedWait(s_.wait);
+    hiccupRandom_.seed(s_.seed * 7919u + 1);
     loop_.setHiccups(&hiccupRandom_, s_.hiccups, 200);
-    hiccupRandom_.seed(seed * 7919u + 1);
     job_ = MakeJob(s_.jobBytes);
     s_.jobBytes = static_cast<std::int64_t>(job_->textBytes());
-    if (std::uniform_int_distribution<int>(0, 9)(random_) == 0 && job_->lineCount() > 3) {
-      s_.from = std::uniform_int_distribution<std::size_t>(2, job_->lineCount() - 1)(random_);
-    }
   }
 
   Schedule& schedule() { return s_; }
 
-  // Runs the print to its end; returns what went wrong, or nothing.
-  std::string play() {
+  // Sets the schedule's clicks and bytes going, and prints.
+  void begin() {
     if (s_.stopAt) loop_.loopEvent(*s_.stopAt, [this] { click(&PrintRun::stop); });
     if (s_.secondStopAt) loop_.loopEvent(*s_.secondStopAt, [this] { click(&PrintRun::stop); });
     if (s_.pauseAt) loop_.loopEvent(*s_.pauseAt, [this] { click(&PrintRun::pause); });
@@ -224,6 +223,11 @@ class Simulation {
     for (Micros at : s_.strays) loop_.worldEvent(at, [this] { maybeStray(); });
     view_.onShow = [this](const RunProgress& p) { watch(p); };
     run_->print("SIM", job_, s_.from);
+  }
+
+  // Runs the print to its end; returns what went wrong, or nothing. Without
+  // `checked`, only whether it ended.
+  std::string finish(bool checked = true) {
     const bool ended = loop_.runUntil([this] { return StateIsFinal(run_->state()); }, 12 * 3600 * kSecond);
     if (!ended) {
       return std::string("never ended: stuck in ") + StateName(run_->state()) + " at " +
@@ -231,8 +235,16 @@ class Simulation {
     }
     // The machine gets what the system still held at the close.
     loop_.runUntil([] { return false; }, loop_.now() + 600 * kSecond);
-    return check();
+    return checked ? check() : std::string();
   }
+
+  std::string play() {
+    begin();
+    return finish();
+  }
+
+  // A click of the operator's, now.
+  void press(void (PrintRun::*what)()) { loop_.loopEvent(loop_.now(), [this, what] { click(what); }); }
 
   RunProgress last() const { return run_->progress(); }
   const SimMachine& machine() const { return machine_; }
@@ -346,7 +358,6 @@ class Simulation {
     return why.str();
   }
 
-  std::mt19937 random_;
   std::mt19937 hiccupRandom_;
   Schedule s_;
   SimLoop loop_;
@@ -363,7 +374,8 @@ class Simulation {
 std::string PlaySeed(std::uint32_t seed, std::string* described = nullptr) {
   std::mt19937 r(seed);
   Schedule schedule = MakeSchedule(r);
-  Simulation simulation(seed, schedule);
+  schedule.seed = seed;
+  Simulation simulation(schedule);
   const std::string why = simulation.play();
   if (described) *described = simulation.schedule().describe();
   return why;
@@ -371,10 +383,133 @@ std::string PlaySeed(std::uint32_t seed, std::string* described = nullptr) {
 
 }  // namespace
 
+// A machine at the line's pace that answers each block at once, a wait of 0
+// after each answer, a quiet loop: the timings below are set by hand.
+Schedule Plain(std::int64_t jobBytes) {
+  Schedule s;
+  s.jobBytes = jobBytes;
+  s.wait = 0;
+  s.answerDelay = 0;
+  s.systemQueue = 4096;
+  s.hiccups = 0;
+  return s;
+}
+
 class PrintRunSimTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The machine answers the moment the block's last byte has arrived, while
+  // the event loop is busy: the answer is read after the block has left,
+  // and it is the answer, however late the loop reads it.
+  void anAnswerReadLateAfterTheBlockIsStillTheAnswer_data() {
+    QTest::addColumn<int>("busyMs");
+    QTest::addColumn<int>("bytesBeforeTheEnd");
+    for (int busy : {1, 20, 150, 200}) {
+      for (int before : {0, 1, 10, 100}) {
+        QTest::addRow("busy %d ms from %d bytes before the end", busy, before) << busy << before;
+      }
+    }
+  }
+  void anAnswerReadLateAfterTheBlockIsStillTheAnswer() {
+    QFETCH(int, busyMs);
+    QFETCH(int, bytesBeforeTheEnd);
+    Simulation sim(Plain(140000));
+    sim.begin();
+    // Until the block is out but for the last few bytes on the wire.
+    QVERIFY(sim.loop().runUntil(
+        [&] {
+          return sim.run().state() == RunState::Awaiting &&
+                 sim.port().systemPending(sim.loop().now()) <= bytesBeforeTheEnd;
+        },
+        3600 * kSecond));
+    sim.loop().busyFor(Micros{busyMs} * 1000);
+    const std::string why = sim.finish();
+    QVERIFY2(why.empty(), why.c_str());
+    QCOMPARE(sim.last().ending, RunEnding::Ended);
+    QCOMPARE(sim.last().answers, qint64{2});
+    QCOMPARE(sim.last().strayBytes, qint64{0});
+  }
+
+  // A stray byte while the block leaves is counted, not taken; when the
+  // machine then stays silent, the run offers to go on as if it had
+  // answered, and never does so by itself.
+  void aStrayByteDuringASilentBlockOffersToGoOn() {
+    Schedule s = Plain(100000);
+    s.silentFrom = 1;
+    Simulation sim(s);
+    sim.begin();
+    QVERIFY(sim.loop().runUntil(
+        [&] { return sim.run().state() == RunState::Awaiting && sim.port().systemPending(sim.loop().now()) > 300; },
+        3600 * kSecond));
+    sim.port().strayAt(sim.loop().now());
+    QVERIFY(sim.loop().runUntil([&] { return sim.last().strayBytes == 1; }, sim.loop().now() + kSecond));
+    QCOMPARE(sim.last().answers, qint64{0});
+    QVERIFY(!sim.last().mayGoOnAsAnswered);
+    // A minute of silence after the block has left: the offer.
+    QVERIFY(sim.loop().runUntil([&] { return sim.last().mayGoOnAsAnswered; }, sim.loop().now() + 200 * kSecond));
+    QVERIFY(sim.last().silenceTooLong);
+    // Nothing happens by itself.
+    sim.loop().runUntil([] { return false; }, sim.loop().now() + 3600 * kSecond);
+    QCOMPARE(sim.run().state(), RunState::Awaiting);
+    QCOMPARE(sim.last().answers, qint64{0});
+    sim.press(&PrintRun::goOnAsAnswered);
+    // The machine never answered: the properties of a machine that does are
+    // not this one's; the run goes on to its end all the same.
+    const std::string why = sim.finish(false);
+    QVERIFY2(why.empty(), why.c_str());
+    QCOMPARE(sim.last().ending, RunEnding::Ended);
+    QCOMPARE(sim.machine().received.size(), std::size_t(sim.job().textBytes()));
+    QCOMPARE(sim.last().answers, qint64{1});
+    QCOMPARE(sim.last().strayBytes, qint64{0});  // the byte was the answer after all
+    QCOMPARE(sim.last().bytesRead, qint64{1});
+  }
+
+  // A silent machine without a stray byte: no offer, only the warning.
+  void aSilentMachineWithoutAStrayByteGetsNoOffer() {
+    Schedule s = Plain(100000);
+    s.silentFrom = 1;
+    Simulation sim(s);
+    sim.begin();
+    QVERIFY(sim.loop().runUntil([&] { return sim.last().silenceTooLong; }, 3600 * kSecond));
+    QVERIFY(!sim.last().mayGoOnAsAnswered);
+    sim.run().goOnAsAnswered();  // refused: there is nothing to take as the answer
+    sim.loop().runUntil([] { return false; }, sim.loop().now() + 10 * kSecond);
+    QCOMPARE(sim.run().state(), RunState::Awaiting);
+    sim.press(&PrintRun::stop);
+    sim.press(&PrintRun::stop);
+    const std::string why = sim.finish();
+    QVERIFY2(why.empty(), why.c_str());
+    QCOMPARE(sim.last().ending, RunEnding::Stopped);
+  }
+
+  // Stop once, and twice 0.2 s apart, at moments all through a print to a
+  // machine that takes bytes at half the line's pace: the stream always
+  // ends after a whole line with the return and the trailer.
+  void stopAtManyMomentsEndsAtALineBoundaryWithTheStopStrings_data() {
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("Stop") << false;
+    QTest::newRow("Stop, Stop") << true;
+  }
+  void stopAtManyMomentsEndsAtALineBoundaryWithTheStopStrings() {
+    QFETCH(bool, twice);
+    int stops = 0;
+    for (Micros at = 0; at < 290 * kSecond; at += 1'700'000) {
+      Schedule s = Plain(140000);
+      s.pace = 0.5;
+      s.answerDelay = 500'000;
+      s.wait = 2;
+      s.stopAt = at;
+      if (twice) s.secondStopAt = at + 200'000;
+      Simulation sim(s);
+      const std::string why = sim.play();
+      QVERIFY2(why.empty(), qPrintable(QString("Stop at %1 ms: %2").arg(at / 1000).arg(why.c_str())));
+      if (sim.last().ending == RunEnding::Stopped) ++stops;
+    }
+    QVERIFY(stops > 100);
+  }
+
+
   // Every run ends; the machine never holds more unanswered bytes than the
   // protocol allows; the stream never ends inside a line; every Stop ends
   // with the return and the trailer; every byte read is an answer or stray.

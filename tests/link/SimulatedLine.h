@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,8 @@ class SimLoop final : public RunClock {
   // After each event the loop serves, it is busy for up to `longestMs` with
   // this probability.
   void setHiccups(std::mt19937* random, double probability, int longestMs);
+  // The loop is busy from now on for `length`: nothing of it is served.
+  void busyFor(Micros length) { busyUntil_ = std::max(busyUntil_, now_ + length); }
   // Called after every event: the test's observer.
   void setWatch(std::function<void()> watch) { watch_ = std::move(watch); }
 
