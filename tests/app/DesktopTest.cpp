@@ -152,12 +152,22 @@ class DesktopTest : public QObject {
     s.stepMm = 0.05;
     s.limitY = 5000;
     s.limitX = 3000;
+    s.printWait = 0;  // no wait at all, not the rules of Start
     {
       QSettings store(file, QSettings::IniFormat);
       WriteWindowSettings(store, s);
     }
     QSettings store(file, QSettings::IniFormat);
     QCOMPARE(ReadWindowSettings(store), s);
+    // The rules of Start and Pause are remembered as such too.
+    {
+      WindowSettings rules = s;
+      rules.printWait.reset();
+      QSettings other(dir.filePath(QStringLiteral("rules.conf")), QSettings::IniFormat);
+      WriteWindowSettings(other, rules);
+      other.sync();
+      QCOMPARE(ReadWindowSettings(other), rules);
+    }
 
     // The window takes them and gives them back.
     Window w;
@@ -172,6 +182,9 @@ class DesktopTest : public QObject {
     QCOMPARE(back.stepMm, 0.05);
     QCOMPARE(back.limitY, 5000);
     QCOMPARE(back.limitX, 3000);
+    // The wait is the sheet's and the run's from the start.
+    QCOMPARE(back.printWait, std::optional<int>(0));
+    QCOMPARE(w.form->printRun->fixedWait(), std::optional<int>(0));
   }
 
   void damagedOrMissingSettingsGiveTheDefaults() {

@@ -1,4 +1,7 @@
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSpinBox>
+#include <QWheelEvent>
 #include <QLocale>
 #include <QTest>
 
@@ -558,6 +561,118 @@ class PrintWindowTest : public QObject {
     QFile log(w.path(QStringLiteral("print.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("остановлено (Стоп)")));
+  }
+
+  // Start ends the wait it is pressed in at once, whatever kind: counting,
+  // timed by the rules of Start, or the seconds set in «Ожидание».
+  void startEndsEveryWaitAtOnce_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("counting wait") << 0;
+    QTest::newRow("timed wait taught by Start") << 1;
+    QTest::newRow("seconds set on the sheet") << 2;
+  }
+  void startEndsEveryWaitAtOnce() {
+    QFETCH(int, kind);
+    PtyMachine machine;
+    Window w;
+    w.form->portBar->setPortName(machine.path());
+    if (kind == 1) {
+      // Three seconds counted while idle, then Start: the waits of the run
+      // last three seconds by themselves.
+      w.form->printRun->setSecondScale(5);
+      w.form->printSheet->setButtonEnabled(PrintButton::Pause, true);
+      w.form->printSheet->pressButton(PrintButton::Pause);
+      QTRY_VERIFY(w.form->printRun->PauseSeconds() >= 3);
+      w.form->printRun->start();
+      w.form->printRun->setSecondScale(1000);
+    }
+    if (kind == 2) w.form->printSheet->setWaitSetting(600);
+    w.form->actMake->trigger();
+    w.form->JobLines = Lines(80, 1000);
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine.count(), qsizetype(65000));
+    QTRY_COMPARE(w.form->printRun->state(), RunState::Awaiting);
+    machine.send("!");
+    QTRY_COMPARE(w.form->printRun->state(), RunState::Waiting);
+    QVERIFY(w.form->printSheet->buttonEnabled(PrintButton::Start));
+    w.form->printSheet->pressButton(PrintButton::Start);
+    // Well before any second of the wait has passed, the rest goes out.
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(machine.count(), qsizetype(80000), 900);
+    QVERIFY(clock.elapsed() < 900);
+  }
+
+  // Start in the first counting wait teaches the wait of every later answer:
+  // the sheet says at once what that adds to the whole print.
+  void aTaughtWaitSaysWhatItAdds() {
+    PtyMachine machine;
+    Window w;
+    w.form->printRun->setSecondScale(20);
+    w.form->portBar->setPortName(machine.path());
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();
+    w.form->JobLines = Lines(300, 1000);  // four blocks
+    w.form->actPrint->trigger();
+    QTRY_COMPARE(machine.count(), qsizetype(65000));
+    QTRY_COMPARE(w.form->printRun->state(), RunState::Awaiting);
+    QVERIFY(w.form->printSheet->taughtText().isEmpty());
+    machine.send("!");
+    QTRY_VERIFY(w.form->printRun->PauseSeconds() >= 5);
+    w.form->printSheet->pressButton(PrintButton::Start);
+    const int seconds = w.form->printRun->PauseSeconds();
+    QTRY_VERIFY(!w.form->printSheet->taughtText().isEmpty());
+    const QString taught = w.form->printSheet->taughtText();
+    QVERIFY2(taught.contains(QStringLiteral("Ещё 3 ответов × %1 с добавят к печати %2")
+                                 .arg(seconds)
+                                 .arg(ClockText(3 * seconds * 1000))),
+             qPrintable(taught));
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    w.form->printSheet->pressButton(PrintButton::Stop);
+    QTRY_VERIFY(!w.form->printRun->isRunning());
+  }
+
+  // Nothing the sheet shows of a job pushes a control away from under the
+  // pointer; the wheel turns a box only while it has the focus; Tab goes
+  // through the sheet in the order it reads.
+  void theSheetsControlsStayPut() {
+    Window w;
+    w.form->resize(808, 651);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    QCoreApplication::processEvents();
+    PrintSheet* sheet = w.form->printSheet;
+    auto* originX = sheet->findChild<QSpinBox*>(QStringLiteral("originXBox"));
+    auto* waitBox = sheet->findChild<QSpinBox*>(QStringLiteral("waitBox"));
+    auto* stop = sheet->findChild<QWidget*>(QStringLiteral("stopButton"));
+    QVERIFY(originX && waitBox && stop);
+    const QPoint before = originX->mapTo(w.form.get(), QPoint(0, 0));
+    const QPoint stopBefore = stop->mapTo(w.form.get(), QPoint(0, 0));
+    sheet->setJobStale(true);
+    sheet->showFigures(JobFigures{1000, 100000, 3}, 2, {40, 20});
+    QCoreApplication::processEvents();
+    QCOMPARE(originX->mapTo(w.form.get(), QPoint(0, 0)), before);
+    QCOMPARE(stop->mapTo(w.form.get(), QPoint(0, 0)), stopBefore);
+
+    // The wheel over an unfocused box leaves its number alone.
+    const int value = waitBox->value();
+    const QPoint centre = waitBox->rect().center();
+    QWheelEvent wheel(centre, waitBox->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(waitBox, &wheel);
+    QCOMPARE(waitBox->value(), value);
+    waitBox->setFocus();
+    QWheelEvent again(centre, waitBox->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(waitBox, &again);
+    QCOMPARE(waitBox->value(), value + 1);
+
+    // Tab from the wait goes on to the next control of the sheet, not to Stop.
+    QWidget* next = waitBox->nextInFocusChain();
+    while (next && (waitBox->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus)))
+      next = next->nextInFocusChain();
+    QCOMPARE(next ? next->objectName() : QString(), QStringLiteral("resumeButton"));
   }
 
   void theLogButtonSaysWhenThereIsNoLogYet() {
