@@ -177,8 +177,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   stopButton_ = PictureButton(actions.stop, QStringLiteral("stopButton"), 33, 33);
   for (QToolButton* b : {printButton_, startButton_, pauseButton_, stopButton_}) b->setEnabled(false);
 
-  // The part that scrolls: settings first, then the memo, then the texts
-  // that come and go.
+  // The part that scrolls: the settings around the memo, then the texts that
+  // come and go.
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("printSheetBody"));
   auto* v = new QVBoxLayout(content);
@@ -188,6 +188,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(passesBar_);
   v->addLayout(Row({Caption(tr("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
   v->addWidget(pixelBar_);
+  v->addWidget(memo_, 1);
   v->addLayout(Row({Caption(tr("Шаг, мм:"), Qt::AlignLeft), stepEdit_}, false));
   // The captions above their two boxes: beside them they would be cut off on
   // the narrow panel.
@@ -207,7 +208,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   QHBoxLayout* runButtons = Row({frameButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
-  v->addWidget(memo_, 1);
+  // What comes and goes stands after every control, so that nothing moves
+  // under the pointer when it appears.
   v->addWidget(figures_);
   v->addWidget(stale_);
   v->addWidget(wait_);
@@ -241,10 +243,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   outer->addLayout(footer);
 
   // Tab goes through the sheet in the order it reads.
-  QWidget* order[] = {passesBar_,     pixelBar_,     stepEdit_,    originYBox_,  originXBox_,   originYMmBox_,
-                      originXMmBox_,  limitYBox_,    limitXBox_,   burnPreviewBox_, compileButton_, exportButton_,
-                      waitBox_,       resumeButton_, frameButton_, logButton_,   memo_,         goOnButton_,
-                      printButton_,   startButton_,  pauseButton_, stopButton_};
+  QWidget* order[] = {passesBar_,    pixelBar_,      memo_,         stepEdit_,    originYBox_,  originXBox_,
+                      originYMmBox_, originXMmBox_,  limitYBox_,    limitXBox_,   burnPreviewBox_, compileButton_,
+                      exportButton_, waitBox_,       resumeButton_, frameButton_, logButton_,    goOnButton_,
+                      printButton_,  startButton_,   pauseButton_,  stopButton_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   // A box or a bar takes the wheel only when it has the focus; otherwise
   // the wheel scrolls the sheet.
@@ -572,12 +574,11 @@ void PrintSheet::showRun(const RunProgress& p) {
   // trouble when there is no silence to report.
   QString silence;
   if (p.silenceTooLong) {
-    silence = tr("Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт его "
-                 "ответа, ничего не отправлено и не отменено.")
+    silence = tr("Станок молчит уже %1 — дольше обычного блока. Проверьте его: печать ждёт ответа, ничего не "
+                 "отменено.")
                   .arg(clock(p.silentMs));
     if (p.mayGoOnAsAnswered) {
-      silence += QLatin1Char(' ') + tr("Во время блока от станка пришёл лишний байт: если это был его ответ, "
-                                       "продолжите печать кнопкой ниже.");
+      silence += QLatin1Char(' ') + tr("Во время блока пришёл лишний байт; если это был ответ — «Как после ответа».");
     }
   }
   if (!silence.isEmpty()) {

@@ -34,8 +34,8 @@ namespace velmar {
 //
 // The settings, the memo and the figures scroll; the run's state, its count
 // and the four buttons stay below them, in sight at every window size.
-// Nothing that appears or grows stands above a control: texts that come
-// and go are at the end of what they belong to.
+// Nothing that appears or grows stands above a control: the texts that come
+// and go are after all the controls of the part that scrolls.
 class PrintSheet : public QWidget, public PrintView {
   Q_OBJECT
 

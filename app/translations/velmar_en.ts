@@ -859,10 +859,6 @@
         <translation>The machine has been silent for %1</translation>
     </message>
     <message>
-        <source>Станок молчит уже %1 — дольше, чем обычно длится блок. Проверьте станок: печать ждёт его ответа, ничего не отправлено и не отменено.</source>
-        <translation>The machine has been silent for %1, longer than a block usually takes. Check the machine: the print is waiting for its answer; nothing was sent or cancelled.</translation>
-    </message>
-    <message>
         <source>Задание от прежней картинки или настроек</source>
         <translation>Job from an earlier picture or settings</translation>
     </message>
@@ -1003,8 +999,12 @@
         <translation>Took %1</translation>
     </message>
     <message>
-        <source>Во время блока от станка пришёл лишний байт: если это был его ответ, продолжите печать кнопкой ниже.</source>
-        <translation>A stray byte came from the machine during the block: if it was its answer, go on with the button below.</translation>
+        <source>Станок молчит уже %1 — дольше обычного блока. Проверьте его: печать ждёт ответа, ничего не отменено.</source>
+        <translation>The machine has been silent for %1, longer than a block usually takes. Check it: the print waits for its answer; nothing was cancelled.</translation>
+    </message>
+    <message>
+        <source>Во время блока пришёл лишний байт; если это был ответ — «Как после ответа».</source>
+        <translation>A stray byte came during the block; if it was the answer, press “As if answered”.</translation>
     </message>
 </context>
 <context>

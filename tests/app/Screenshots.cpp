@@ -66,5 +66,42 @@ int main(int argc, char** argv) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QStringLiteral("%1/%2-%3.png").arg(out, prefix, QString::fromLatin1(names[i])));
   }
+
+  // The print sheet during a print whose machine has gone silent after a
+  // block during which a stray byte came, and after a Stop.
+  form.showSheet(TMainForm::Sheet::Print);
+  RunProgress p;
+  p.state = RunState::Awaiting;
+  p.portOpened = true;
+  p.count = 195000;
+  p.bytesHanded = 195000;
+  p.runBytes = 584000;
+  p.lastHanded = 194;
+  p.lastAnswered = 129;
+  p.lineCount = 584;
+  p.answers = 2;
+  p.answersTotal = 9;
+  p.strayBytes = 1;
+  p.elapsedMs = 35 * 60000;
+  p.timeLeftMs = 71 * 60000;
+  p.nextWait = WaitKind::Timed;
+  p.nextWaitSeconds = 38;
+  p.silentMs = 4 * 60000 + 12000;
+  p.silenceTooLong = true;
+  p.mayGoOnAsAnswered = true;
+  form.printSheet->showRun(p);
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-silent.png").arg(out, prefix));
+  p.state = RunState::Stopped;
+  p.ending = RunEnding::Stopped;
+  p.stopRequests = 1;
+  p.stopBytesOut = true;
+  p.silenceTooLong = false;
+  p.mayGoOnAsAnswered = false;
+  p.answers = 3;
+  p.lastAnswered = 194;
+  form.printSheet->showRun(p);
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-stopped.png").arg(out, prefix));
   return 0;
 }
