@@ -40,7 +40,8 @@ namespace velmar {
 // pixel x step). X runs along a row, column c's left edge at
 // originX + c x pixel mm. Y runs across the rows and points up, as G-code's Y
 // does on the machine: the picture's top row is burned farthest from the
-// origin, its bottom row on originY. Rows are burned top to bottom. With N
+// origin, its bottom row on originY (with N passes its last pass may lie a
+// little below). Rows are burned top to bottom. With N
 // passes (on/off) the passes of a row lie where the DM/PL walk puts them,
 // seen from the picture's bottom edge: pass p of row r at
 // originY + (H x P - (r x P + (p + 1) x O)) x step, O the pass offset.

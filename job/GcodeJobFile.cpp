@@ -179,10 +179,14 @@ bool GcodeJobReader::isPassLine(std::int64_t y, int& row) {
   }
   const std::int64_t P = settings_.pixelSize;
   const std::int64_t O = grid_.passOffset;
-  const double up = static_cast<double>(y - grid_.originY) * grid_.tickMm() / settings_.stepMm;
-  const double top = static_cast<double>(static_cast<std::int64_t>(height_) * P);
-  if (!(up > -1 && up < top + 1)) return false;
-  const std::int64_t walkY = static_cast<std::int64_t>(height_) * P - std::llround(up);
+  // Units below the picture's top edge; the walk's lines lie from O to
+  // (H - 1) x P + N x O.
+  const double walk = static_cast<double>(static_cast<std::int64_t>(height_) * P) -
+                      static_cast<double>(y - grid_.originY) * grid_.tickMm() / settings_.stepMm;
+  if (!(walk > -1 && walk < static_cast<double>(static_cast<std::int64_t>(height_) * P + settings_.passes * O) + 1)) {
+    return false;
+  }
+  const std::int64_t walkY = std::llround(walk);
   if (grid_.yOfWalk(walkY) != y) return false;
   for (int p = 0; p < settings_.passes; ++p) {
     const std::int64_t base = walkY - (p + 1) * O;
