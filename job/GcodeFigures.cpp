@@ -37,7 +37,7 @@ GcodeFigures FiguresOfGcodeJob(const JobText& job, const GrblMachine& machine) {
         break;
       case GcodeMoveKind::Burn:
         ++f.burns;
-        f.burnLengthMm += static_cast<double>(m.x > m.fromX ? m.x - m.fromX : m.fromX - m.x) * tick;
+        f.burnLengthTicks += m.x > m.fromX ? m.x - m.fromX : m.fromX - m.x;
         if (!f.burnBox) f.burnBox = GcodeBox{m.fromX, m.fromX, m.y, m.y, reader.grid().decimals};
         f.burnBox->add(m.fromX, m.y);
         f.burnBox->add(m.x, m.y);
@@ -47,6 +47,7 @@ GcodeFigures FiguresOfGcodeJob(const JobText& job, const GrblMachine& machine) {
     }
   }
   motion.synchronize();
+  f.burnLengthMm = static_cast<double>(f.burnLengthTicks) * tick;
   f.motionSeconds = motion.seconds();
   f.wireSeconds = static_cast<double>(f.bytes) * 10.0 / kGrblBaud;
   return f;
@@ -95,6 +96,17 @@ std::optional<GcodeBox> GcodeBurnBox(const JobText& job) {
     if (!box) box = GcodeBox{m.fromX, m.fromX, m.y, m.y, reader.grid().decimals};
     box->add(m.fromX, m.y);
     box->add(m.x, m.y);
+  }
+  return box;
+}
+
+GcodeBox GcodeTravelBox(const JobText& job) {
+  GcodeJobReader reader(job);
+  GcodeBox box;
+  box.decimals = reader.grid().decimals;
+  GcodeMove m;
+  while (reader.next(m)) {
+    if (m.kind != GcodeMoveKind::LaserOff) box.add(m.x, m.y);
   }
   return box;
 }

@@ -26,6 +26,7 @@ struct GcodeFigures {
   std::uint64_t burns = 0;            // G1 moves
   std::uint64_t travels = 0;          // G0 moves, the closing one included
   double burnLengthMm = 0;
+  std::int64_t burnLengthTicks = 0;   // the same, exactly, in ticks of the job's grid
   std::optional<GcodeBox> burnBox;    // where the laser burns; nothing when it never does
   GcodeBox travelBox;                 // where the head goes, the work zero included
   double motionSeconds = 0;           // GrblMotionModel over every move
@@ -49,6 +50,10 @@ Picture GcodeBurnPreview(const JobText& job);
 // The box of a job's burns; nothing when it burns nothing. Throws
 // JobLineError.
 std::optional<GcodeBox> GcodeBurnBox(const JobText& job);
+
+// Where the head goes: the end of every move and the work zero, where it
+// starts and ends. Throws JobLineError.
+GcodeBox GcodeTravelBox(const JobText& job);
 
 // The frame trace of a box, laser off throughout: millimetres and absolute
 // coordinates, the laser switched off, G0 to the four corners and back to the

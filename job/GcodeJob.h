@@ -191,9 +191,10 @@ class GcodeLineWriter {
 };
 
 // The walk: the levels (S, 0 for white) of one pass of one row at a time,
-// in column order, handed to emit(levels, row, pass).
-template <class Emit, class Progress>
-void WalkLevels(const Picture& picture, const GcodeSettings& s, Emit& emit, Progress& progress) {
+// in column order, handed to sink(levels, row, pass). (Not "emit": Qt
+// defines that word away.)
+template <class Sink, class Progress>
+void WalkLevels(const Picture& picture, const GcodeSettings& s, Sink& sink, Progress& progress) {
   const int W = picture.empty() ? 0 : picture.width();
   const int H = picture.empty() ? 0 : picture.height();
   std::vector<int> levels(static_cast<std::size_t>(W), 0);
@@ -206,7 +207,7 @@ void WalkLevels(const Picture& picture, const GcodeSettings& s, Emit& emit, Prog
         levels[static_cast<std::size_t>(x)] = table[Darkness(src + 3 * x)];
         progress.column();
       }
-      emit(levels, y, 0);
+      sink(levels, y, 0);
       progress.pass(1);
       progress.row(y + 1);
     }
@@ -222,7 +223,7 @@ void WalkLevels(const Picture& picture, const GcodeSettings& s, Emit& emit, Prog
         levels[static_cast<std::size_t>(x)] = BurnsInPass(dark[static_cast<std::size_t>(x)], T) ? s.highPower : 0;
         progress.column();
       }
-      emit(levels, y, p);
+      sink(levels, y, p);
       progress.pass(p + 1);
     }
     progress.row(y + 1);
