@@ -67,7 +67,7 @@ void PrintGcodeFigures(const GcodeFigures& f, const GcodeSettings& settings, con
     std::printf("burn_x_mm: none\nburn_y_mm: none\n");
   }
   const unsigned long long wire = static_cast<unsigned long long>(std::ceil(f.wireSeconds));
-  std::printf("travel_x_mm: %s..%s\ntravel_y_mm: %s..%s\nmotion_seconds: %.1f\nwire_seconds: %llu\n",
+  std::printf("travel_x_mm: %s..%s\ntravel_y_mm: %s..%s\nmotion_seconds: %.2f\nwire_seconds: %llu\n",
               MmText(f.travelBox.xMin, d).c_str(), MmText(f.travelBox.xMax, d).c_str(),
               MmText(f.travelBox.yMin, d).c_str(), MmText(f.travelBox.yMax, d).c_str(), f.motionSeconds, wire);
   std::printf("width_mm: %s\nheight_mm: %s\n", size.first.c_str(), size.second.c_str());
