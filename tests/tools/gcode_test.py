@@ -150,7 +150,7 @@ with tempfile.TemporaryDirectory() as work:
               abs(seen["burn_mm"] - float(counted["burn_length_mm"])) < 1e-6 * (1 + seen["burn_mm"]),
               (seen["burn_mm"], counted["burn_length_mm"]))
         estimate, actual = float(said["motion_seconds"]), seen["seconds"]
-        print(f"     {name}: {seen["lines"]} lines, info {estimate:.2f} s, controller {actual:.2f} s "
+        print(f"     {name}: {seen['lines']} lines, info {estimate:.2f} s, controller {actual:.2f} s "
               f"({100 * (estimate / actual - 1):+.2f} %), streamed in {seen['wall']:.1f} s")
         check(f"{name}: info's time within 10 % of the controller's", abs(estimate - actual) <= 0.1 * actual
               and abs(estimate - actual) <= 0.05 + 0.001 * actual, (estimate, actual))
