@@ -1,7 +1,9 @@
 #include "job/GcodeJobFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,51 @@ bool GcodeJobReader::next(GcodeMove& move) {
 
 void CheckGcodeJob(const JobText& job) {
   ForEachGcodeMove(job, [](const GcodeMove&) {});
+}
+
+GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
+  CheckGcodeJob(job);
+  if (from >= job.lineCount()) throw std::out_of_range("a resume from beyond the job's last line");
+  GcodeJobReader reader(job);
+  const int d = reader.grid().decimals;
+  GcodeResume resume;
+  resume.from = std::max<std::size_t>(from, 5);
+  // The state after every line before `from`.
+  bool placed = false, feedSaid = false;
+  int motion = -1;
+  std::int64_t x = 0, y = 0;
+  int power = reader.settings().mode == GcodeBurnMode::Gray ? 0 : reader.settings().highPower;
+  GcodeMove m;
+  while (reader.next(m) && m.line < resume.from) {
+    if (m.kind == GcodeMoveKind::Burn) {
+      power = m.power;
+      feedSaid = true;
+      motion = 1;
+    } else if (m.kind == GcodeMoveKind::Travel) {
+      motion = 0;
+    }
+    if (m.kind != GcodeMoveKind::LaserOff) {
+      x = m.x;
+      y = m.y;
+      placed = true;
+    }
+  }
+  // Built with += (GCC 12 warns falsely about literal + string temporaries).
+  auto text = [](std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
+  };
+  resume.preamble.emplace_back(kGcodeUnitsLine);
+  resume.preamble.push_back(text({"M4 S", std::to_string(power)}));
+  if (placed) resume.preamble.push_back(text({"G0 X", TicksText(x, d), " Y", TicksText(y, d)}));
+  const std::string_view line = job.line(resume.from);
+  const bool saysMotion = !line.empty() && line[0] == 'G';
+  if (feedSaid) {
+    const std::string feed = std::to_string(reader.settings().feed);
+    resume.preamble.push_back(text({motion == 1 && !saysMotion ? "G1 F" : "F", feed}));
+  }
+  return resume;
 }
 
 bool LooksLikeGcode(std::string_view first) {

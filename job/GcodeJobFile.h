@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/GcodeJob.h"
 #include "job/JobText.h"
@@ -91,6 +93,21 @@ void ForEachGcodeMove(const JobText& job, OnMove&& onMove) {
 
 // Checks a whole job (every line), as a sender does before the first byte.
 void CheckGcodeJob(const JobText& job);
+
+// Resuming a job at line `from`: what the controller is told first, so that
+// line `from` and the lines after it burn exactly as they would have in the
+// whole job: millimetres and absolute coordinates, M4 at the power in effect
+// before that line, the head taken with the laser off (G0) to where that line
+// starts, and the feed and the motion mode that the line relies on:
+//   G21 G90 G94 / M4 Sp / G0 Xx Yy / G1 Ff (or Ff when the line goes on in G0)
+// A `from` within the header resumes at the first move (the whole body); one
+// past the end is a std::out_of_range. Throws JobLineError for a job that
+// CheckGcodeJob refuses.
+struct GcodeResume {
+  std::vector<std::string> preamble;
+  std::size_t from = 0;  // the first line of the job to send after the preamble
+};
+GcodeResume GcodeResumeAt(const JobText& job, std::size_t from);
 
 // Whether the first bytes of a file look like G-code rather than a picture or
 // a DM/PL job: a comment "(" or a word G, M or N with a digit (a GIF

@@ -279,3 +279,77 @@ TEST(GrblMotion, RapidsGoAtTheMaximumRate) {
   f.synchronize();
   EXPECT_NEAR(f.seconds(), m.seconds(), 1e-9);
 }
+
+namespace {
+
+// What a controller in laser mode burns from a stream of lines: every move
+// in G1 with M4 on and S above 0, as (line, y, from x, to x, S, F).
+struct Burned {
+  std::size_t line;
+  double y, from, to, s, f;
+  bool operator==(const Burned&) const = default;
+};
+
+std::vector<Burned> Interpret(const std::vector<std::string>& lines, std::size_t firstLine) {
+  std::vector<Burned> out;
+  int g = 0, m = 5;
+  double x = std::nan(""), y = std::nan(""), s = 0, f = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.empty() || l[0] == '(') continue;
+    double nx = x, ny = y;
+    bool moves = false;
+    for (std::size_t at = 0; at < l.size();) {
+      if (l[at] == ' ') {
+        ++at;
+        continue;
+      }
+      const char letter = l[at];
+      std::size_t end = at + 1;
+      while (end < l.size() && l[end] != ' ' && !std::isalpha(static_cast<unsigned char>(l[end]))) ++end;
+      const double v = std::stod(l.substr(at + 1, end - at - 1));
+      if (letter == 'G' && (v == 0 || v == 1)) g = static_cast<int>(v);
+      if (letter == 'M') m = static_cast<int>(v);
+      if (letter == 'X') nx = v, moves = true;
+      if (letter == 'Y') ny = v, moves = true;
+      if (letter == 'S') s = v;
+      if (letter == 'F') f = v;
+      at = end;
+    }
+    if (moves && g == 1 && m == 4 && s > 0) {
+      EXPECT_EQ(ny, y) << "a burn off its row at line " << i;
+      out.push_back({firstLine + i, y, x, nx, s, f});
+    }
+    x = nx;
+    y = ny;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(GcodeJobFile, ResumingAtAnyLineBurnsWhatTheRestOfTheJobWould) {
+  for (GcodeBurnMode mode : {GcodeBurnMode::Gray, GcodeBurnMode::OnOff}) {
+    GcodeSettings s = GraySettings();
+    s.mode = mode;
+    s.originXmm = 3;
+    const JobText job = CompileGcode(velmar::testing::NoisePicture(9, 5, 11), s);
+    const std::vector<std::string> lines = Lines(job);
+    const std::vector<Burned> whole = Interpret(lines, 0);
+    ASSERT_GT(whole.size(), 10u);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const GcodeResume resume = GcodeResumeAt(job, k);
+      EXPECT_EQ(resume.from, std::max<std::size_t>(k, 5));
+      std::vector<std::string> sent = resume.preamble;
+      sent.insert(sent.end(), lines.begin() + static_cast<std::ptrdiff_t>(resume.from), lines.end());
+      std::vector<Burned> resumed = Interpret(sent, resume.from - resume.preamble.size());
+      std::vector<Burned> rest;
+      for (const Burned& b : whole) {
+        if (b.line >= resume.from) rest.push_back(b);
+      }
+      EXPECT_EQ(resumed, rest) << "from line " << k;
+      EXPECT_EQ(resume.preamble.front(), "G21 G90 G94");
+    }
+    EXPECT_THROW(GcodeResumeAt(job, lines.size()), std::out_of_range);
+  }
+}
