@@ -6,6 +6,7 @@
 
 #include "fileio/InputFile.h"
 #include "job/Commands.h"
+#include "job/GcodeJobFile.h"
 #include "job/RunLines.h"
 
 namespace velmar {
@@ -127,8 +128,17 @@ JobText PlotItems(std::string_view bytes) {
 
 }  // namespace
 
-JobFile ReadWholeJob(std::string_view bytes) {
+JobFile ReadWholeJob(std::string_view bytes, JobFamilies families) {
   JobFile file;
+  if (LooksLikeGcode(bytes)) {
+    if (families != JobFamilies::All) {
+      throw JobLineError(0, "line 0: a G-code job, for a GRBL controller: neither a DM/PL job nor a plot file");
+    }
+    file.kind = JobFileKind::Gcode;
+    file.job = JobFromTextLines(bytes);
+    CheckGcodeJob(file.job);
+    return file;
+  }
   const std::string_view firstPlotCommand = HpglHeader.substr(0, HpglHeader.find('\r'));
   if (bytes.starts_with(firstPlotCommand) && bytes.size() > firstPlotCommand.size() &&
       (bytes[firstPlotCommand.size()] == '\r' || bytes[firstPlotCommand.size()] == '\n')) {
@@ -142,6 +152,12 @@ JobFile ReadWholeJob(std::string_view bytes) {
 }
 
 bool LooksLikeJobFile(std::string_view firstBytes) { return firstBytes.starts_with(DmplHeaderLine.substr(0, 2)); }
+
+std::optional<JobFamily> JobFamilyOf(std::string_view firstBytes) {
+  if (LooksLikeJobFile(firstBytes)) return JobFamily::Dmpl;
+  if (LooksLikeGcode(firstBytes)) return JobFamily::Gcode;
+  return std::nullopt;
+}
 
 namespace {
 
@@ -209,6 +225,13 @@ bool FileLooksLikeJob(const std::string& path) {
   char first[2];
   const std::size_t n = file.read(first, sizeof first, path);
   return LooksLikeJobFile(std::string_view(first, n));
+}
+
+std::optional<JobFamily> FileJobFamily(const std::string& path) {
+  RegularFile file(path);
+  char first[2];
+  const std::size_t n = file.read(first, sizeof first, path);
+  return JobFamilyOf(std::string_view(first, n));
 }
 
 }  // namespace velmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,24 +33,37 @@ JobText JobFromRawDmpl(std::string_view bytes);
 JobText JobLinesOfFile(std::string_view bytes);
 
 // What a whole job file holds.
-enum class JobFileKind { Dmpl, Plot };
+enum class JobFileKind { Dmpl, Plot, Gcode };
 struct JobFile {
   JobText job;
   JobFileKind kind = JobFileKind::Dmpl;
 };
+
+// The job families a reader takes. A sender that drives DM/PL machines only
+// must not be handed G-code, nor a GRBL sender DM/PL.
+enum class JobFamilies { DmplAndPlot, All };
 
 // A job file read strictly, before a byte of it goes anywhere: a DM/PL job
 // as the compiler writes it (header, run lines, the three closing lines;
 // raw or one line per text line), or an HP-GL plot file as the export writes
 // it, regrouped into the items the export made (the set-up block, one item
 // of four commands per run, "LT;", "SP0;"), which is what Print sends after
-// an export. Anything else throws JobLineError (job/RunLines.h) naming the
-// first line that does not fit: a picture, random bytes, a job cut off.
-JobFile ReadWholeJob(std::string_view bytes);
+// an export; with JobFamilies::All also a G-code job as CompileGcode writes
+// it (one line per text line, LF or CR LF, the line ends not kept; checked
+// line by line by GcodeJobReader, job/GcodeJobFile.h). The family is told by
+// the content. Anything else throws JobLineError (job/RunLines.h) naming the
+// first line that does not fit: a picture, random bytes, a job cut off, and,
+// with JobFamilies::DmplAndPlot, a G-code job ("line 0: a G-code job ...").
+JobFile ReadWholeJob(std::string_view bytes, JobFamilies families = JobFamilies::DmplAndPlot);
 
-// True when the bytes begin like a job file of either form (the ";:" of a
-// header line), as opposed to a picture file.
+// True when the bytes begin like a DM/PL job file (the ";:" of a header
+// line), as opposed to a picture file.
 bool LooksLikeJobFile(std::string_view firstBytes);
+
+// The family a file's first bytes (two are enough) belong to: a DM/PL job
+// (";:"), G-code (LooksLikeGcode), or nothing: a picture or anything else.
+enum class JobFamily { Dmpl, Gcode };
+std::optional<JobFamily> JobFamilyOf(std::string_view firstBytes);
 
 // The whole content of a job file. Only regular files are read: a FIFO or
 // a device would block or never end. Throws std::runtime_error naming the
@@ -60,5 +74,8 @@ std::string ReadJobFileBytes(const std::string& path);
 // first bytes), for verbs that take a picture or a job. Throws like
 // ReadJobFileBytes for a file that cannot be opened or is not a regular file.
 bool FileLooksLikeJob(const std::string& path);
+
+// JobFamilyOf on the named file's first bytes. Throws like FileLooksLikeJob.
+std::optional<JobFamily> FileJobFamily(const std::string& path);
 
 }  // namespace velmar

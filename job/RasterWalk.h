@@ -22,6 +22,21 @@ inline int PassOffset(int pixelSize, int passes) {
   return q;
 }
 
+// Whether a column of remaining darkness v burns in this pass of burn step
+// T, and v lowered for the passes after it. A column burns when its
+// remaining darkness reaches the step; above the step the step is taken off,
+// at the step it stays and burns again in every later pass. With the step 0
+// (255 passes) a column burns while any darkness is left, and white never
+// burns.
+inline bool BurnsInPass(std::int32_t& v, std::int32_t T) {
+  const bool burned = v >= T && v > 0;
+  if (v > T) v -= T;
+  return burned;
+}
+
+// The darkness the walk gives a pixel of B, G, R: 255 less the mean.
+inline std::int32_t Darkness(const std::uint8_t* bgr) { return 255 - (bgr[0] + bgr[1] + bgr[2]) / 3; }
+
 // A progress hook that ignores everything.
 struct NoProgress {
   void column() {}
@@ -54,21 +69,12 @@ void RasterWalk(const Picture& picture, int pixelSize, int passes, Writer& write
   std::vector<std::int32_t> dark(static_cast<std::size_t>(W) + 2, 0);
   std::uint64_t passCounter = 0;
 
-  // A column burns when its remaining darkness reaches the step; above the
-  // step the step is taken off, at the step it stays and burns again in
-  // every later pass. With the step 0 (255 passes) a column burns while any
-  // darkness is left, and white never burns.
-  auto burns = [T](std::int32_t& v) {
-    const bool burned = v >= T && v > 0;
-    if (v > T) v -= T;
-    return burned;
-  };
+  auto burns = [T](std::int32_t& v) { return BurnsInPass(v, T); };
 
   for (int y = 0; y < H; ++y) {
     const std::uint8_t* src = picture.row(y);
     for (int x = 0; x < W; ++x) {
-      const int sum = src[3 * x] + src[3 * x + 1] + src[3 * x + 2];
-      dark[static_cast<std::size_t>(x)] = 255 - sum / 3;
+      dark[static_cast<std::size_t>(x)] = Darkness(src + 3 * x);
     }
     for (int p = 0; p < passes; ++p) {
       const std::int64_t Y = static_cast<std::int64_t>(y) * P + static_cast<std::int64_t>(p + 1) * O;

@@ -101,7 +101,9 @@ TEST(DmplProtocol, ResumedRunSendsTheHeaderAndTheLinesFromK) {
     }
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), 0u);
-    if (lines.size() > 1) EXPECT_EQ(lines[1], DmplProtocol::ResumeStart(c.from)) << "from " << c.from;
+    if (lines.size() > 1) {
+      EXPECT_EQ(lines[1], DmplProtocol::ResumeStart(c.from)) << "from " << c.from;
+    }
     EXPECT_EQ(lines.back(), c.from > 10 ? 0u : 10u) << "from " << c.from;
   }
 }

@@ -2,22 +2,52 @@
 
 #include "cli/Input.h"
 #include "cli/Args.h"
+#include "cli/GcodeOptions.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
+#include "job/GcodeJob.h"
 #include "workspace/PictureFiles.h"
 
 namespace velmar::cli {
 
+namespace {
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
 int CompileVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines"});
-  args.rejectUnknown({"--pixel", "--passes", "--output", "--lines", "--origin", "--limit"});
+  Args args(words, Joined({"--lines"}, kGcodeFlags));
+  args.rejectUnknown(Joined({"--pixel", "--passes", "--output", "--lines", "--origin", "--limit", "--machine"},
+                            kGcodeJobOptions));
+  const MachineFamily machine = MachineOption(args);
   const std::string input = args.positional(0, "PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one picture can be compiled at a time");
+  const std::string output = args.option("--output").value_or("-");
+
+  if (machine == MachineFamily::Grbl) {
+    RefuseOutputOverInput(input, output);
+    const Picture picture = LoadInput(input);
+    const GcodeSettings settings = GcodeSettingsOptions(args, picture);
+    const JobText job = CompileGcode(picture, settings);
+    RefuseGcodePastLimit(job, args, "nothing was written");
+    // G-code is text: a line end after every line, --lines or not.
+    WriteOutput(output, [&job](FileSink& out) {
+      job.forEachLine([&out](std::string_view line) {
+        out.write(line);
+        out.write("\n", 1);
+      });
+    });
+    return 0;
+  }
+
+  RefuseGcodeOptions(args, "is for --machine grbl");
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
-
-  const std::string output = args.option("--output").value_or("-");
   RefuseOutputOverInput(input, output);
   const bool lines = args.flag("--lines");
   const JobOrigin origin = OriginOption(args);

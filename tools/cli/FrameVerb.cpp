@@ -1,5 +1,5 @@
-// velmar-cli frame: the head travels the job's outline with the pen up, so
-// that the operator sees where the burn will land.
+// velmar-cli frame: the head travels the job's outline with the pen up (the
+// laser off), so that the operator sees where the burn will land.
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -8,12 +8,15 @@
 #include <string>
 
 #include "cli/Args.h"
+#include "cli/GcodeOptions.h"
 #include "cli/Input.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
 #include "job/Frame.h"
+#include "job/GcodeFigures.h"
+#include "job/GcodeJob.h"
 #include "job/RunLines.h"
 #include "link/DirectCommands.h"
 #include "link/SerialLink.h"
@@ -22,23 +25,83 @@
 namespace velmar::cli {
 
 const char kFrameUsage[] =
-    "frame JOBFILE|PICTURE --port NAME [--pixel P --passes N] [--origin Y,X] [--limit Y,X]\n"
+    "frame JOBFILE|PICTURE --port NAME|-o FILE [--pixel P --passes N] [--origin Y,X] [--limit Y,X]\n"
     "      traces the box around the job's burns with the pen up: the header line, pen-up moves to\n"
     "      the four corners and back to the first, then \"U0,0 \" and the trailer. The box comes from\n"
     "      the job's own run lines (a job file is read as send reads it; a picture is compiled\n"
     "      with P and N first, its runs moved by --origin). Nothing in it lowers the pen.\n"
-    "      A box that would pass --limit is refused and nothing is sent.";
+    "      A box that would pass --limit is refused and nothing is sent.\n"
+    "      -o FILE writes the trace to FILE (- for standard output) instead of sending it.\n"
+    "      velmar-cli frame GCODEFILE -o FILE [--limit Y,X]\n"
+    "      velmar-cli frame PICTURE --machine grbl --step MM --pixel P [G-code options] -o FILE\n"
+    "      for a G-code job (or a picture compiled as compile does): millimetres and absolute\n"
+    "      coordinates, the laser off (M5), G0 to the corners of the burned box and back to the\n"
+    "      first, then G0 X0 Y0; a line end after every line. --limit Y,X in mm. Sending it to a\n"
+    "      GRBL controller needs a G-code sender: --port takes DM/PL machines only.";
+
+namespace {
+
+int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
+  if (args.option("--port")) {
+    throw UsageError("--port sends to DM/PL machines: write a G-code frame with -o FILE and send it with a G-code sender");
+  }
+  const std::string output = args.required("--output");
+  JobText job;
+  if (jobFile) {
+    RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
+                         "--overscan", "--accel", "--one-way", "--origin"},
+                  "is for pictures: a G-code job's header says how it was made");
+    job = JobFromTextLines(ReadJobFileBytes(input));
+  } else {
+    RefuseOutputOverInput(input, output);
+    const Picture picture = LoadInput(input);
+    job = CompileGcode(picture, GcodeSettingsOptions(args, picture));
+  }
+  std::optional<GcodeBox> box;
+  try {
+    box = GcodeBurnBox(job);
+  } catch (const JobLineError& e) {
+    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, nothing was written");
+  }
+  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; nothing was written");
+  const JobText frame = GcodeFrameJob(*box);
+  // The frame's own travel against the machine's.
+  RefuseGcodePastLimit(job, args, "nothing was written");
+  WriteOutput(output, [&frame](FileSink& out) {
+    frame.forEachLine([&out](std::string_view line) {
+      out.write(line);
+      out.write("\n", 1);
+    });
+  });
+  std::fprintf(output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
+               MmText(box->xMin, box->decimals).c_str(), MmText(box->xMax, box->decimals).c_str(),
+               MmText(box->yMin, box->decimals).c_str(), MmText(box->yMax, box->decimals).c_str());
+  return 0;
+}
+
+}  // namespace
 
 int FrameVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines"});
-  args.rejectUnknown({"--port", "--pixel", "--passes", "--lines", "--origin", "--limit"});
+  Args args(words, {"--lines", "--one-way"});
+  std::vector<std::string> known = {"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output",
+                                    "--machine"};
+  known.insert(known.end(), kGcodeJobOptions.begin(), kGcodeJobOptions.end());
+  args.rejectUnknown(known);
   const std::string input = args.positional(0, "JOBFILE or PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
-  const std::string portName = args.required("--port");
+  const MachineFamily machine = MachineOption(args);
+  const std::optional<JobFamily> family = FileJobFamily(input);
+  if (family == JobFamily::Gcode || (!family && machine == MachineFamily::Grbl)) {
+    return GcodeFrame(args, input, family.has_value());
+  }
+  RefuseGcodeOptions(args, "is for --machine grbl");
+  const std::optional<std::string> output = args.option("--output");
+  if (output && args.option("--port")) throw UsageError("either --port or -o: the frame is sent or written");
+  const std::string portName = output ? std::string() : args.required("--port");
   const MachineLimit limit = LimitOption(args);
 
   JobText job;
-  if (FileLooksLikeJob(input)) {
+  if (family) {
     if (args.option("--pixel") || args.option("--passes")) {
       throw UsageError("a job file needs no --pixel or --passes: its lines say it all");
     }
@@ -48,40 +111,47 @@ int FrameVerb(const std::vector<std::string>& words) {
     const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
     const int passes = static_cast<int>(args.integer("--passes", 1, 255));
     const JobOrigin origin = OriginOption(args);
+    if (output) RefuseOutputOverInput(input, *output);
     const Picture picture = LoadInput(input);
     RefusePastLimit(picture, pixel, passes, origin, limit);
     job = CompileDmpl(picture, pixel, passes, origin);
   }
+  const char* nothing = output ? "nothing was written" : "nothing was sent";
   std::optional<JobBounds> bounds;
   try {
     bounds = BoundsOfRuns(job);
   } catch (const JobLineError& e) {
-    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, nothing was sent");
+    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
   }
-  if (!bounds) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; nothing was sent");
+  if (!bounds) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
   // A job file's own box against the machine's travel.
   if (const std::optional<LimitBreach> breach = CheckLimit(JobReach{bounds->yMax, bounds->xMax}, limit)) {
-    throw std::runtime_error(input + ": " + DescribeBreach(*breach) + "; nothing was sent");
+    throw std::runtime_error(input + ": " + DescribeBreach(*breach) + "; " + nothing);
   }
 
-  // The serial port needs an application object for its notifiers; an SVG
-  // picture has made one already.
-  static int argc = 1;
-  static char name[] = "velmar-cli";
-  static char* argv[] = {name, nullptr};
-  std::optional<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
-  SerialLink link;
-  try {
-    SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
-  } catch (const EComPort& e) {
-    // A missing port's words name it already.
-    throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
-                                                                     : portName + ": " + e.what());
+  if (output) {
+    const std::string command = FrameCommand(*bounds);
+    WriteOutput(*output, command);
+  } else {
+    // The serial port needs an application object for its notifiers; an SVG
+    // picture has made one already.
+    static int argc = 1;
+    static char name[] = "velmar-cli";
+    static char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+    SerialLink link;
+    try {
+      SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
+    } catch (const EComPort& e) {
+      // A missing port's words name it already.
+      throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
+                                                                       : portName + ": " + e.what());
+    }
   }
-  std::printf("frame: Y %lld..%lld, X %lld..%lld\n", static_cast<long long>(bounds->yMin),
-              static_cast<long long>(bounds->yMax), static_cast<long long>(bounds->xMin),
-              static_cast<long long>(bounds->xMax));
+  std::fprintf(output && *output == "-" ? stderr : stdout, "frame: Y %lld..%lld, X %lld..%lld\n",
+               static_cast<long long>(bounds->yMin), static_cast<long long>(bounds->yMax),
+               static_cast<long long>(bounds->xMin), static_cast<long long>(bounds->xMax));
   return 0;
 }
 

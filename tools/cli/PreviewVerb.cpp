@@ -9,11 +9,14 @@
 
 #include "cli/Input.h"
 #include "cli/Args.h"
+#include "cli/GcodeOptions.h"
 #include "cli/Placement.h"
 #include "cli/Verbs.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
 #include "job/DmplJobFile.h"
+#include "job/GcodeFigures.h"
+#include "job/GcodeJob.h"
 #include "job/RunLines.h"
 #include "workspace/PictureFiles.h"
 
@@ -29,7 +32,12 @@ const char kPreviewUsage[] =
     "      told by its content: --lines changes nothing); anything else a picture.\n"
     "      A picture is compiled with its runs moved by --origin (and refused past --limit); for a\n"
     "      job file --origin is the one it was compiled with. Either way the preview shows the\n"
-    "      picture's own place: the origin is taken off every run.";
+    "      picture's own place: the origin is taken off every run.\n"
+    "      velmar-cli preview GCODEFILE -o OUT\n"
+    "      velmar-cli preview PICTURE --machine grbl --step MM --pixel P [G-code options] -o OUT\n"
+    "      a G-code job (its header gives the picture's size and how it burns; a picture is\n"
+    "      compiled with the options of compile) decoded into the picture it burns: for gray,\n"
+    "      every pixel the grey its power stands for; for on/off, darker with every pass.";
 
 namespace {
 
@@ -49,17 +57,53 @@ std::pair<int, int> ParseSize(const std::string& text) {
 }  // namespace
 
 int PreviewVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines"});
-  args.rejectUnknown({"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit"});
+  Args args(words, {"--lines", "--one-way"});
+  std::vector<std::string> known = {"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit",
+                                    "--machine"};
+  known.insert(known.end(), kGcodeJobOptions.begin(), kGcodeJobOptions.end());
+  args.rejectUnknown(known);
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
+  const MachineFamily machine = MachineOption(args);
+  const std::optional<JobFamily> family = FileJobFamily(input);
+  if (family == JobFamily::Gcode || (!family && machine == MachineFamily::Grbl)) {
+    const std::string chosen = args.required("--output");
+    RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
+    if (args.flag("--lines")) throw UsageError("--lines is for DM/PL job files: G-code is read line by line");
+    if (args.option("--size")) throw UsageError("--size is for DM/PL job files: a G-code job's header gives its size");
+    JobText job;
+    if (family) {
+      RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
+                           "--overscan", "--accel", "--one-way", "--origin", "--limit"},
+                    "is for pictures: a G-code job's header says how it was made");
+      job = JobFromTextLines(ReadJobFileBytes(input));
+    } else {
+      const Picture picture = LoadInput(input);
+      job = CompileGcode(picture, GcodeSettingsOptions(args, picture));
+      RefuseGcodePastLimit(job, args, "nothing was written");
+    }
+    Picture preview;
+    try {
+      preview = GcodeBurnPreview(job);
+    } catch (const JobLineError& e) {
+      throw std::runtime_error(input + ": " + e.what());
+    }
+    const QString written = SavePictureFile(preview, QFile::decodeName(chosen.c_str()));
+    std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), preview.width(), preview.height());
+    return 0;
+  }
+  RefuseGcodeOptions(args, "is for --machine grbl");
+  if (family && args.option("--machine") && machine != MachineFamily::Dmpl) {
+    throw UsageError("the file is a DM/PL job, not one for --machine grbl");
+  }
+
   const int pixel = static_cast<int>(args.integer("--pixel", 1, 100));
   const int passes = static_cast<int>(args.integer("--passes", 1, 255));
   const std::string chosen = args.required("--output");
   // The preview must not replace what it is made from.
   const std::string output = PictureOutputName(input, chosen);
 
-  const bool jobFile = FileLooksLikeJob(input);
+  const bool jobFile = family.has_value();
   BurnGeometry geometry{pixel, passes, 0, 0, OriginOption(args)};
   JobText job;
   if (jobFile) {

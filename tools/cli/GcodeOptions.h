@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/Args.h"
+#include "imaging/Picture.h"
+#include "job/GcodeFigures.h"
+#include "job/GcodeJob.h"
+#include "job/GrblMotion.h"
+#include "link/MachineProtocol.h"
+
+namespace velmar::cli {
+
+// --machine dmpl|grbl: the machine family a picture is compiled for (DM/PL
+// when not given). A job file's family is told by its content.
+MachineFamily MachineOption(const Args& args);
+
+// The options that make a G-code job from a picture, and the flags among
+// them (for Args).
+extern const std::vector<std::string> kGcodeJobOptions;
+extern const std::vector<std::string> kGcodeFlags;
+// The controller's settings for the time estimate.
+extern const std::vector<std::string> kGrblMachineOptions;
+
+// The settings from --step (required), --pixel (required), --passes,
+// --mode, --feed, --power, --min-power, --max-power, --overscan, --accel,
+// --one-way and --origin Y,X (mm). --mode defaults to gray for a grayscale
+// picture (shades of grey, R = G = B) unless --passes is given, to on/off for
+// anything else. Usage errors for values out of range.
+GcodeSettings GcodeSettingsOptions(const Args& args, const Picture& picture);
+
+// --accel ($120 and $121), --rapid ($110 and $111), --junction ($11),
+// --planner-blocks.
+GrblMachine GrblMachineOptions(const Args& args);
+
+// Refuses the options of the other family (a usage error naming one).
+void RefuseGcodeOptions(const Args& args, const char* why);
+void RefuseOptions(const Args& args, const std::vector<std::string>& names, const char* why);
+
+// --limit Y,X in mm for a G-code job: refuses (a failure) a job whose head
+// would travel (run-ups included) past Y or X; 0 leaves that axis open.
+void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what);
+
+// mm as the job writes them.
+std::string MmText(std::int64_t ticks, int decimals);
+
+}  // namespace velmar::cli
