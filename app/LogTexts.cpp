@@ -1,6 +1,7 @@
 #include "app/LogTexts.h"
 
 #include "app/ErrorTexts.h"
+#include "app/ProtocolWords.h"
 
 namespace velmar {
 
@@ -19,6 +20,8 @@ QString LogTexts::text(Text which) const {
     case Text::Ended: return tr("конец: отправлено всё");
     case Text::Stopped: return tr("остановлено (Стоп): после последней целой строки ушли строки остановки");
     case Text::Failed: return tr("сбой: %1");
+    case Text::Faulted: return tr("станок остановил печать: %1; его остановили");
+    case Text::MachineState: return tr("Контроллер: %1 в %2, %3");
     case Text::StopNotDrained:
       return tr("остановлено (Стоп), но не до конца: строки остановки отданы порту, а %1 байт не ушли за %2 мс до "
                 "закрытия порта");
@@ -34,6 +37,9 @@ QString LogTexts::text(Text which) const {
 }
 
 QString LogTexts::failure(const EComPort& error) const { return ErrorTexts::port(error); }
+
+// Only a GRBL controller ends a run by itself.
+QString LogTexts::fault(const MachineFault& fault) const { return WordsFor(MachineFamily::Grbl).fault(fault); }
 
 QStringList LogTexts::runOpenings() {
   QStringList openings{tr(kRunOpening), QString::fromUtf8(kRunOpening), PrintLogWords().runOpening()};

@@ -3,11 +3,12 @@
 namespace velmar {
 
 const ProtocolWords& DmplProtocolWords();
+const ProtocolWords& GrblProtocolWords();
 
 const ProtocolWords& WordsFor(MachineFamily family) {
   switch (family) {
-    case MachineFamily::Dmpl:
-    case MachineFamily::Grbl: break;
+    case MachineFamily::Grbl: return GrblProtocolWords();
+    case MachineFamily::Dmpl: break;
   }
   return DmplProtocolWords();
 }

@@ -14,7 +14,7 @@ class DmplSession final : public ProtocolSession {
   }
 
   bool atEnd() const override { return next_ >= job_.lineCount(); }
-  RunLine next() const override { return {job_.line(next_), next_}; }
+  RunLine next() const override { return {job_.line(next_), next_, {}}; }
   bool mayHand() const override { return !due_; }
 
   void handed() override {
@@ -60,14 +60,22 @@ class DmplSession final : public ProtocolSession {
     ahead_ = countAhead();
   }
 
-  std::vector<ProtocolStep> stopSteps() const override {
+  std::vector<ProtocolStep> steps(StepSequence sequence) const override {
+    if (sequence != StepSequence::Stop) return {};
     return {
         // A block that is due is answered before the stop strings follow it.
-        {{}, true, true, 0},
-        {std::string(DmplProtocol::kStopBytes), false, true, 0},
+        {{}, true, true, 0, false},
+        {std::string(DmplProtocol::kStopBytes), false, true, 0, false},
     };
   }
-  bool stepMet(std::size_t step) const override { return step != 0 || !due_; }
+  bool stepMet(StepSequence, std::size_t step) const override { return step != 0 || !due_; }
+
+  // The stray byte is the answer after all: one stray byte fewer, one answer.
+  bool takeStrayAsAnswer() override {
+    if (!due_) return false;
+    read(std::string_view("\0", 1), true);
+    return true;
+  }
 
  private:
   // The answers still to come: the one due, and those of the lines ahead

@@ -16,17 +16,23 @@ namespace velmar {
 // its own files; the run knows only the interfaces below.
 enum class MachineFamily : std::uint8_t { Dmpl, Grbl };
 
-// A line that a run hands to the port, and the job's line it is.
+// A line that a run hands to the port, followed by `ending` (what the
+// protocol puts after every line; nothing for DM/PL), and the job's line it
+// is (a line the protocol adds, such as a resumed run's preamble, carries
+// the line it comes before).
 struct RunLine {
   std::string_view bytes;
   std::size_t jobLine = 0;
+  std::string_view ending;
 };
 
 // What bytes read from the machine were. Every byte read is counted once:
-// as part of an answer or as stray.
+// as part of an answer, of a report the protocol understands (a status, a
+// greeting, a message), or as stray.
 struct ReadVerdict {
   std::int64_t answers = 0;
   std::int64_t answerBytes = 0;
+  std::int64_t reportBytes = 0;
   std::int64_t strayBytes = 0;
 };
 
@@ -39,21 +45,51 @@ enum class PauseStyle : std::uint8_t {
   MachineHold,
 };
 
-// One step of a protocol's stop: bytes to write as the step begins, then,
-// when the step awaits, a condition of the protocol's (stepMet) before the
-// next step. A second Stop skips the awaiting of steps that allow it, never
-// their bytes.
+// Why a machine ends a run by itself: it refused to start, reported an error
+// or an alarm, or went silent where it must talk. `code` and `jobLine` as the
+// kind has them; the protocol's words name them.
+struct MachineFault {
+  enum class Kind : std::uint8_t {
+    NoGreeting,  // the controller never said who it is
+    NoAnswer,    // it did not answer a question it must answer
+    AlarmState,  // it is in an alarm and must be unlocked or homed first
+    Error,       // it refused line `jobLine` with error `code`
+    Alarm,       // it raised alarm `code` during the run
+    Reset,       // it was reset during the run (its greeting came)
+  };
+  Kind kind = Kind::NoAnswer;
+  int code = 0;
+  std::optional<std::size_t> jobLine;
+  bool operator==(const MachineFault&) const = default;
+};
+
+// What a machine that reports on itself last said: its state ("Idle",
+// "Run", "Hold:0", "Alarm" ...) and where the head is, in its own units.
+struct MachineStatus {
+  std::string state;
+  double x = 0, y = 0, z = 0;
+  bool operator==(const MachineStatus&) const = default;
+};
+
+// One step of a sequence the protocol drives (before the first line, after
+// the last one, on Stop): bytes to write as the step begins (none when
+// `skipWhenMet` and the step is met already), then, when the step awaits, a
+// condition of the protocol's (stepMet) before the next step. A second Stop
+// skips the awaiting of steps that allow it, never their bytes.
 struct ProtocolStep {
   std::string send;
   bool awaits = false;
   bool skippedWhenUrgent = true;
-  std::int64_t limitMs = 0;  // the await gives up after this long; 0: never
+  std::int64_t limitMs = 0;  // the await gives up after this long (stepTimedOut); 0: never
+  bool skipWhenMet = false;
 };
+
+enum class StepSequence : std::uint8_t { Opening, End, Stop };
 
 // One run's accounting, made by the protocol for that run: which lines go
 // out in which order, how much may be unanswered at the machine, what the
-// machine's bytes mean, and how a stop is carried out. No Qt, no port: the
-// run asks, the session answers.
+// machine's bytes mean, and how a run opens, ends and stops. No Qt, no port:
+// the run asks, the session answers.
 class ProtocolSession {
  public:
   virtual ~ProtocolSession() = default;
@@ -72,6 +108,13 @@ class ProtocolSession {
   // Bytes read from the port. `outputEmpty`: when they were read, nothing
   // of ours waited to be handed to the system or sat in its output queue.
   virtual ReadVerdict read(std::string_view bytes, bool outputEmpty) = 0;
+  // Bytes read but not judged yet (a line without its end); at the end of a
+  // run they are counted as stray.
+  virtual ReadVerdict endOfInput() { return {}; }
+  // The machine's byte that came during a block is taken as its answer (the
+  // operator's choice when the machine stays silent); false when the
+  // protocol has no such thing.
+  virtual bool takeStrayAsAnswer() { return false; }
 
   // Answers so far, and the answers the rest of the run needs as things
   // stand (a Pause may change that).
@@ -88,11 +131,39 @@ class ProtocolSession {
   // A Pause asked for smaller blocks: `shownCount` is the number the
   // operator saw when pressing it.
   virtual void pause(std::int64_t shownCount) = 0;
+  // A machine that holds by itself (PauseStyle::MachineHold): what holds it
+  // and what lets it go on.
+  virtual std::string holdBytes() const { return {}; }
+  virtual std::string resumeBytes() const { return {}; }
 
-  // The stop, step by step, from a line boundary on; stepMet() tells when
-  // the step's await is over.
-  virtual std::vector<ProtocolStep> stopSteps() const = 0;
-  virtual bool stepMet(std::size_t step) const = 0;
+  // The sequences, step by step; stepMet() tells when a step's await is
+  // over, stepTimedOut() that its limit has passed (the protocol may then
+  // report a fault).
+  virtual std::vector<ProtocolStep> steps(StepSequence sequence) const = 0;
+  virtual bool stepMet(StepSequence sequence, std::size_t step) const = 0;
+  virtual void stepTimedOut(StepSequence sequence, std::size_t step) {
+    (void)sequence;
+    (void)step;
+  }
+  // The run has written a step's bytes (or begun a step that sends none).
+  virtual void stepBegun(StepSequence sequence, std::size_t step) {
+    (void)sequence;
+    (void)step;
+  }
+
+  // Bytes to write a few times a second while the port is open (a status
+  // question); they go at once and take no room at the machine.
+  virtual std::string tickBytes() { return {}; }
+  // Why the machine ended the run by itself, if it did; the run then stops
+  // it as Stop does.
+  virtual std::optional<MachineFault> fault() const { return std::nullopt; }
+  // What the machine last said about itself; nothing from one that does not.
+  virtual std::optional<MachineStatus> status() const { return std::nullopt; }
+  // A setting of the machine's that makes it burn other than the job means
+  // (a laser controller not in laser mode); shown as a warning.
+  virtual bool settingsWarning() const { return false; }
+  // The machine's full power, as it reported it; nothing when it did not.
+  virtual std::optional<int> reportedFullPower() const { return std::nullopt; }
 };
 
 // A machine family's protocol: its line, its flow rule as figures, and a
@@ -106,6 +177,9 @@ class MachineProtocol {
   virtual PauseStyle pauseStyle() const = 0;
   // Whether an answer ends a block after which the operator's wait comes.
   virtual bool answersOpenWaits() const = 0;
+  // Whether the machine answers every line (the run then says nothing of
+  // each answer but its figures).
+  virtual bool answersEveryLine() const { return false; }
   // The block limit a run starts with, and the bytes that a stop writes
   // after the last whole line (for the words that say what went out).
   virtual std::int64_t startBlockLimit() const = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "job/JobFigures.h"
+#include "link/GrblProtocol.h"
 
 namespace velmar {
 
@@ -42,6 +43,8 @@ QString PrintLogWords::text(Text which) const {
     case Text::Ended: return QStringLiteral("end: everything sent");
     case Text::Stopped: return QStringLiteral("stopped (Stop): the last whole line, then the stop strings went out");
     case Text::Failed: return QStringLiteral("failure: %1");
+    case Text::Faulted: return QStringLiteral("the machine ended the run: %1; it was stopped");
+    case Text::MachineState: return QStringLiteral("Controller: %1 at %2, %3");
     case Text::StopNotDrained:
       return QStringLiteral("stopped (Stop), cut short: the stop strings were handed to the port, but %1 bytes had "
                             "not left within %2 ms when it closed");
@@ -58,6 +61,27 @@ QString PrintLogWords::text(Text which) const {
 }
 
 QString PrintLogWords::failure(const EComPort& error) const { return QString::fromUtf8(error.what()); }
+
+QString PrintLogWords::fault(const MachineFault& f) const {
+  const QString line = f.jobLine ? QStringLiteral(" at line %1").arg(*f.jobLine) : QString();
+  switch (f.kind) {
+    case MachineFault::Kind::NoGreeting: return QStringLiteral("the controller did not greet, even after a reset");
+    case MachineFault::Kind::NoAnswer: return QStringLiteral("the controller did not answer");
+    case MachineFault::Kind::AlarmState:
+      return QStringLiteral("the controller is in an alarm: unlock it ($X) or home it ($H) first");
+    case MachineFault::Kind::Error:
+      return QStringLiteral("error %1%2 (%3)").arg(f.code).arg(line, QString::fromStdString(GrblErrorText(f.code)));
+    case MachineFault::Kind::Alarm:
+      return QStringLiteral("alarm %1%2 (%3)").arg(f.code).arg(line, QString::fromStdString(GrblAlarmText(f.code)));
+    case MachineFault::Kind::Reset: return QStringLiteral("the controller was reset%1").arg(line);
+  }
+  return QStringLiteral("machine fault");
+}
+
+QString PrintLogWords::machineState(const MachineStatus& status) const {
+  return text(Text::MachineState)
+      .arg(QString::fromStdString(status.state), QString::number(status.x, 'f', 3), QString::number(status.y, 'f', 3));
+}
 
 QString PrintLogWords::openRefused(const QString& portName, const EComPort& error) const {
   return runOpening() + text(Text::OpenRefused).arg(portName, failure(error));
@@ -93,6 +117,7 @@ QString PrintLogWords::runEnds(const RunEndFacts& f) const {
     case RunEnding::Ended: how = text(Text::Ended); break;
     case RunEnding::Stopped: how = text(Text::Stopped); break;
     case RunEnding::Failed: how = text(Text::Failed).arg(f.failure ? failure(*f.failure) : QString()); break;
+    case RunEnding::Faulted: how = text(Text::Faulted).arg(f.fault ? fault(*f.fault) : QString()); break;
     case RunEnding::StopNotDrained: how = text(Text::StopNotDrained).arg(f.bytesPending).arg(f.limitMs); break;
     case RunEnding::EndNotDrained: how = text(Text::EndNotDrained).arg(f.bytesPending).arg(f.limitMs); break;
     case RunEnding::ClosedWithoutStop: how = text(Text::ClosedWithoutStop); break;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "link/LogFile.h"
+#include "link/MachineProtocol.h"
 #include "link/SerialLink.h"
 
 namespace velmar {
@@ -72,12 +73,14 @@ enum class RunEnding {
   StopNotDrained,     // Stop: the stop strings were handed on but had not left when the port closed (limitMs)
   EndNotDrained,      // the last lines were handed on but had not left when the port closed (limitMs)
   Failed,             // the port failed: see failure
+  Faulted,            // the machine ended the run (an error, an alarm, a refusal): see fault
   ClosedWithoutStop,  // closing: the port was let go with nothing more sent
 };
 
 struct RunEndFacts {
   RunEnding ending = RunEnding::Ended;
   std::optional<EComPort> failure;
+  std::optional<MachineFault> fault;
   qint64 limitMs = 0;
   qint64 bytesHanded = 0;
   qint64 bytesPending = 0;  // of those, not on the line when the port closed
@@ -104,6 +107,8 @@ class PrintLogWords {
     Ended,
     Stopped,
     Failed,             // failure
+    Faulted,            // the machine's fault
+    MachineState,       // state, x, y
     StopNotDrained,     // bytes not on the line, limit in ms
     EndNotDrained,      // bytes not on the line, limit in ms
     ClosedWithoutStop,
@@ -114,12 +119,16 @@ class PrintLogWords {
   virtual ~PrintLogWords() = default;
   virtual QString text(Text which) const;
   virtual QString failure(const EComPort& error) const;
+  // The machine's fault in words (the command line's English unless a
+  // subclass words it).
+  virtual QString fault(const MachineFault& fault) const;
 
   QString openRefused(const QString& portName, const EComPort& error) const;
   QString runBegins(const RunBeginFacts& facts) const;
   QString answer(const AnswerFacts& facts) const;
   QString silence(const SilenceFacts& facts) const;
   QString runEnds(const RunEndFacts& facts) const;
+  QString machineState(const MachineStatus& status) const;
   QString runOpening() const { return text(Text::RunOpening); }
 };
 

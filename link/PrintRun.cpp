@@ -10,6 +10,7 @@
 
 #include "link/DirectCommands.h"
 #include "link/DmplProtocol.h"
+#include "link/GrblProtocol.h"
 
 namespace velmar {
 
@@ -40,16 +41,19 @@ PrintButtons ButtonsFor(const RunProgress& p, bool printable) {
   switch (p.state) {
     case RunState::Idle:
     case RunState::Stopped: return {printable, false, false, false};
+    case RunState::Opening: return {false, false, false, true};
     case RunState::Sending:
     case RunState::Awaiting:
     case RunState::Answered: return {false, false, true, true};
-    case RunState::Waiting: return {false, true, false, true};
+    case RunState::Waiting:
+    case RunState::Held: return {false, true, false, true};
     // Stop stays on for the second Stop, which skips the waits.
     case RunState::Stopping: return {false, false, false, p.stopRequests < 2};
-    case RunState::Finishing: return {false, false, false, p.stopRequests == 1};
+    // A machine that finishes its moves can still be stopped.
+    case RunState::Finishing: return {false, false, false, p.machineFinishing || p.stopRequests == 1};
     // Pause stays on after a normal end: a counting wait may be begun for
-    // the next run.
-    case RunState::Ended: return {printable, false, true, false};
+    // the next run (a machine that holds by itself has nothing to hold).
+    case RunState::Ended: return {printable, false, !p.machineHolds, false};
     case RunState::Failed: return {true, false, false, false};
   }
   return {};
@@ -133,7 +137,7 @@ PrintRun::PrintRun(PrintView& view, const MachineProtocol& protocol, RunPort* po
                    QObject* parent)
     : QObject(parent),
       view_(view),
-      protocol_(protocol),
+      protocol_(&protocol),
       ownPort_(port ? nullptr : std::make_unique<SerialRunPort>(link_)),
       ownClock_(clock ? nullptr : std::make_unique<QtRunClock>()),
       port_(port ? *port : *ownPort_),
@@ -179,7 +183,9 @@ RunProgress PrintRun::progress() const {
   RunProgress p;
   p.state = state_;
   p.portOpened = portOpened_;
-  p.baud = protocol_.baud();
+  p.machineHolds = protocol_->pauseStyle() == PauseStyle::MachineHold;
+  p.machineFinishing = state_ == RunState::Finishing && !endDone_;
+  p.baud = protocol_->baud();
   p.countKind = countKind_;
   p.count = count_;
   const bool running = isRunning();
@@ -218,7 +224,7 @@ RunProgress PrintRun::progress() const {
   }
   // What the next answer gets: the operator's own wait, or the timer's
   // rules (interval 1000 counts until Start, 0 never ticks).
-  if (!protocol_.answersOpenWaits()) {
+  if (!protocol_->answersOpenWaits()) {
     p.nextWait = WaitKind::None;
   } else if (fixedWaitSeconds_) {
     p.nextWait = *fixedWaitSeconds_ > 0 ? WaitKind::Timed : WaitKind::None;
@@ -248,6 +254,17 @@ RunProgress PrintRun::progress() const {
   p.ending = ending_;
   p.stopBytesOut = stopBytesOut_;
   p.failure = failure_;
+  p.fault = fault_;
+  p.reportBytes = reportBytes_;
+  if (session_) {
+    p.machineStatus = session_->status();
+    p.settingsWarning = session_->settingsWarning();
+    p.fullPower = session_->reportedFullPower();
+  } else {
+    p.machineStatus = machineStatus_;
+    p.settingsWarning = settingsWarning_;
+    p.fullPower = fullPower_;
+  }
   return p;
 }
 
@@ -270,12 +287,27 @@ void PrintRun::log(const QString& text) {
 void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine) {
   if (!job || job->empty()) return;
   if (fromLine > 1 && fromLine >= job->lineCount()) throw NoSuchLine(fromLine, job->lineCount() - 1);
+  begin(portName, std::move(job), fromLine, false);
+}
+
+void PrintRun::sendLines(const QString& portName, std::shared_ptr<const JobText> lines) {
+  if (!lines || lines->empty()) return;
+  begin(portName, std::move(lines), 0, true);
+}
+
+void PrintRun::setProtocol(const MachineProtocol& protocol) {
+  refuseWhileRunning();
+  protocol_ = &protocol;
+  idleFlowLimit_ = protocol.startBlockLimit();
+}
+
+void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine, bool command) {
   // A second Print must not disturb the run that holds the port (it could
   // take Start away in the middle of a counting wait).
   refuseWhileRunning();
   logWarned_ = false;
   try {
-    port_.open(portName, protocol_.baud());
+    port_.open(portName, protocol_->baud());
   } catch (const EComPort& e) {
     log(logWords_->openRefused(portName, e));
     portOpened_ = false;
@@ -291,16 +323,24 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   logLimitMs_ = 0;
   job_ = std::move(job);
   lastJob_ = job_;
-  session_ = protocol_.session(*job_, fromLine);
+  if (command && protocol_->family() == MachineFamily::Grbl) {
+    session_ = Grbl().commandSession(*job_);
+  } else {
+    session_ = protocol_->session(*job_, fromLine);
+  }
   lineCount_ = job_->lineCount();
   fromLine_ = fromLine;
   linesSent_ = 0;
   handed_ = 0;
-  runBytes_ = static_cast<std::int64_t>(protocol_.bytesFor(*job_, fromLine));
+  runBytes_ = static_cast<std::int64_t>(protocol_->bytesFor(*job_, fromLine));
   bytesRead_ = 0;
+  reportBytes_ = 0;
   strayBytes_ = 0;
   strayDuringBlock_ = false;
-  handAhead_ = HandAheadFor(protocol_.baud());
+  machineStatus_.reset();
+  settingsWarning_ = false;
+  fullPower_.reset();
+  handAhead_ = HandAheadFor(protocol_->baud());
   lastHandMs_ = 0;
   lastHandPending_ = 0;
   lastAnswered_.reset();
@@ -317,20 +357,27 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
   lineOwed_ = true;  // a run that begins in a wait sends its first line first
   stopFlag_ = false;
   stopRequests_ = 0;
-  stopSteps_.clear();
-  stopStep_ = 0;
-  stopStepBegun_ = false;
+  steps_.clear();
+  step_ = 0;
+  stepBegun_ = false;
+  stopped_ = false;
+  endDone_ = false;
+  faulted_ = false;
+  holding_ = false;
+  lastLoggedState_.clear();
   stopBytesEnd_ = -1;
   closeByMs_ = -1;
   drainPending_ = 0;
   ending_ = RunEnding::Running;
   stopBytesOut_ = false;
   failure_.reset();
+  fault_.reset();
   clock_.cancel(fixedWaitCall_);
   fixedWaitCall_ = 0;
   log(logWords_->runBegins({portName, port_.device(), static_cast<qint64>(job_->textBytes()), lineCount_, fromLine_,
                              runBytes_, session_->answersAhead()}));
-  state_ = RunState::Sending;
+  state_ = RunState::Opening;
+  beginSequence(StepSequence::Opening);
   progressCall_ = clock_.after(kProgressMs, [this, generation = generation_] {
     if (generation == generation_) tick();
   });
@@ -339,6 +386,17 @@ void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job
 }
 
 void PrintRun::start() {
+  if (protocol_->pauseStyle() == PauseStyle::MachineHold) {
+    // The machine holds by itself: Start lets it go on.
+    if (!holding_ || !session_ || !port_.isOpen()) return;
+    holding_ = false;
+    if (!port_.write(session_->resumeBytes())) {
+      fail(PortFailure::WriteFailed);
+      return;
+    }
+    callAdvanceIn(0);
+    return;
+  }
   tmr1_.setInterval(static_cast<quint32>(std::clamp<qint64>(qint64{pauseSeconds_} * 1000, 0, UINT_MAX)));
   tmr1_.setEnabled(false);
   clock_.cancel(fixedWaitCall_);
@@ -347,6 +405,20 @@ void PrintRun::start() {
 }
 
 void PrintRun::pause() {
+  if (protocol_->pauseStyle() == PauseStyle::MachineHold) {
+    // A hold at once, wherever the machine is; the lines it holds stay.
+    const bool streaming =
+        state_ == RunState::Sending || state_ == RunState::Awaiting || state_ == RunState::Answered;
+    if (!streaming || holding_ || !session_) return;
+    holding_ = true;
+    if (!port_.write(session_->holdBytes())) {
+      fail(PortFailure::WriteFailed);
+      return;
+    }
+    callAdvanceIn(0);
+    showRun();
+    return;
+  }
   tmr1_.setInterval(1000);
   tmr1_.setEnabled(true);
   if (session_) {
@@ -354,7 +426,7 @@ void PrintRun::pause() {
     // The line after the ones handed still goes, then the wait.
     if (state_ == RunState::Sending) lineOwed_ = true;
   } else {
-    idleFlowLimit_ = std::min(count_ + 100, protocol_.startBlockLimit());
+    idleFlowLimit_ = std::min(count_ + 100, protocol_->startBlockLimit());
   }
   if (isRunning()) {
     callAdvanceIn(0);
@@ -375,17 +447,16 @@ void PrintRun::stop() {
 // time the line needs for what is queued, and a few seconds.
 void PrintRun::beginUrgentStop() {
   std::int64_t toGo = port_.pendingOutput();
-  if (state_ != RunState::Finishing && stopBytesEnd_ < 0) toGo += static_cast<std::int64_t>(protocol_.stopBytes().size());
-  closeByMs_ = clock_.nowMs() + WireMs(toGo, protocol_.baud()) + kUrgentSlackMs;
+  if (state_ != RunState::Finishing && stopBytesEnd_ < 0) toGo += static_cast<std::int64_t>(protocol_->stopBytes().size());
+  closeByMs_ = clock_.nowMs() + WireMs(toGo, protocol_->baud()) + kUrgentSlackMs;
 }
 
 void PrintRun::goOnAsAnswered() {
   if (state_ != RunState::Awaiting || !progress().mayGoOnAsAnswered) return;
   // The stray byte that came during the block is taken as the answer.
+  if (!session_->takeStrayAsAnswer()) return;
   strayBytes_ -= 1;
-  const ReadVerdict verdict = session_->read(std::string_view("\0", 1), true);
-  strayBytes_ += verdict.strayBytes;
-  if (verdict.answers > 0) takeAnswer();
+  takeAnswer();
   callAdvanceIn(0);
 }
 
@@ -394,6 +465,14 @@ void PrintRun::tick() {
   progressCall_ = clock_.after(kProgressMs, [this, generation = generation_] {
     if (generation == generation_) tick();
   });
+  // A machine that reports on itself is asked a few times a second.
+  if (session_ && port_.isOpen()) {
+    const std::string question = session_->tickBytes();
+    if (!question.empty() && !port_.write(question)) {
+      fail(PortFailure::WriteFailed);
+      return;
+    }
+  }
   checkSilence();
   showRun();
 }
@@ -501,6 +580,19 @@ void PrintRun::callAdvanceIn(std::int64_t ms) {
 // event comes.
 void PrintRun::advanceOnce() {
   const RunState before = state_;
+  // A machine that ends the run by itself (an error, an alarm) is stopped
+  // as Stop stops it; one that refused to start is left as it is.
+  if (StateHoldsPort(state_) && state_ != RunState::Stopping && !faulted_ && session_ && session_->fault()) {
+    faulted_ = true;
+    fault_ = session_->fault();
+    if (state_ == RunState::Opening) {
+      finish(RunEnding::Faulted);
+      return;
+    }
+    endWaits();
+    holding_ = false;
+    enter(RunState::Stopping);
+  }
   switch (state_) {
     case RunState::Idle:
     case RunState::Ended:
@@ -508,9 +600,22 @@ void PrintRun::advanceOnce() {
     case RunState::Failed:
       return;
 
+    case RunState::Opening:
+      if (stopRequests_ > 0) {
+        // Nothing of the job has gone: the port just closes.
+        enter(RunState::Finishing);
+        endDone_ = true;
+      } else if (runSequence()) {
+        if (state_ == RunState::Opening) advanceAgain_ = true;  // a fault, or the job
+        if (!session_->fault() && state_ == RunState::Opening) enter(RunState::Sending);
+      }
+      break;
+
     case RunState::Sending:
       if (stopRequests_ > 0) {
         enter(RunState::Stopping);
+      } else if (holding_) {
+        enter(RunState::Held);
       } else if (session_->answerDue()) {
         enter(RunState::Awaiting);
       } else if (waitActive() && !lineOwed_) {
@@ -530,13 +635,17 @@ void PrintRun::advanceOnce() {
     case RunState::Awaiting:
       if (stopRequests_ > 0) {
         enter(RunState::Stopping);
+      } else if (holding_) {
+        enter(RunState::Held);
       } else if (!session_->answerDue()) {
-        enter(RunState::Answered);
+        // An answer that opens the operator's wait is shown for a moment;
+        // a machine that answers every line goes straight on.
+        enter(protocol_->answersOpenWaits() ? RunState::Answered : RunState::Sending);
       } else {
         checkSilence();
         // The silence is counted from when the block has left entirely.
         if (awaitingSinceMs_ < 0) {
-          callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_.baud()), 5, 1000));
+          callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_->baud()), 5, 1000));
         }
       }
       break;
@@ -554,53 +663,53 @@ void PrintRun::advanceOnce() {
       }
       break;
 
-    case RunState::Stopping: {
-      if (stopStep_ >= stopSteps_.size()) {
-        enter(RunState::Finishing);
-        break;
+    case RunState::Held:
+      if (stopRequests_ > 0) {
+        enter(RunState::Stopping);
+      } else if (!holding_) {
+        enter(RunState::Sending);
       }
-      const ProtocolStep& step = stopSteps_[stopStep_];
-      if (!stopStepBegun_) {
-        stopStepBegun_ = true;
-        stopStepBeganMs_ = clock_.nowMs();
-        if (!step.send.empty()) {
-          if (!port_.write(step.send)) {
-            fail(PortFailure::WriteFailed);
-            break;
-          }
-          stopBytesEnd_ = handed_;
-        }
-      }
-      const std::int64_t now = clock_.nowMs();
-      const bool met = !step.awaits || session_->stepMet(stopStep_) || (stopRequests_ >= 2 && step.skippedWhenUrgent) ||
-                       (step.limitMs > 0 && now - stopStepBeganMs_ >= step.limitMs);
-      if (met) {
-        ++stopStep_;
-        stopStepBegun_ = false;
-        advanceAgain_ = true;
-      } else {
+      break;
+
+    case RunState::Stopping:
+      if (runSequence()) {
+        stopped_ = true;
+        endDone_ = true;
+        if (state_ == RunState::Stopping) enter(RunState::Finishing);
+      } else if (state_ == RunState::Stopping) {
         checkSilence();
-        if (step.limitMs > 0) callAdvanceIn(stopStepBeganMs_ + step.limitMs - now);
         if (awaitingSinceMs_ < 0 && session_->answerDue()) {
-          callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_.baud()), 5, 1000));
+          callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_->baud()), 5, 1000));
         }
       }
       break;
-    }
 
     case RunState::Finishing: {
+      // Every line is handed: the protocol's end (a controller that must
+      // finish its moves before the port closes), then the last bytes
+      // leave. A Stop during the end stops the machine.
+      if (!endDone_) {
+        if (stopRequests_ > 0) {
+          enter(RunState::Stopping);
+          break;
+        }
+        if (!runSequence()) break;
+        endDone_ = true;
+        if (state_ != RunState::Finishing) break;
+        beginDrain();
+      }
       const std::int64_t pending = port_.pendingOutput();
       const std::int64_t now = clock_.nowMs();
       if (pending < drainPending_) drainProgressMs_ = now;
       drainPending_ = pending;
-      const bool stopped = stopSteps_.size() > 0 && stopStep_ >= stopSteps_.size();
+      const RunEnding done = faulted_ ? RunEnding::Faulted : stopped_ ? RunEnding::Stopped : RunEnding::Ended;
       if (pending == 0) {
-        stopBytesOut_ = stopped;
-        finish(stopped ? RunEnding::Stopped : RunEnding::Ended);
+        stopBytesOut_ = stopped_;
+        finish(done);
       } else if ((closeByMs_ >= 0 && now >= closeByMs_) || now - drainProgressMs_ >= kDrainStallMs) {
-        finish(stopped ? RunEnding::StopNotDrained : RunEnding::EndNotDrained);
+        finish(faulted_ ? RunEnding::Faulted : stopped_ ? RunEnding::StopNotDrained : RunEnding::EndNotDrained);
       } else {
-        std::int64_t next = std::clamp<std::int64_t>(WireMs(pending, protocol_.baud()), 5, 250);
+        std::int64_t next = std::clamp<std::int64_t>(WireMs(pending, protocol_->baud()), 5, 250);
         if (closeByMs_ >= 0) next = std::min(next, std::max<std::int64_t>(1, closeByMs_ - now));
         callAdvanceIn(next);
       }
@@ -609,8 +718,63 @@ void PrintRun::advanceOnce() {
   }
   if (state_ != before) {
     advanceAgain_ = true;
-    showRun();
+    // A machine that answers every line goes between sending and awaiting
+    // all the time: the figures say so a few times a second.
+    const bool everyLine = protocol_->answersEveryLine() &&
+                           (before == RunState::Sending || before == RunState::Awaiting) &&
+                           (state_ == RunState::Sending || state_ == RunState::Awaiting);
+    if (!everyLine) showRun();
   }
+}
+
+void PrintRun::beginSequence(StepSequence sequence) {
+  sequence_ = sequence;
+  steps_ = session_->steps(sequence);
+  step_ = 0;
+  stepBegun_ = false;
+}
+
+// Carries the sequence on as far as it goes now: true when it is done.
+bool PrintRun::runSequence() {
+  const std::int64_t now = clock_.nowMs();
+  while (step_ < steps_.size()) {
+    const ProtocolStep& step = steps_[step_];
+    if (!stepBegun_) {
+      stepBegun_ = true;
+      stepBeganMs_ = now;
+      const bool skip = step.skipWhenMet && session_->stepMet(sequence_, step_);
+      if (!skip && !step.send.empty()) {
+        if (!port_.write(step.send)) {
+          fail(PortFailure::WriteFailed);
+          return false;
+        }
+        if (sequence_ == StepSequence::Stop) stopBytesEnd_ = handed_;
+      }
+      if (!skip) session_->stepBegun(sequence_, step_);
+    }
+    const bool urgent = stopRequests_ >= 2 && step.skippedWhenUrgent;
+    if (!step.awaits || urgent || session_->stepMet(sequence_, step_)) {
+      ++step_;
+      stepBegun_ = false;
+      continue;
+    }
+    if (step.limitMs > 0 && now - stepBeganMs_ >= step.limitMs) {
+      session_->stepTimedOut(sequence_, step_);
+      ++step_;
+      stepBegun_ = false;
+      // A protocol that cannot go on without it says so by its fault.
+      if (sequence_ != StepSequence::Stop && session_->fault()) return true;
+      continue;
+    }
+    if (step.limitMs > 0) callAdvanceIn(stepBeganMs_ + step.limitMs - now);
+    return false;
+  }
+  return true;
+}
+
+void PrintRun::beginDrain() {
+  drainProgressMs_ = clock_.nowMs();
+  drainPending_ = port_.pendingOutput();
 }
 
 // The entry of each state.
@@ -644,14 +808,12 @@ void PrintRun::enter(RunState state) {
       // Stop ends any wait at once; the wait's interval stays for the
       // next run.
       endWaits();
-      stopSteps_ = session_->stopSteps();
-      stopStep_ = 0;
-      stopStepBegun_ = false;
+      beginSequence(StepSequence::Stop);
       awaitingSinceMs_ = -1;
       break;
     case RunState::Finishing:
-      drainProgressMs_ = now;
-      drainPending_ = port_.pendingOutput();
+      if (!endDone_) beginSequence(StepSequence::End);
+      beginDrain();
       break;
     default:
       break;
@@ -663,17 +825,17 @@ void PrintRun::enter(RunState state) {
 // side by side in the job's storage and go in one write.
 void PrintRun::handLines() {
   const std::int64_t pending = port_.pendingOutput();
-  const std::int64_t base = HandAheadFor(protocol_.baud());
+  const std::int64_t base = HandAheadFor(protocol_->baud());
   const std::int64_t now = clock_.nowMs();
   if (pending > 0) {
     handAhead_ = base;
-  } else if (lastHandPending_ > 0 && now - lastHandMs_ < WireMs(lastHandPending_, protocol_.baud()) / 2) {
+  } else if (lastHandPending_ > 0 && now - lastHandMs_ < WireMs(lastHandPending_, protocol_->baud()) / 2) {
     // What was handed last left in less than half its wire time: the
     // device takes bytes faster than the line's rate.
     handAhead_ = std::min(handAhead_ * 2, kMostHandedAhead);
   }
   if (pending >= handAhead_ && !lineOwed_) {
-    callAdvanceIn(std::clamp<std::int64_t>(WireMs(pending - base / 2, protocol_.baud()), 2, 500));
+    callAdvanceIn(std::clamp<std::int64_t>(WireMs(pending - base / 2, protocol_->baud()), 2, 500));
     return;
   }
   const bool oneLine = waitActive();
@@ -683,6 +845,8 @@ void PrintRun::handLines() {
   auto flush = [&] {
     if (spanSize > 0 && !port_.write(std::string_view(span, static_cast<std::size_t>(spanSize)))) written = false;
     spanSize = 0;
+    if (!gathered_.empty() && !port_.write(gathered_)) written = false;
+    gathered_.clear();
   };
   std::int64_t batch = 0;
   while (!session_->atEnd() && session_->mayHand() && pending + batch < handAhead_) {
@@ -691,10 +855,13 @@ void PrintRun::handLines() {
     session_->handed();
     lastHanded_ = line.jobLine;
     ++linesSent_;
-    const auto length = static_cast<std::int64_t>(line.bytes.size());
+    const auto length = static_cast<std::int64_t>(line.bytes.size() + line.ending.size());
     handed_ += length;
     batch += length;
-    if (length > 0) {
+    if (!line.ending.empty()) {
+      // Lines with an ending of the protocol's are put together with it.
+      gathered_.append(line.bytes).append(line.ending);
+    } else if (length > 0) {
       if (spanSize > 0 && line.bytes.data() != span + spanSize) flush();
       if (spanSize == 0) span = line.bytes.data();
       spanSize += length;
@@ -713,7 +880,7 @@ void PrintRun::handLines() {
   }
   if (!session_->atEnd() && session_->mayHand()) {
     // More can go once the port has taken some of it.
-    callAdvanceIn(std::clamp<std::int64_t>(WireMs(batch + pending - base / 2, protocol_.baud()), 2, 500));
+    callAdvanceIn(std::clamp<std::int64_t>(WireMs(batch + pending - base / 2, protocol_->baud()), 2, 500));
   }
 }
 
@@ -734,8 +901,20 @@ void PrintRun::readInput() {
   const ReadVerdict verdict = session_->read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                              outputEmpty);
   strayBytes_ += verdict.strayBytes;
+  reportBytes_ += verdict.reportBytes;
   if (verdict.strayBytes > 0 && handed_ > session_->answeredBytes()) strayDuringBlock_ = true;
+  // A machine that reports on itself is not silent.
+  if (verdict.reportBytes > 0 && awaitingSinceMs_ >= 0) awaitingSinceMs_ = clock_.nowMs();
   if (verdict.answers > 0) takeAnswer();
+  logMachineState();
+}
+
+// A reporting machine's state changes go into the log (not every report).
+void PrintRun::logMachineState() {
+  const std::optional<MachineStatus> status = session_ ? session_->status() : std::nullopt;
+  if (!status || status->state == lastLoggedState_) return;
+  lastLoggedState_ = status->state;
+  log(logWords_->machineState(*status));
 }
 
 void PrintRun::takeAnswer() {
@@ -745,12 +924,15 @@ void PrintRun::takeAnswer() {
   awaitingSinceMs_ = -1;
   strayDuringBlock_ = false;
   silenceLogged_ = false;
-  log(logWords_->answer({session_->answers(), session_->answers() + session_->answersAhead(),
-                         lastHanded_.value_or(0), handed_, now - beganAtMs_}));
+  // A machine that answers every line is not logged line by line.
+  if (!protocol_->answersEveryLine()) {
+    log(logWords_->answer({session_->answers(), session_->answers() + session_->answersAhead(),
+                           lastHanded_.value_or(0), handed_, now - beganAtMs_}));
+  }
 }
 
 void PrintRun::beginWaitAfterAnswer() {
-  if (!protocol_.answersOpenWaits()) return;
+  if (!protocol_->answersOpenWaits()) return;
   if (!fixedWaitSeconds_) {
     tmr1_.setEnabled(true);
     return;
@@ -829,6 +1011,10 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
   if (ending != RunEnding::Failed) {
     // What came at the very end is judged too, before closing drops it.
     readInput();
+    if (session_) {
+      const ReadVerdict rest = session_->endOfInput();
+      strayBytes_ += rest.strayBytes;
+    }
     drainPending_ = port_.pendingOutput();
     try {
       port_.close();
@@ -858,7 +1044,8 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
     case RunEnding::Stopped:
     case RunEnding::StopNotDrained:
     case RunEnding::ClosedWithoutStop: state_ = RunState::Stopped; outcome = RunOutcome::Stopped; break;
-    case RunEnding::Failed: state_ = RunState::Failed; outcome = RunOutcome::Failed; break;
+    case RunEnding::Failed:
+    case RunEnding::Faulted: state_ = RunState::Failed; outcome = RunOutcome::Failed; break;
   }
   logEnd();
   releaseSession();
@@ -874,6 +1061,9 @@ void PrintRun::releaseSession() {
     answeredBytesAtEnd_ = session_->answeredBytes();
     answersAtEnd_ = session_->answers();
     answersTotalAtEnd_ = session_->answers() + session_->answersAhead();
+    machineStatus_ = session_->status();
+    settingsWarning_ = session_->settingsWarning();
+    fullPower_ = session_->reportedFullPower();
   }
   session_.reset();
   job_.reset();
@@ -883,6 +1073,7 @@ void PrintRun::logEnd() {
   RunEndFacts f;
   f.ending = ending_;
   f.failure = failure_;
+  f.fault = fault_;
   f.limitMs = logLimitMs_ > 0 ? logLimitMs_ : closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : kDrainStallMs;
   f.bytesHanded = handed_;
   f.bytesPending = drainPending_;

@@ -24,11 +24,13 @@ enum class PrintButton { Print, Start, Pause, Stop };
 // buttons, its words) follows from this and the figures beside it.
 enum class RunState : std::uint8_t {
   Idle,       // no run since start-up
+  Opening,    // the protocol's opening exchange before the first line
   Sending,    // lines go to the port
   Awaiting,   // a block is out: the machine's answer comes before anything more
   Answered,   // the answer has come (for one turn of the event loop)
   Waiting,    // the operator's wait after an answer, or after Pause
-  Stopping,   // Stop: the protocol's stop, from a line boundary on
+  Held,       // Pause on a machine that holds by itself: Start resumes it
+  Stopping,   // Stop (or the machine's fault): the protocol's stop, from a line boundary on
   Finishing,  // everything is handed; the port closes once it has left
   Ended,      // every line went out
   Stopped,    // ended by Stop
@@ -37,8 +39,9 @@ enum class RunState : std::uint8_t {
 
 // True while a run holds the port.
 inline bool StateHoldsPort(RunState state) {
-  return state == RunState::Sending || state == RunState::Awaiting || state == RunState::Answered ||
-         state == RunState::Waiting || state == RunState::Stopping || state == RunState::Finishing;
+  return state == RunState::Opening || state == RunState::Sending || state == RunState::Awaiting ||
+         state == RunState::Answered || state == RunState::Waiting || state == RunState::Held ||
+         state == RunState::Stopping || state == RunState::Finishing;
 }
 inline bool StateIsFinal(RunState state) {
   return state == RunState::Ended || state == RunState::Stopped || state == RunState::Failed;
@@ -69,6 +72,8 @@ enum class WaitKind {
 struct RunProgress {
   RunState state = RunState::Idle;
   bool portOpened = false;           // false: the port of the last Print would not open (the figures are the run's before)
+  bool machineHolds = false;         // Pause holds the machine by itself (Start resumes it)
+  bool machineFinishing = false;     // every line is handed; the machine finishes its moves
   std::int32_t baud = 9600;
   CountKind countKind = CountKind::BytesSent;
   std::int64_t count = 0;            // the number the count label shows
@@ -86,7 +91,8 @@ struct RunProgress {
   std::int64_t answers = 0;          // answers of the machine
   std::int64_t answersTotal = 0;     // answers the run will have had at its end, as things stand
   std::int64_t strayBytes = 0;       // bytes from the machine that answered nothing
-  std::int64_t bytesRead = 0;        // every byte read: the answers' and the stray ones
+  std::int64_t reportBytes = 0;      // of those read, the machine's reports (status, greeting, messages)
+  std::int64_t bytesRead = 0;        // every byte read: the answers', the reports' and the stray ones
   std::int64_t elapsedMs = 0;        // since the run began
   std::int64_t timeLeftMs = 0;       // TimeLeftMs() of the figures above
   bool timeLeftOpen = false;         // a wait ahead lasts until Start: the time left is the least
@@ -124,6 +130,14 @@ struct RunProgress {
   RunEnding ending = RunEnding::Running;
   bool stopBytesOut = false;         // the stop strings are on the line
   std::optional<EComPort> failure;
+
+  // What the machine says of itself (a controller that reports): its state
+  // and position, a setting that makes it burn other than the job means,
+  // its full power; and the fault with which it ended the run, if it did.
+  std::optional<MachineStatus> machineStatus;
+  bool settingsWarning = false;
+  std::optional<int> fullPower;
+  std::optional<MachineFault> fault;
 };
 
 // Which of the four buttons the run allows. Print, outside a run, also needs
@@ -237,6 +251,10 @@ class PrintRun : public QObject {
   // fromLine past the last line is refused with NoSuchLine before anything
   // changes.
   void print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine = 0);
+  // A run of a few lines of the operator's own for a machine whose protocol
+  // has such runs (GRBL's "$X", "$H", a frame): as print(), but it may start
+  // where a job may not (in an alarm). DM/PL's direct commands are below.
+  void sendLines(const QString& portName, std::shared_ptr<const JobText> lines);
   // Start: the seconds counted so far become the interval of later waits,
   // and the current wait ends at once.
   void start();
@@ -296,7 +314,10 @@ class PrintRun : public QObject {
   // not own them.
   void setLogWords(const PrintLogWords* words) { logWords_ = words ? words : &englishLog_; }
 
-  const MachineProtocol& protocol() const { return protocol_; }
+  const MachineProtocol& protocol() const { return *protocol_; }
+  // Another machine family's protocol, from the next run on (refused while a
+  // run holds the port).
+  void setProtocol(const MachineProtocol& protocol);
   std::int64_t FlowLimit() const;
   bool StopFlag() const { return stopFlag_; }
   qint32 PauseSeconds() const { return pauseSeconds_; }
@@ -320,8 +341,13 @@ class PrintRun : public QObject {
   void enter(RunState state);
   void callAdvanceIn(std::int64_t ms);
 
+  void begin(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine, bool command);
+  void beginSequence(StepSequence sequence);
+  bool runSequence();
+  void beginDrain();
   void handLines();
   void readInput();
+  void logMachineState();
   void takeAnswer();
   void beginWaitAfterAnswer();
   bool waitActive() const { return tmr1_.enabled() || fixedWaitCall_ != 0; }
@@ -342,7 +368,7 @@ class PrintRun : public QObject {
   void logEnd();
 
   PrintView& view_;
-  const MachineProtocol& protocol_;
+  const MachineProtocol* protocol_;
   SerialLink link_;
   std::unique_ptr<SerialRunPort> ownPort_;
   std::unique_ptr<QtRunClock> ownClock_;
@@ -377,9 +403,11 @@ class PrintRun : public QObject {
   std::int64_t handed_ = 0;
   std::int64_t runBytes_ = 0;
   std::int64_t bytesRead_ = 0;
+  std::int64_t reportBytes_ = 0;
   std::int64_t strayBytes_ = 0;
   bool strayDuringBlock_ = false;
   std::int64_t handAhead_ = 0;
+  std::string gathered_;  // lines and their endings, for one write
   std::int64_t lastHandMs_ = 0;
   std::int64_t lastHandPending_ = 0;
   std::int64_t beganAtMs_ = 0;
@@ -395,10 +423,17 @@ class PrintRun : public QObject {
   bool lineOwed_ = false;  // one line goes before the wait that Pause began
   std::int64_t logLimitMs_ = 0;
   int stopRequests_ = 0;
-  std::vector<ProtocolStep> stopSteps_;
-  std::size_t stopStep_ = 0;
-  bool stopStepBegun_ = false;
-  std::int64_t stopStepBeganMs_ = 0;
+  // The sequence the run is in (opening, end, stop), step by step.
+  StepSequence sequence_ = StepSequence::Opening;
+  std::vector<ProtocolStep> steps_;
+  std::size_t step_ = 0;
+  bool stepBegun_ = false;
+  std::int64_t stepBeganMs_ = 0;
+  bool stopped_ = false;        // the stop sequence has run to its end
+  bool endDone_ = false;        // the end sequence has
+  bool faulted_ = false;        // the machine's fault has begun the stop
+  bool holding_ = false;        // a machine hold asked for, not yet let go
+  std::string lastLoggedState_;
   std::int64_t stopBytesEnd_ = -1;    // >= 0 once the stop strings are handed on
   std::int64_t closeByMs_ = -1;
   std::int64_t drainProgressMs_ = 0;  // when the pending output last went down
@@ -406,6 +441,10 @@ class PrintRun : public QObject {
   RunEnding ending_ = RunEnding::Running;
   bool stopBytesOut_ = false;
   std::optional<EComPort> failure_;
+  std::optional<MachineFault> fault_;
+  std::optional<MachineStatus> machineStatus_;
+  bool settingsWarning_ = false;
+  std::optional<int> fullPower_;
   std::int64_t answeredBytesAtEnd_ = 0;
   std::int64_t answersAtEnd_ = 0;
   std::int64_t answersTotalAtEnd_ = 0;

@@ -485,8 +485,11 @@ QString PrintSheet::stateText(const RunProgress& p) const {
     return r.lastAnswered ? tr("Станок ответил за строки до %1.").arg(n(*r.lastAnswered))
                           : tr("Ответов станка не было.");
   };
+  const ProtocolWords& words = WordsFor(protocol_->family());
   switch (p.state) {
     case RunState::Idle: return {};
+    case RunState::Opening: return tr("Соединение со станком…");
+    case RunState::Held: return tr("Пауза: станок стоит. «Старт» — продолжить");
     case RunState::Sending: return tr("Работаем!");
     case RunState::Awaiting: return p.blockLeaving ? tr("Работаем!") : tr("Ждём ответа станка");
     case RunState::Answered: return tr("О! Горяченькая пошла!");
@@ -523,6 +526,13 @@ QString PrintSheet::stateText(const RunProgress& p) const {
                  .arg(line(p.lastHanded), n(p.bytesHanded), stopStrings) +
              QLatin1Char(' ') + answered(p);
     case RunState::Failed: {
+      if (p.fault) {
+        const QString what = words.fault(*p.fault);
+        if (p.fault->kind == MachineFault::Kind::AlarmState || p.fault->kind == MachineFault::Kind::NoGreeting ||
+            p.fault->kind == MachineFault::Kind::NoAnswer)
+          return tr("Станок не начал: %1.").arg(what);
+        return tr("Станок остановил печать: %1. Затем: %2.").arg(what, stopStrings) + QLatin1Char(' ') + answered(p);
+      }
       const QString what = p.failure ? ErrorTexts::port(*p.failure) : QString();
       if (!p.portOpened || !p.lastHanded) return tr("Сбой: %1").arg(what);
       return tr("Сбой: %1. Порту отданы строки до %2.").arg(what, line(p.lastHanded)) + QLatin1Char(' ') + answered(p);
@@ -533,7 +543,7 @@ QString PrintSheet::stateText(const RunProgress& p) const {
 
 void PrintSheet::showRun(const RunProgress& p) {
   // A run takes the job that Print was enabled for.
-  if (p.state == RunState::Sending && !StateHoldsPort(shown_.state)) printable_ = false;
+  if (StateHoldsPort(p.state) && !StateHoldsPort(shown_.state)) printable_ = false;
   shown_ = p;
   applyButtons();
   sleeps_->setText(stateText(p));
@@ -565,8 +575,13 @@ void PrintSheet::showRun(const RunProgress& p) {
       lines << tr("Заняло %1").arg(clock(p.elapsedMs));
     }
     if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
-    if ((p.state == RunState::Awaiting || p.stopAwaitsAnswer) && !p.blockLeaving)
+    if ((p.state == RunState::Awaiting || p.stopAwaitsAnswer) && !p.blockLeaving && !p.machineStatus)
       lines << tr("Станок молчит %1").arg(clock(p.silentMs));
+    if (p.machineStatus) {
+      lines << tr("Контроллер: %1, X %2, Y %3")
+                   .arg(WordsFor(protocol_->family()).machineState(QString::fromStdString(p.machineStatus->state)),
+                        locale.toString(p.machineStatus->x, 'f', 2), locale.toString(p.machineStatus->y, 'f', 2));
+    }
     progress_->setText(lines.join(QLatin1Char('\n')));
   }
 
@@ -580,6 +595,10 @@ void PrintSheet::showRun(const RunProgress& p) {
     if (p.mayGoOnAsAnswered) {
       silence += QLatin1Char(' ') + tr("Во время блока пришёл лишний байт; если это был ответ — «Как после ответа».");
     }
+  }
+  if (p.settingsWarning) {
+    const QString warning = WordsFor(protocol_->family()).settingsWarning();
+    silence = silence.isEmpty() ? warning : silence + QLatin1Char(' ') + warning;
   }
   if (!silence.isEmpty()) {
     silence_->setText(silence);

@@ -236,6 +236,269 @@
     </message>
 </context>
 <context>
+    <name>GrblWords</name>
+    <message>
+        <source>остановка подачи, сброс контроллера, лазер выключен и головка в ноль</source>
+        <translation>a feed hold, a reset of the controller, the laser off and the head to zero</translation>
+    </message>
+    <message>
+        <source>Контроллер GRBL держит %1 байт принятых строк и отвечает «ok» на каждую; строк без ответа никогда не больше, чем в них помещается.</source>
+        <translation>The GRBL controller holds %1 bytes of received lines and answers “ok” to each; never more lines are unanswered than fit in them.</translation>
+    </message>
+    <message>
+        <source>ждёт</source>
+        <translation>idle</translation>
+    </message>
+    <message>
+        <source>работает</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>пауза, стоит</source>
+        <translation>held, at rest</translation>
+    </message>
+    <message>
+        <source>пауза, тормозит</source>
+        <translation>held, slowing down</translation>
+    </message>
+    <message>
+        <source>тревога</source>
+        <translation>alarm</translation>
+    </message>
+    <message>
+        <source>едет в исходную</source>
+        <translation>homing</translation>
+    </message>
+    <message>
+        <source>открыта дверца</source>
+        <translation>door open</translation>
+    </message>
+    <message>
+        <source>проверка программы</source>
+        <translation>checking the program</translation>
+    </message>
+    <message>
+        <source>ручной ход</source>
+        <translation>jogging</translation>
+    </message>
+    <message>
+        <source>спит</source>
+        <translation>asleep</translation>
+    </message>
+    <message>
+        <source>Лазерный режим контроллера выключен ($32=0): он будет останавливаться на каждой смене мощности. Включите его: $32=1.</source>
+        <translation>The controller&apos;s laser mode is off ($32=0): it will stop at every change of power. Turn it on: $32=1.</translation>
+    </message>
+    <message>
+        <source> в строке %1</source>
+        <translation> at line %1</translation>
+    </message>
+    <message>
+        <source>контроллер не ответил приветствием, даже после сброса</source>
+        <translation>the controller did not greet, even after a reset</translation>
+    </message>
+    <message>
+        <source>контроллер не отвечает</source>
+        <translation>the controller does not answer</translation>
+    </message>
+    <message>
+        <source>контроллер в состоянии тревоги: снимите блокировку ($X) или отправьте его в исходную ($H)</source>
+        <translation>the controller is in an alarm: unlock it ($X) or home it ($H)</translation>
+    </message>
+    <message>
+        <source>ошибка %1%2: %3</source>
+        <translation>error %1%2: %3</translation>
+    </message>
+    <message>
+        <source>тревога %1%2: %3</source>
+        <translation>alarm %1%2: %3</translation>
+    </message>
+    <message>
+        <source>контроллер перезапустился%1</source>
+        <translation>the controller was reset%1</translation>
+    </message>
+    <message>
+        <source>слово G-кода без буквы</source>
+        <translation>a G-code word without its letter</translation>
+    </message>
+    <message>
+        <source>число пропущено или записано неверно</source>
+        <translation>a number missing or badly written</translation>
+    </message>
+    <message>
+        <source>неизвестная контроллеру команда «$»</source>
+        <translation>a “$” command the controller does not know</translation>
+    </message>
+    <message>
+        <source>отрицательное значение там, где нужно положительное</source>
+        <translation>a negative value where only a positive one is allowed</translation>
+    </message>
+    <message>
+        <source>возврат в исходную не включён в настройках</source>
+        <translation>homing is not enabled in the settings</translation>
+    </message>
+    <message>
+        <source>импульс шага должен быть длиннее 3 мкс</source>
+        <translation>the step pulse must be longer than 3 microseconds</translation>
+    </message>
+    <message>
+        <source>настройки не прочитались и заменены стандартными</source>
+        <translation>the settings could not be read and were set to their defaults</translation>
+    </message>
+    <message>
+        <source>команда «$», которой нужен простаивающий контроллер</source>
+        <translation>a “$” command that needs the controller idle</translation>
+    </message>
+    <message>
+        <source>G-код заблокирован во время тревоги или ручного хода</source>
+        <translation>G-code is locked out during an alarm or a jog</translation>
+    </message>
+    <message>
+        <source>программным пределам нужен включённый возврат в исходную</source>
+        <translation>soft limits need homing enabled</translation>
+    </message>
+    <message>
+        <source>строка слишком длинная и не выполнена</source>
+        <translation>the line is too long and was not executed</translation>
+    </message>
+    <message>
+        <source>настройка дала бы слишком большую частоту шагов</source>
+        <translation>the setting would make the step rate too high</translation>
+    </message>
+    <message>
+        <source>строка слишком длинная, чтобы её сохранить</source>
+        <translation>the line is too long to be stored</translation>
+    </message>
+    <message>
+        <source>цель ручного хода за пределами станка</source>
+        <translation>the jog target is beyond the machine&apos;s travel</translation>
+    </message>
+    <message>
+        <source>неверная команда ручного хода</source>
+        <translation>an invalid jog command</translation>
+    </message>
+    <message>
+        <source>лазерному режиму нужен выход ШИМ</source>
+        <translation>laser mode needs the PWM output</translation>
+    </message>
+    <message>
+        <source>неподдерживаемая или неверная команда G-кода</source>
+        <translation>an unsupported or invalid G-code command</translation>
+    </message>
+    <message>
+        <source>две команды одной модальной группы в строке</source>
+        <translation>two commands of one modal group in a line</translation>
+    </message>
+    <message>
+        <source>подача не задана</source>
+        <translation>the feed rate is not set</translation>
+    </message>
+    <message>
+        <source>команде нужно целое значение</source>
+        <translation>a command needs an integer value</translation>
+    </message>
+    <message>
+        <source>две команды с осевыми словами в строке</source>
+        <translation>two commands that need axis words in a line</translation>
+    </message>
+    <message>
+        <source>слово повторено в строке</source>
+        <translation>a word repeated in a line</translation>
+    </message>
+    <message>
+        <source>команде не хватает осевых слов</source>
+        <translation>a command without the axis words it needs</translation>
+    </message>
+    <message>
+        <source>неверный номер строки</source>
+        <translation>an invalid line number</translation>
+    </message>
+    <message>
+        <source>команде не хватает значения</source>
+        <translation>a command without a value it needs</translation>
+    </message>
+    <message>
+        <source>системы координат G59.x не поддерживаются</source>
+        <translation>G59.x work coordinates are not supported</translation>
+    </message>
+    <message>
+        <source>G53 допускается только с G0 и G1</source>
+        <translation>G53 only with G0 and G1</translation>
+    </message>
+    <message>
+        <source>осевые слова, которые никакая команда не использует</source>
+        <translation>axis words that no command uses</translation>
+    </message>
+    <message>
+        <source>дуге не хватает осевого слова в её плоскости</source>
+        <translation>an arc without an axis word in its plane</translation>
+    </message>
+    <message>
+        <source>неверная цель движения</source>
+        <translation>an invalid motion target</translation>
+    </message>
+    <message>
+        <source>неверный радиус дуги</source>
+        <translation>an invalid arc radius</translation>
+    </message>
+    <message>
+        <source>дуге не хватает смещения в её плоскости</source>
+        <translation>an arc without an offset in its plane</translation>
+    </message>
+    <message>
+        <source>значения, которые ничем не используются</source>
+        <translation>value words that nothing uses</translation>
+    </message>
+    <message>
+        <source>коррекция длины инструмента не на оси длины инструмента</source>
+        <translation>the tool length offset is not on the tool length axis</translation>
+    </message>
+    <message>
+        <source>номер инструмента больше наибольшего</source>
+        <translation>a tool number above the largest supported</translation>
+    </message>
+    <message>
+        <source>ошибка, которую контроллер не описал</source>
+        <translation>an error the controller did not describe</translation>
+    </message>
+    <message>
+        <source>сработал концевик: положение, скорее всего, потеряно, нужен возврат в исходную</source>
+        <translation>a hard limit was hit: the position is likely lost, home again</translation>
+    </message>
+    <message>
+        <source>движение за пределы станка (программный предел): положение сохранено</source>
+        <translation>a move beyond the machine&apos;s travel (soft limit): the position is kept</translation>
+    </message>
+    <message>
+        <source>сброс во время движения: положение, скорее всего, потеряно, нужен возврат в исходную</source>
+        <translation>reset while moving: the position is likely lost, home again</translation>
+    </message>
+    <message>
+        <source>сбой щупа</source>
+        <translation>the probe failed</translation>
+    </message>
+    <message>
+        <source>возврат в исходную прерван сбросом</source>
+        <translation>homing was reset</translation>
+    </message>
+    <message>
+        <source>во время возврата в исходную открылась дверца</source>
+        <translation>the safety door opened during homing</translation>
+    </message>
+    <message>
+        <source>при возврате в исходную не удалось отойти от концевика</source>
+        <translation>homing could not pull off the limit switch</translation>
+    </message>
+    <message>
+        <source>при возврате в исходную концевик не найден</source>
+        <translation>homing could not find the limit switch</translation>
+    </message>
+    <message>
+        <source>тревога, которую контроллер не описал</source>
+        <translation>an alarm the controller did not describe</translation>
+    </message>
+</context>
+<context>
     <name>LogTexts</name>
     <message>
         <source>нет</source>
@@ -288,6 +551,14 @@
     <message>
         <source>прервано: все строки отданы порту, а %1 байт не ушли за %2 мс до закрытия порта</source>
         <translation>cut short: every line was handed to the port, but %1 bytes had not left within %2 ms when it closed</translation>
+    </message>
+    <message>
+        <source>станок остановил печать: %1; его остановили</source>
+        <translation>the machine ended the run: %1; it was stopped</translation>
+    </message>
+    <message>
+        <source>Контроллер: %1 в %2, %3</source>
+        <translation>Controller: %1 at %2, %3</translation>
     </message>
 </context>
 <context>
@@ -1005,6 +1276,26 @@
     <message>
         <source>Во время блока пришёл лишний байт; если это был ответ — «Как после ответа».</source>
         <translation>A stray byte came during the block; if it was the answer, press “As if answered”.</translation>
+    </message>
+    <message>
+        <source>Соединение со станком…</source>
+        <translation>Connecting to the machine…</translation>
+    </message>
+    <message>
+        <source>Пауза: станок стоит. «Старт» — продолжить</source>
+        <translation>Paused: the machine holds. “Start” goes on</translation>
+    </message>
+    <message>
+        <source>Станок не начал: %1.</source>
+        <translation>The machine did not start: %1.</translation>
+    </message>
+    <message>
+        <source>Станок остановил печать: %1. Затем: %2.</source>
+        <translation>The machine ended the print: %1. Then: %2.</translation>
+    </message>
+    <message>
+        <source>Контроллер: %1, X %2, Y %3</source>
+        <translation>Controller: %1, X %2, Y %3</translation>
     </message>
 </context>
 <context>

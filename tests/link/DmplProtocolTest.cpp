@@ -155,16 +155,18 @@ TEST(DmplProtocol, PauseMakesBlocksSmallerNeverLarger) {
 TEST(DmplProtocol, AStopAwaitsADueAnswerThenSendsTheReturnAndTheTrailer) {
   const JobText job = LinesOfLength(Repeat(1000, 70));
   auto session = Dmpl().session(job, 0);
-  const std::vector<ProtocolStep> steps = session->stopSteps();
+  EXPECT_TRUE(session->steps(StepSequence::Opening).empty());
+  EXPECT_TRUE(session->steps(StepSequence::End).empty());
+  const std::vector<ProtocolStep> steps = session->steps(StepSequence::Stop);
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_TRUE(steps[0].awaits);
   EXPECT_TRUE(steps[0].skippedWhenUrgent);
   EXPECT_EQ(steps[1].send, "U0,0 UF @    ");
-  EXPECT_TRUE(session->stepMet(0));  // nothing due: the stop strings go at once
+  EXPECT_TRUE(session->stepMet(StepSequence::Stop, 0));  // nothing due: the stop strings go at once
   HandUntilDue(*session);
-  EXPECT_FALSE(session->stepMet(0));
+  EXPECT_FALSE(session->stepMet(StepSequence::Stop, 0));
   session->read("!", true);
-  EXPECT_TRUE(session->stepMet(0));
+  EXPECT_TRUE(session->stepMet(StepSequence::Stop, 0));
   // A block, its longest line, and the stop strings after a second Stop.
   EXPECT_EQ(Dmpl().mostUnanswered(1000), 64000 + 1000 + 13);
 }

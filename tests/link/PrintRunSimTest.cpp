@@ -111,6 +111,8 @@ bool CutAfterLines(const std::vector<std::string_view>& lines, std::string_view 
 const char* StateName(RunState s) {
   switch (s) {
     case RunState::Idle: return "Idle";
+    case RunState::Opening: return "Opening";
+    case RunState::Held: return "Held";
     case RunState::Sending: return "Sending";
     case RunState::Awaiting: return "Awaiting";
     case RunState::Answered: return "Answered";

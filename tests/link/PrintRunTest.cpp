@@ -71,6 +71,8 @@ struct RecordingView : PrintView {
   static QString Words(const RunProgress& p) {
     switch (p.state) {
       case RunState::Idle: return {};
+      case RunState::Opening: return QStringLiteral("Соединение");
+      case RunState::Held: return QStringLiteral("Пауза");
       case RunState::Sending: return QStringLiteral("Работаем!");
       case RunState::Awaiting: return p.blockLeaving ? QStringLiteral("Работаем!") : QStringLiteral("Ждём ответа");
       case RunState::Answered: return QStringLiteral("О! Горяченькая пошла!");

@@ -234,7 +234,8 @@ with tempfile.TemporaryDirectory() as work:
     with open(f"{work}/edited.nc", "w") as f:
         f.write("\n".join(edited) + "\n")
     fails("info of a diagonal burn", 1, f"line {k}: ", "info", f"{work}/edited.nc")
-    fails("the DM/PL sender refuses G-code before a byte", 1, "a G-code job", "send", job, "--port", "/dev/null")
+    fails("a cut G-code job is refused before a byte", 1, "nothing was sent", "send", f"{work}/cut.nc", "--port",
+          "/dev/null")
     fails("compile needs --step for G-code", 2, "needs --step", "compile", f"{work}/gray.bmp", "--machine", "grbl",
           "--pixel", "4")
     fails("gray takes no passes", 2, "--passes is for on/off", "compile", f"{work}/gray.bmp", *base, "--mode", "gray",

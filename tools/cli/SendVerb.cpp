@@ -17,6 +17,7 @@
 #include "job/JobText.h"
 #include "job/RunLines.h"
 #include "link/DmplProtocol.h"
+#include "link/GrblProtocol.h"
 #include "link/PrintLog.h"
 #include "link/PrintRun.h"
 
@@ -24,6 +25,7 @@ namespace velmar::cli {
 
 std::string SendUsage() {
   return "send JOBFILE --port NAME [--wait SECONDS] [--from-line K] [--unchecked] [--lines]\n"
+         "      velmar-cli send --port NAME --command LINE   (a GRBL controller: one line such as $X or $H)\n"
          "      streams a job to the machine: a handshake byte is awaited after every block of more\n"
          "      than " +
          std::to_string(DmplProtocol::kStartBlockLimit) +
@@ -40,7 +42,16 @@ std::string SendUsage() {
          "      time it shows.\n"
          "      --from-line K resumes: the header line (line 0), then lines K to the end; K = 0 or 1\n"
          "      sends the whole job. A stopped or failed send prints the K to go on with.\n"
-         "      Exit 0 when all was sent, 130 when stopped, 1 on a refused file or a port failure.";
+         "      A G-code job (compile --machine grbl) goes to a GRBL 1.1 controller at " +
+         std::to_string(GrblProtocol::kBaud) +
+         " baud instead,\n"
+         "      told by the content: the controller's greeting and settings are read first (a run\n"
+         "      does not start in an alarm: --command '$X' unlocks, '$H' homes), every line is\n"
+         "      answered before the 128 bytes of its buffer could overflow, an error or an alarm stops\n"
+         "      the run, and a stop holds the head, resets the controller, turns the laser off and\n"
+         "      sends the head to the work zero. --from-line K re-sends the modal state first.\n"
+         "      Exit 0 when all was sent, 130 when stopped, 1 on a refused file, a port failure or\n"
+         "      a controller's error or alarm.";
 }
 
 namespace {
@@ -53,6 +64,8 @@ std::string LineText(const std::optional<std::size_t>& line) {
 
 const char* StateWord(const RunProgress& p) {
   switch (p.state) {
+    case RunState::Opening: return "connecting";
+    case RunState::Held: return "held (feed hold)";
     case RunState::Awaiting: return p.blockLeaving ? "block leaving" : "awaiting the handshake";
     case RunState::Answered: return "answered";
     case RunState::Waiting: return "waiting";
@@ -85,12 +98,17 @@ struct SendView : PrintView {
   bool typing = false;  // the operator can answer at the terminal
   bool finished = false;
   bool silenceSaid = false;
+  bool warned = false;
   RunOutcome outcome = RunOutcome::Ended;
   QString error;
 };
 
 void SendView::showRun(const RunProgress& p) {
   if (!StateHoldsPort(p.state)) return;
+  if (p.settingsWarning && !warned) {
+    warned = true;
+    notice("warning: the controller's laser mode is off ($32=0): it stops at every change of power; set $32=1");
+  }
   if (p.silenceTooLong && !silenceSaid) {
     silenceSaid = true;
     std::string text = "the machine has been silent for " + Clock(p.silentMs) + " after line " +
@@ -119,6 +137,9 @@ void SendView::showRun(const RunProgress& p) {
                static_cast<long long>(p.answers), static_cast<long long>(p.answersTotal), Clock(p.elapsedMs).c_str(),
                (Clock(p.timeLeftMs) + (p.timeLeftOpen ? "+Start" : "")).c_str(), StateWord(p));
   if (p.strayBytes > 0) std::fprintf(stderr, "  %lld stray bytes", static_cast<long long>(p.strayBytes));
+  if (p.machineStatus) {
+    std::fprintf(stderr, "  %s X%.2f Y%.2f", p.machineStatus->state.c_str(), p.machineStatus->x, p.machineStatus->y);
+  }
   std::fprintf(stderr, "\x1b[K");
 }
 
@@ -138,6 +159,18 @@ std::string Ending(const RunProgress& p, const std::string& stopStrings) {
     case RunEnding::ClosedWithoutStop:
       return "interrupted: the port was closed without " + stopStrings;
     case RunEnding::Failed: return "failed after line " + LineText(p.lastHanded);
+    case RunEnding::Faulted:
+      if (!p.fault) break;
+      if (p.fault->kind == MachineFault::Kind::AlarmState || p.fault->kind == MachineFault::Kind::NoGreeting ||
+          p.fault->kind == MachineFault::Kind::NoAnswer) {
+        std::string text = "the controller did not start: " + PrintLogWords().fault(*p.fault).toStdString();
+        if (p.fault->kind == MachineFault::Kind::AlarmState) {
+          text += " (send --port NAME --command '$X' unlocks it, --command '$H' homes it)";
+        }
+        return text;
+      }
+      return "the controller ended the run: " + PrintLogWords().fault(*p.fault).toStdString() + "; then " +
+             stopStrings;
     case RunEnding::Running: break;
   }
   return "still running";
@@ -147,31 +180,48 @@ std::string Ending(const RunProgress& p, const std::string& stopStrings) {
 
 int SendVerb(const std::vector<std::string>& words) {
   Args args(words, {"--lines", "--unchecked"});
-  args.rejectUnknown({"--port", "--wait", "--lines", "--from-line", "--unchecked"});
-  const std::string file = args.positional(0, "JOBFILE");
-  if (args.positionals().size() > 1) throw UsageError("only one job file can be sent at a time");
+  args.rejectUnknown({"--port", "--wait", "--lines", "--from-line", "--unchecked", "--command"});
   const std::string portName = args.required("--port");
   const int waitSeconds = static_cast<int>(args.integerOr("--wait", 0, 0, 86400));
+  const std::optional<std::string> command = args.option("--command");
 
-  const std::string bytes = ReadJobFileBytes(file);  // a regular file only: a FIFO would hang
-  // Nothing goes to the machine before the whole file has been read as a
-  // job: a picture, random bytes or a job cut off in a line would drive the
-  // head anywhere and end with the pen down. Line breaks are told by the
-  // content, so --lines only says what the file shows anyway.
   std::shared_ptr<JobText> job;
-  if (args.flag("--unchecked")) {
-    job = std::make_shared<JobText>(JobLinesOfFile(bytes));
-  } else {
-    try {
-      job = std::make_shared<JobText>(ReadWholeJob(bytes).job);
-    } catch (const JobLineError& e) {
-      throw std::runtime_error(file + ": " + e.what() +
-                               "; not a whole job, nothing was sent (--unchecked sends a hand-written file as it is)");
+  bool gcode = false;
+  std::string file;
+  if (command) {
+    // One line of the operator's for a GRBL controller ($X, $H): no job.
+    if (!args.positionals().empty()) throw UsageError("--command sends one line instead of a job file, not with one");
+    if (command->empty() || command->find_first_of("\r\n") != std::string::npos) {
+      throw UsageError("--command takes one line");
     }
+    job = std::make_shared<JobText>();
+    job->addLine(*command);
+    gcode = true;
+  } else {
+    file = args.positional(0, "JOBFILE");
+    if (args.positionals().size() > 1) throw UsageError("only one job file can be sent at a time");
+    const std::string bytes = ReadJobFileBytes(file);  // a regular file only: a FIFO would hang
+    // Nothing goes to the machine before the whole file has been read as a
+    // job: a picture, random bytes or a job cut off in a line would drive the
+    // head anywhere and end with the pen down. Line breaks are told by the
+    // content, so --lines only says what the file shows anyway.
+    if (args.flag("--unchecked")) {
+      job = std::make_shared<JobText>(JobLinesOfFile(bytes));
+    } else {
+      try {
+        JobFile read = ReadWholeJob(bytes, JobFamilies::All);
+        gcode = read.kind == JobFileKind::Gcode;
+        job = std::make_shared<JobText>(std::move(read.job));
+      } catch (const JobLineError& e) {
+        throw std::runtime_error(file + ": " + e.what() +
+                                 "; not a whole job, nothing was sent (--unchecked sends a hand-written file as it is)");
+      }
+    }
+    if (job->empty()) throw std::runtime_error(file + " holds no job lines");
   }
-  if (job->empty()) throw std::runtime_error(file + " holds no job lines");
   std::size_t fromLine = 0;
   if (const auto from = args.option("--from-line")) {
+    if (command) throw UsageError("--from-line is for job files");
     const long last = static_cast<long>(job->lineCount()) - 1;
     long value = -1;
     try {
@@ -189,9 +239,10 @@ int SendVerb(const std::vector<std::string>& words) {
   QCoreApplication app(argc, argv);
   SendView view;
   view.live = StderrIsTerminal();
-  PrintRun run(view);
+  PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());
   run.setFixedWait(waitSeconds);
-  const std::string stopStrings = "the stop strings (\"U0,0 \" and the trailer)";
+  const std::string stopStrings = gcode ? "a feed hold, a reset, M5 (laser off) and G0 X0 Y0 (the head home)"
+                                        : "the stop strings (\"U0,0 \" and the trailer)";
 
   // Ctrl-C, a hang-up of the terminal and a plain kill are Stop; a second
   // one skips the waits (the handshake too), never the stop strings.
@@ -221,7 +272,11 @@ int SendVerb(const std::vector<std::string>& words) {
   view.typing = typed.active();
 
   try {
-    run.print(QString::fromLocal8Bit(portName.c_str()), job, fromLine);
+    if (command) {
+      run.sendLines(QString::fromLocal8Bit(portName.c_str()), job);
+    } else {
+      run.print(QString::fromLocal8Bit(portName.c_str()), job, fromLine);
+    }
   } catch (const EComPort& e) {
     // A missing port's words name it already.
     throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
@@ -248,8 +303,9 @@ int SendVerb(const std::vector<std::string>& words) {
   }
   if (!view.error.isEmpty()) throw std::runtime_error(portName + ": " + view.error.toStdString());
   if (last.ending == RunEnding::Ended) return 0;
-  // The machine did not get the end of the job, and nobody asked to stop.
-  if (last.ending == RunEnding::EndNotDrained) return 1;
+  // The machine did not get the end of the job, and nobody asked to stop;
+  // or the machine itself ended the run.
+  if (last.ending == RunEnding::EndNotDrained || last.ending == RunEnding::Faulted) return 1;
   return 130;
 }
 
