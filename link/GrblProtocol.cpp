@@ -192,8 +192,9 @@ class GrblSession final : public ProtocolSession {
           case 1: return greetings_ > greetingsAtStep_;
           case 2: return laserOffAnswered_;
           default:
-            // In an alarm after the reset G-code is refused: the head stays.
-            return alarmed_ || (homeAnswered_ && statusReports_ > statusAtHomeAnswer_ && status_ &&
+            // In an alarm after the reset G-code is refused, and after a
+            // reset without a hold the position may be lost: the head stays.
+            return alarmed_ || urgent_ || (homeAnswered_ && statusReports_ > statusAtHomeAnswer_ && status_ &&
                                 StartsWith(status_->state, "Idle"));
         }
     }
@@ -214,9 +215,13 @@ class GrblSession final : public ProtocolSession {
         outstandingBytes_ = 0;
       }
       if (step == 2) push(static_cast<std::int64_t>(kLaserOffLine.size()), 0, false, Expect::LaserOff);
-      if (step == 3 && !alarmed_) push(static_cast<std::int64_t>(kHomeLine.size()), 0, false, Expect::Home);
+      if (step == 3 && !alarmed_ && !urgent_) push(static_cast<std::int64_t>(kHomeLine.size()), 0, false, Expect::Home);
     }
   }
+
+  // After a reset in motion the position may be lost: the head is not sent
+  // anywhere blindly.
+  void stopUrgently() override { urgent_ = true; }
 
   void stepTimedOut(StepSequence sequence, std::size_t step) override {
     if (sequence != StepSequence::Opening || step == 0 || fault_) return;
@@ -339,6 +344,7 @@ class GrblSession final : public ProtocolSession {
   bool alarmed_ = false;
   bool laserOffAnswered_ = false;
   bool homeAnswered_ = false;
+  bool urgent_ = false;
 };
 
 }  // namespace

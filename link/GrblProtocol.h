@@ -31,8 +31,9 @@ namespace velmar {
 // Stop: a feed hold, and once the head has come to rest, a soft reset
 // (Ctrl-X: the laser goes off and the planner is emptied, the position
 // kept), then "M5" and the head to the work zero with the laser off, and
-// the run waits until it is there. A second Stop does not wait for the hold
-// or for the head: the reset and "M5" go at once.
+// the run waits until it is there. A second Stop does not wait for the hold:
+// the reset and "M5" go at once, and the head is not sent anywhere (a reset
+// in motion may have lost its position).
 class GrblProtocol final : public MachineProtocol {
  public:
   static constexpr std::int32_t kBaud = 115200;

@@ -145,6 +145,8 @@ class ProtocolSession {
     (void)sequence;
     (void)step;
   }
+  // A second Stop: the stop goes on without waiting for anything.
+  virtual void stopUrgently() {}
   // The run has written a step's bytes (or begun a step that sends none).
   virtual void stepBegun(StepSequence sequence, std::size_t step) {
     (void)sequence;

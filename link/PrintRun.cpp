@@ -446,6 +446,7 @@ void PrintRun::stop() {
 // The second Stop: no more waiting for anything, and the port closes by the
 // time the line needs for what is queued, and a few seconds.
 void PrintRun::beginUrgentStop() {
+  if (session_) session_->stopUrgently();
   std::int64_t toGo = port_.pendingOutput();
   if (state_ != RunState::Finishing && stopBytesEnd_ < 0) toGo += static_cast<std::int64_t>(protocol_->stopBytes().size());
   closeByMs_ = clock_.nowMs() + WireMs(toGo, protocol_->baud()) + kUrgentSlackMs;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace velmar::cli {
 
@@ -10,7 +11,7 @@ namespace velmar::cli {
 // a terminal (a script, a pipe, no input at all).
 class ConsoleInput {
  public:
-  explicit ConsoleInput(std::function<void()> onLine);
+  explicit ConsoleInput(std::function<void(const std::string& line)> onLine);
   ~ConsoleInput();
   ConsoleInput(const ConsoleInput&) = delete;
   ConsoleInput& operator=(const ConsoleInput&) = delete;

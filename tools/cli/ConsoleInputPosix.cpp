@@ -7,9 +7,10 @@ namespace velmar::cli {
 
 struct ConsoleInput::Impl {
   std::unique_ptr<QSocketNotifier> notifier;
+  std::string line;
 };
 
-ConsoleInput::ConsoleInput(std::function<void()> onLine) : impl_(std::make_unique<Impl>()) {
+ConsoleInput::ConsoleInput(std::function<void(const std::string& line)> onLine) : impl_(std::make_unique<Impl>()) {
   if (::isatty(STDIN_FILENO) != 1) return;
   impl_->notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, [this, onLine = std::move(onLine)] {
@@ -20,7 +21,13 @@ ConsoleInput::ConsoleInput(std::function<void()> onLine) : impl_(std::make_uniqu
       return;
     }
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == '\n') onLine();
+      if (bytes[i] != '\n') {
+        impl_->line.push_back(bytes[i]);
+        continue;
+      }
+      const std::string line = impl_->line;
+      impl_->line.clear();
+      onLine(line);
     }
   });
 }

@@ -2,6 +2,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include <windows.h>
@@ -18,7 +19,7 @@ struct ConsoleInput::Impl {
   bool active = false;
 };
 
-ConsoleInput::ConsoleInput(std::function<void()> onLine) : impl_(std::make_unique<Impl>()) {
+ConsoleInput::ConsoleInput(std::function<void(const std::string& line)> onLine) : impl_(std::make_unique<Impl>()) {
   const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (in == INVALID_HANDLE_VALUE || in == nullptr || !::GetConsoleMode(in, &mode)) return;
@@ -30,16 +31,21 @@ ConsoleInput::ConsoleInput(std::function<void()> onLine) : impl_(std::make_uniqu
   std::thread([in, receiver, alive = impl_->alive, onLine = std::move(onLine)] {
     wchar_t text[256];
     DWORD read = 0;
+    std::string line;
     while (::ReadConsoleW(in, text, 256, &read, nullptr) && read > 0) {
       if (!*alive) return;
       for (DWORD i = 0; i < read; ++i) {
-        if (text[i] == L'\n') {
-          QMetaObject::invokeMethod(
-              receiver, [alive, onLine] {
-                if (*alive) onLine();
-              },
-              Qt::QueuedConnection);
+        if (text[i] == L'\r') continue;
+        if (text[i] != L'\n') {
+          if (text[i] < 128) line.push_back(static_cast<char>(text[i]));
+          continue;
         }
+        QMetaObject::invokeMethod(
+            receiver, [alive, onLine, line] {
+              if (*alive) onLine(line);
+            },
+            Qt::QueuedConnection);
+        line.clear();
       }
     }
   }).detach();

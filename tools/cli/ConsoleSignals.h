@@ -13,7 +13,9 @@ namespace velmar::cli {
 // loop to deliver.
 class ConsoleSignals {
  public:
-  explicit ConsoleSignals(std::function<void(int count)> onSignal);
+  // `onToggle`, where the system has a signal for it (SIGUSR1 on POSIX), is
+  // called for the signal that pauses a run or lets it go on.
+  explicit ConsoleSignals(std::function<void(int count)> onSignal, std::function<void()> onToggle = {});
   ~ConsoleSignals();
   ConsoleSignals(const ConsoleSignals&) = delete;
   ConsoleSignals& operator=(const ConsoleSignals&) = delete;

@@ -16,15 +16,15 @@ namespace {
 // event loop's thread.
 int gSignalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
+void OnSignal(int number) {
   const int saved = errno;
-  const char byte = 1;
+  const char byte = number == SIGUSR1 ? 2 : 1;
   const ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
   (void)ignored;
   errno = saved;
 }
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1};
 
 }  // namespace
 
@@ -34,15 +34,23 @@ struct ConsoleSignals::Impl {
   int count = 0;
 };
 
-ConsoleSignals::ConsoleSignals(std::function<void(int count)> onSignal) : impl_(std::make_unique<Impl>()) {
+ConsoleSignals::ConsoleSignals(std::function<void(int count)> onSignal, std::function<void()> onToggle)
+    : impl_(std::make_unique<Impl>()) {
   if (gSignalPipe[0] >= 0) throw std::logic_error("only one ConsoleSignals at a time");
   if (::pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot set up the signal handler");
   impl_->notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
   Impl* impl = impl_.get();
-  QObject::connect(impl->notifier.get(), &QSocketNotifier::activated, [impl, onSignal = std::move(onSignal)] {
-    char byte;
-    while (::read(gSignalPipe[0], &byte, 1) == 1) onSignal(++impl->count);
-  });
+  QObject::connect(impl->notifier.get(), &QSocketNotifier::activated,
+                   [impl, onSignal = std::move(onSignal), onToggle = std::move(onToggle)] {
+                     char byte;
+                     while (::read(gSignalPipe[0], &byte, 1) == 1) {
+                       if (byte == 2) {
+                         if (onToggle) onToggle();
+                       } else {
+                         onSignal(++impl->count);
+                       }
+                     }
+                   });
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

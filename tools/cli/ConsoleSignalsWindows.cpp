@@ -45,7 +45,9 @@ struct ConsoleSignals::Impl {
   std::function<void(int)> onSignal;
 };
 
-ConsoleSignals::ConsoleSignals(std::function<void(int count)> onSignal) : impl_(std::make_unique<Impl>()) {
+// Windows has no signal to pause with: a console takes keys instead.
+ConsoleSignals::ConsoleSignals(std::function<void(int count)> onSignal, std::function<void()>)
+    : impl_(std::make_unique<Impl>()) {
   std::lock_guard<std::mutex> hold(gLock);
   if (gCurrent) throw std::logic_error("only one ConsoleSignals at a time");
   impl_->onSignal = std::move(onSignal);

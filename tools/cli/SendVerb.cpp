@@ -36,6 +36,7 @@ std::string SendUsage() {
          "      ends: told by the content, --lines is accepted and changes nothing), or a plot file as\n"
          "      plt writes it.\n"
          "      --unchecked sends a hand-written file as it is, split into lines the same way.\n"
+         "      SIGUSR1 (or p and Enter at a terminal) pauses, and again (or Enter) goes on.\n"
          "      Ctrl-C, SIGTERM and SIGHUP stop: no line is sent after the one in progress; a handshake\n"
          "      that is due is awaited, then the pen goes home and the job is closed. A second one does\n"
          "      not wait for the handshake: the stop strings go at once and the port closes within the\n"
@@ -206,7 +207,9 @@ int SendVerb(const std::vector<std::string>& words) {
     // head anywhere and end with the pen down. Line breaks are told by the
     // content, so --lines only says what the file shows anyway.
     if (args.flag("--unchecked")) {
+      // Still told by its content: G-code goes to a GRBL controller.
       job = std::make_shared<JobText>(JobLinesOfFile(bytes));
+      gcode = JobFamilyOf(bytes) == JobFamily::Gcode;
     } else {
       try {
         JobFile read = ReadWholeJob(bytes, JobFamilies::All);
@@ -243,9 +246,28 @@ int SendVerb(const std::vector<std::string>& words) {
   run.setFixedWait(waitSeconds);
   const std::string stopStrings = gcode ? "a feed hold, a reset, M5 (laser off) and G0 X0 Y0 (the head home)"
                                         : "the stop strings (\"U0,0 \" and the trailer)";
+  // A second Stop resets a GRBL controller in motion: the head stays where
+  // it is.
+  const std::string urgentStopStrings =
+      gcode ? "a feed hold, a reset and M5 (laser off); the head was not taken home, as a reset in motion may "
+              "have lost its position"
+            : stopStrings;
 
   // Ctrl-C, a hang-up of the terminal and a plain kill are Stop; a second
   // one skips the waits (the handshake too), never the stop strings.
+  // Pause and go on: SIGUSR1 (or "p" and Enter at a terminal) pauses a run
+  // that streams, and lets a paused or waiting one go on.
+  auto toggle = [&] {
+    if (!run.isRunning()) return;
+    const RunState state = run.state();
+    if (state == RunState::Held || state == RunState::Waiting) {
+      view.notice("going on");
+      run.start();
+    } else if (state == RunState::Sending || state == RunState::Awaiting || state == RunState::Answered) {
+      view.notice(gcode ? "paused: feed hold (SIGUSR1 or Enter goes on)" : "paused after the line in progress (SIGUSR1 or Enter goes on)");
+      run.pause();
+    }
+  };
   ConsoleSignals stopSignals([&](int count) {
     if (!run.isRunning()) return;
     if (count == 1) {
@@ -262,11 +284,15 @@ int SendVerb(const std::vector<std::string>& words) {
       view.notice("stopping now: " + stopStrings + " go without waiting; the port closes within " +
                   std::to_string((left + 999) / 1000) + " s");
     }
-  });
-  ConsoleInput typed([&] {
-    if (run.progress().mayGoOnAsAnswered) {
+  }, toggle);
+  ConsoleInput typed([&](const std::string& line) {
+    if (line == "p") {
+      toggle();
+    } else if (run.progress().mayGoOnAsAnswered) {
       view.notice("going on as if the machine had answered");
       run.goOnAsAnswered();
+    } else if (run.state() == RunState::Held || run.state() == RunState::Waiting) {
+      toggle();
     }
   });
   view.typing = typed.active();
@@ -288,14 +314,14 @@ int SendVerb(const std::vector<std::string>& words) {
   // The figures stay with the run after it has ended.
   const RunProgress last = run.progress();
   if (view.live) std::fprintf(stderr, "\r\x1b[K");
-  std::fprintf(stderr, "%s\n", Ending(last, stopStrings).c_str());
+  std::fprintf(stderr, "%s\n", Ending(last, last.stopRequests >= 2 ? urgentStopStrings : stopStrings).c_str());
   std::fprintf(stderr,
                "handed %lld of %lld bytes to the port, %lld answered by the machine; %zu lines, "
-               "%lld of %lld handshakes, %lld stray bytes, in %s\n",
+               "%lld of %lld %s, %lld stray bytes, in %s\n",
                static_cast<long long>(last.bytesHanded), static_cast<long long>(last.runBytes),
                static_cast<long long>(last.bytesAnswered), last.linesSent, static_cast<long long>(last.answers),
-               static_cast<long long>(last.answersTotal), static_cast<long long>(last.strayBytes),
-               Clock(last.elapsedMs).c_str());
+               static_cast<long long>(last.answersTotal), gcode ? "answers" : "handshakes",
+               static_cast<long long>(last.strayBytes), Clock(last.elapsedMs).c_str());
   if (last.ending != RunEnding::Ended) {
     std::fprintf(stderr, "last line answered by the machine: %s, last line handed to the port: %s; "
                          "to go on: --from-line %zu\n",

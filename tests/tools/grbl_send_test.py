@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""velmar-cli send to the pretend GRBL 1.1 controller, as an operator meets it:
+a whole job in laser mode with no error and no overrun of the 128-byte
+buffer; pause and resume; Stop and a second Stop (the laser off and the head
+home, said in words); an error line and an alarm stop the run at once; a
+controller in an alarm is refused and unlocked with --command '$X'; an
+unplug; laser mode off is warned about; a resume re-sends the modal state."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from grbl_pretend import PretendGrbl  # noqa: E402
+import testbmp  # noqa: E402
+
+CLI = os.environ["VELMAR_CLI"]
+failures = 0
+
+
+def check(name, ok, detail=""):
+    global failures
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok else "  " + str(detail)))
+    if not ok:
+        failures += 1
+
+
+def send(grbl, *args):
+    return subprocess.Popen([CLI, "send", *args, "--port", grbl.path], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def finish(process, timeout=120):
+    try:
+        _, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        _, err = process.communicate()
+        err += " (killed: it did not end)"
+    return process.returncode, err
+
+
+def wait_for(predicate, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def clean(grbl):
+    return not grbl.errors and not grbl.overruns and not grbl.unexpected and grbl.most_in_rx <= 128
+
+
+with tempfile.TemporaryDirectory() as work:
+    os.environ["XDG_DATA_HOME"] = os.path.join(work, "data")
+    # A picture with grey shades and black and white dots: both modes burn.
+    gray = os.path.join(work, "gray.bmp")
+    testbmp.write(gray, [[(x * 255 // 160,) * 3 if y < 50 else
+                          ((0, 0, 0) if (x * 7 + y * 13) % 5 < 2 else (255, 255, 255)) for x in range(160)]
+                         for y in range(100)])
+    jobs = {}
+    for mode in ("gray", "onoff"):
+        jobs[mode] = os.path.join(work, f"{mode}.nc")
+        subprocess.run([CLI, "compile", gray, "--machine", "grbl", "--step", "0.1", "--pixel", "1", "--mode", mode,
+                        "-o", jobs[mode]], check=True, capture_output=True)
+    lines = {m: open(p).read().split("\n")[:-1] for m, p in jobs.items()}
+
+    # The whole job, both modes: every line answered, the buffer never full
+    # past its 128 bytes, the controller idle at the work zero at the end.
+    for mode in ("gray", "onoff"):
+        with PretendGrbl() as grbl:
+            code, err = finish(send(grbl, jobs[mode]))
+            ok = code == 0 and clean(grbl) and grbl.lines[-len(lines[mode]):] == [l.encode() for l in lines[mode]]
+            check(f"{mode}: the whole job, every line ok, no overrun", ok,
+                  f"{code} errors {grbl.errors} overruns {len(grbl.overruns)} most {grbl.most_in_rx}: {err}")
+            check(f"{mode}: the buffer was used to its 128 bytes", grbl.most_in_rx > 100, grbl.most_in_rx)
+            check(f"{mode}: the run ended with the controller idle", grbl.idle() and "sent the whole job" in err, err)
+
+    # Laser mode off: a plain warning, the job still goes.
+    with PretendGrbl(settings={32: 0}) as grbl:
+        code, err = finish(send(grbl, jobs["onoff"]))
+        check("laser mode off is warned about", code == 0 and "laser mode is off ($32=0)" in err, f"{code}: {err}")
+
+    # Pause (a feed hold) and resume, on a controller that moves in real time.
+    with PretendGrbl(pace=2.0) as grbl:
+        process = send(grbl, jobs["gray"])
+        wait_for(lambda: len(grbl.lines) > 300)
+        process.send_signal(signal.SIGUSR1)
+        check("SIGUSR1 holds the controller", wait_for(lambda: grbl.hold == 0, 10), grbl.hold)
+        held_at = len(grbl.lines)
+        time.sleep(0.5)
+        check("while held, at most a buffer's worth more lines reach it",
+              len(grbl.lines) - held_at < 20, len(grbl.lines) - held_at)
+        process.send_signal(signal.SIGUSR1)
+        check("SIGUSR1 again resumes", wait_for(lambda: grbl.hold is None, 10), grbl.hold)
+        process.send_signal(signal.SIGINT)
+        code, err = finish(process)
+        check("paused and resumed, then stopped", code == 130 and clean(grbl), f"{code}: {err}")
+
+    # Stop: hold, reset once at rest (no alarm), laser off, head home, said.
+    with PretendGrbl(pace=2.0) as grbl:
+        process = send(grbl, jobs["gray"])
+        wait_for(lambda: len(grbl.lines) > 300)
+        process.send_signal(signal.SIGINT)
+        code, err = finish(process)
+        tail = grbl.lines[-2:]
+        check("Stop: exit 130, the laser off and the head home in the stream",
+              code == 130 and tail == [b"M5", b"G0 X0 Y0"] and grbl.resets >= 1, f"{code} {tail}: {err}")
+        check("Stop: the head was at rest before the reset (no alarm)", not grbl.alarms, grbl.alarms)
+        check("Stop: the controller idle at the work zero", grbl.idle() and
+              all(abs(v) < 1e-6 for v in grbl.planner.position[:2]), grbl.planner.position)
+        check("Stop: the words say so", "then a feed hold, a reset, M5 (laser off) and G0 X0 Y0" in err
+              or "went out, then a feed hold" in err, err)
+
+    # A second Stop: no waiting, never the laser off left out, within a bound.
+    with PretendGrbl(pace=2.0) as grbl:
+        process = send(grbl, jobs["gray"])
+        wait_for(lambda: len(grbl.lines) > 300)
+        process.send_signal(signal.SIGINT)
+        time.sleep(0.2)  # two signals at once are one
+        process.send_signal(signal.SIGINT)
+        began = time.monotonic()
+        code, err = finish(process)
+        check("a second Stop: the reset and M5 went, exit 130, within seconds",
+              code == 130 and grbl.resets >= 1 and grbl.lines[-1:] == [b"M5"] and time.monotonic() - began < 10,
+              f"{code} {grbl.lines[-3:]} {time.monotonic() - began:.1f} s: {err}")
+        check("a second Stop: the head is not sent anywhere after a reset in motion, and the words say so",
+              "not taken home" in err, err)
+
+    # An error line stops the run there: nothing after it is burned blindly.
+    bad = os.path.join(work, "bad.nc")
+    bad_lines = list(lines["onoff"])
+    k = len(bad_lines) // 2
+    bad_lines.insert(k, "G1 X1 Q5")  # a word GRBL does not know
+    with open(bad, "w") as f:
+        f.write("\n".join(bad_lines) + "\n")
+    with PretendGrbl(pace=2.0) as grbl:
+        code, err = finish(send(grbl, bad, "--unchecked"))
+        after = grbl.lines[grbl.lines.index(b"G1 X1 Q5") + 1:] if b"G1 X1 Q5" in grbl.lines else []
+        job_after = [l for l in after if l not in (b"M5", b"G0 X0 Y0")]
+        check("an error line: exit 1, its number and line named",
+              code == 1 and f"error 20 at line {k}" in err and "unsupported or invalid G-code" in err, f"{code}: {err}")
+        check("an error line: at most a buffer's worth after it, then the stop",
+              len(job_after) < 20 and after[-2:] == [b"M5", b"G0 X0 Y0"], f"{len(job_after)} {after[-2:]}")
+
+    # An alarm during the run stops it and says which.
+    control = os.path.join(work, "control")
+    with PretendGrbl(pace=2.0, control_file=control) as grbl:
+        process = send(grbl, jobs["gray"])
+        wait_for(lambda: len(grbl.lines) > 300)
+        with open(control, "w") as f:
+            f.write("alarm 1\n")
+        code, err = finish(process)
+        check("an alarm: exit 1 and its words", code == 1 and "alarm 1" in err and "hard limit" in err, f"{code}: {err}")
+
+    # A controller in an alarm as the run opens: refused, with the way out;
+    # --command '$X' unlocks it, and then the job goes.
+    with PretendGrbl(alarm_at_start=True) as grbl:
+        code, err = finish(send(grbl, jobs["onoff"]))
+        check("a controller in an alarm is refused, nothing of the job sent",
+              code == 1 and "--command '$X'" in err and not [l for l in grbl.lines if l.startswith(b"G")],
+              f"{code}: {err}")
+        code, err = finish(send(grbl, "--command", "$X"))
+        check("--command '$X' unlocks it", code == 0 and grbl.alarm_code is None, f"{code}: {err}")
+        code, err = finish(send(grbl, jobs["onoff"]))
+        check("then the job goes", code == 0 and clean(grbl), f"{code}: {err}")
+
+    # The controller pulled out.
+    with PretendGrbl(pace=2.0, control_file=control) as grbl:
+        process = send(grbl, jobs["gray"])
+        wait_for(lambda: len(grbl.lines) > 300)
+        with open(control, "w") as f:
+            f.write("unplug\n")
+        code, err = finish(process, timeout=30)
+        check("an unplug: exit 1, the failure named, the line to go on from", code == 1 and "failed" in err and
+              "--from-line" in err, f"{code}: {err}")
+
+    # A resume from line K: the modal state first, then lines K..
+    with PretendGrbl() as grbl:
+        start = len(lines["gray"]) // 2
+        code, err = finish(send(grbl, jobs["gray"], "--from-line", str(start)))
+        sent = [l.decode() for l in grbl.lines if not l.startswith(b"$")]
+        check("--from-line K: the job's tail after a preamble, every line ok",
+              code == 0 and clean(grbl) and sent[-(len(lines["gray"]) - start):] == lines["gray"][start:] and
+              "G21 G90 G94" in sent[:len(sent) - (len(lines["gray"]) - start)], f"{code}: {err}")
+
+print("grbl send tests:", "all passed" if failures == 0 else f"{failures} failed")
+sys.exit(1 if failures else 0)
