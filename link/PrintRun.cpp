@@ -604,8 +604,9 @@ void PrintRun::advanceOnce() {
     case RunState::Opening:
       if (stopRequests_ > 0) {
         // Nothing of the job has gone: the port just closes.
-        enter(RunState::Finishing);
+        stopped_ = true;
         endDone_ = true;
+        enter(RunState::Finishing);
       } else if (runSequence()) {
         if (state_ == RunState::Opening) advanceAgain_ = true;  // a fault, or the job
         if (!session_->fault() && state_ == RunState::Opening) enter(RunState::Sending);
@@ -705,7 +706,7 @@ void PrintRun::advanceOnce() {
       drainPending_ = pending;
       const RunEnding done = faulted_ ? RunEnding::Faulted : stopped_ ? RunEnding::Stopped : RunEnding::Ended;
       if (pending == 0) {
-        stopBytesOut_ = stopped_;
+        stopBytesOut_ = stopped_ && stopBytesEnd_ >= 0;
         finish(done);
       } else if ((closeByMs_ >= 0 && now >= closeByMs_) || now - drainProgressMs_ >= kDrainStallMs) {
         finish(faulted_ ? RunEnding::Faulted : stopped_ ? RunEnding::StopNotDrained : RunEnding::EndNotDrained);

@@ -16,7 +16,10 @@
 #include <sstream>
 #include <string>
 
+#include "job/GcodeJob.h"
+#include "job/GcodeJobFile.h"
 #include "link/DmplProtocol.h"
+#include "link/GrblProtocol.h"
 #include "link/PrintRun.h"
 #include "SimulatedLine.h"
 
@@ -397,10 +400,214 @@ Schedule Plain(std::int64_t jobBytes) {
   return s;
 }
 
+// ------------------------------------------------------------------ GRBL
+
+// A small grey picture's G-code job; schedules share them as for DM/PL.
+std::shared_ptr<const JobText> GcodeJobOf(int width, int height) {
+  static std::map<std::pair<int, int>, std::shared_ptr<const JobText>> made;
+  if (const auto found = made.find({width, height}); found != made.end()) return found->second;
+  std::mt19937 random(static_cast<std::uint32_t>(width * 1000 + height));
+  Picture picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto v = static_cast<std::uint8_t>(random() % 3 == 0 ? 255 : random() % 256);
+      std::uint8_t* px = picture.row(y) + 3 * x;
+      px[0] = px[1] = px[2] = v;
+    }
+  }
+  GcodeSettings settings;
+  settings.stepMm = 0.1;
+  settings.mode = GcodeBurnMode::Gray;
+  auto job = std::make_shared<JobText>(CompileGcode(picture, settings));
+  made.emplace(std::pair{width, height}, job);
+  return job;
+}
+
+struct GrblSchedule {
+  std::uint32_t seed = 1;
+  int width = 20, height = 10;
+  std::size_t from = 0;
+  Micros lineDelay = 200;
+  double hiccups = 0;
+  std::optional<std::int64_t> errorAtLine;
+  std::optional<Micros> stopAt, secondStopAt, pauseAt, startAt, alarmAt, pullOutAt;
+  std::vector<Micros> noise;
+
+  std::string describe() const {
+    std::ostringstream s;
+    s << "job " << width << "x" << height << " from " << from << ", line delay " << lineDelay << " us, hiccups "
+      << hiccups;
+    if (errorAtLine) s << ", error at line " << *errorAtLine;
+    if (stopAt) s << ", Stop at " << *stopAt / 1000 << " ms";
+    if (secondStopAt) s << ", Stop again at " << *secondStopAt / 1000 << " ms";
+    if (pauseAt) s << ", Pause at " << *pauseAt / 1000 << " ms, Start at " << *startAt / 1000 << " ms";
+    if (alarmAt) s << ", alarm at " << *alarmAt / 1000 << " ms";
+    if (pullOutAt) s << ", pulled out at " << *pullOutAt / 1000 << " ms";
+    s << ", " << noise.size() << " noise lines";
+    return s.str();
+  }
+};
+
+GrblSchedule MakeGrblSchedule(std::mt19937& r) {
+  auto chance = [&r](double p) { return std::uniform_real_distribution<double>(0, 1)(r) < p; };
+  auto between = [&r](std::int64_t a, std::int64_t b) { return std::uniform_int_distribution<std::int64_t>(a, b)(r); };
+  GrblSchedule s;
+  s.width = static_cast<int>(between(4, 40));
+  s.height = static_cast<int>(between(2, 16));
+  const Micros delays[] = {50, 500, 5000, 20000};
+  s.lineDelay = delays[between(0, 3)];
+  s.hiccups = chance(0.3) ? 0 : std::uniform_real_distribution<double>(0.01, 0.3)(r);
+  const std::int64_t lines = static_cast<std::int64_t>(GcodeJobOf(s.width, s.height)->lineCount());
+  const Micros length = 400'000 + lines * (s.lineDelay + 2000);
+  if (chance(0.1) && lines > 8) s.from = static_cast<std::size_t>(between(5, lines - 1));
+  if (chance(0.1)) s.errorAtLine = between(2, lines);
+  if (chance(0.4)) {
+    s.stopAt = between(0, length);
+    if (chance(0.4)) s.secondStopAt = *s.stopAt + between(0, 500'000);
+  }
+  if (chance(0.2)) {
+    s.pauseAt = between(0, length);
+    s.startAt = *s.pauseAt + between(0, 2'000'000);
+  }
+  if (chance(0.05)) s.alarmAt = between(0, length);
+  if (chance(0.05)) s.pullOutAt = between(0, length);
+  for (int i = static_cast<int>(between(0, 2)); i > 0; --i) s.noise.push_back(between(0, length));
+  return s;
+}
+
+// One run to a simulated GRBL controller, and the checks of how it went.
+std::string PlayGrbl(const GrblSchedule& s) {
+  SimLoop loop;
+  SimMachine machine;
+  machine.grbl = true;
+  machine.lineDelay = s.lineDelay;
+  machine.errorAtLine = s.errorAtLine;
+  SimPort port(loop, machine, SimPort::Line{GrblProtocol::kBaud, 4096, 1.0});
+  QuietView view;
+  PrintRun run(view, Grbl(), &port, &loop);
+  run.setLogPath(QString());
+  std::mt19937 hiccupRandom(s.seed * 7919u + 1);
+  loop.setHiccups(&hiccupRandom, s.hiccups, 200);
+  const std::shared_ptr<const JobText> job = GcodeJobOf(s.width, s.height);
+  if (s.stopAt) loop.loopEvent(*s.stopAt, [&] { run.stop(); });
+  if (s.secondStopAt) loop.loopEvent(*s.secondStopAt, [&] { run.stop(); });
+  if (s.pauseAt) loop.loopEvent(*s.pauseAt, [&] { run.pause(); });
+  if (s.startAt) loop.loopEvent(*s.startAt, [&] { run.start(); });
+  if (s.alarmAt) port.alarmAt(*s.alarmAt);
+  if (s.pullOutAt) port.pullOutAt(*s.pullOutAt);
+  for (Micros at : s.noise) port.noiseAt(at, "noise\r\n");
+  run.print("SIM", job, s.from);
+  // An operator who paused with no Start planned presses Start after a while.
+  if (!loop.runUntil([&] { return StateIsFinal(run.state()); }, 3600 * kSecond)) {
+    if (run.state() == RunState::Held) {
+      run.start();
+      loop.runUntil([&] { return StateIsFinal(run.state()); }, loop.now() + 3600 * kSecond);
+    }
+  }
+  std::ostringstream why;
+  if (!StateIsFinal(run.state())) {
+    why << "never ended: stuck in " << StateName(run.state()) << "; ";
+    return why.str();
+  }
+  loop.runUntil([] { return false; }, loop.now() + 60 * kSecond);
+  const RunProgress p = run.progress();
+  if (machine.overruns > 0 || machine.mostInRx > GrblProtocol::kReceiveBuffer) {
+    why << "the controller's buffer held " << machine.mostInRx << " bytes (" << machine.overruns << " overruns); ";
+  }
+  const bool portFailed = p.ending == RunEnding::Failed;
+  if (!portFailed && machine.laserOn) why << "the laser was left on; ";
+  // The job's lines the controller took: those of the run, in order.
+  std::vector<std::string> expected;
+  std::size_t from = 0;
+  if (s.from > 1) {
+    const GcodeResume resume = GcodeResumeAt(*job, s.from);
+    expected = resume.preamble;
+    from = resume.from;
+  }
+  for (std::size_t i = from; i < job->lineCount(); ++i) expected.emplace_back(job->line(i));
+  // The lines it carried out (after an alarm it refuses them all), up to an
+  // error it answered. After the error only what the sender could not know
+  // of yet reaches it: what its buffer held, and what the answers of the
+  // lines before the error made room for while the error was on its way
+  // (two buffers' worth at most); then the stop (a hold and a reset).
+  std::vector<std::string> taken;
+  const bool errorAnswered = s.errorAtLine && *s.errorAtLine < static_cast<std::int64_t>(machine.taken.size());
+  for (const std::string& line : machine.executed) {
+    if (line == "$$") continue;
+    if (errorAnswered && taken.size() == static_cast<std::size_t>(*s.errorAtLine) - 1) break;
+    taken.push_back(line);
+  }
+  if (errorAnswered) {
+    std::int64_t after = 0;
+    for (std::size_t i = static_cast<std::size_t>(*s.errorAtLine) + 1; i < machine.taken.size(); ++i) {
+      const std::string& line = machine.taken[i];
+      if (line != kGcodeLaserOffLine && line != kGcodeHomeLine) after += static_cast<std::int64_t>(line.size()) + 1;
+    }
+    if (machine.resets == 0 && p.ending != RunEnding::Failed) why << "no reset after the error; ";
+    if (after > 2 * GrblProtocol::kReceiveBuffer) {
+      why << after << " bytes of lines reached the controller after its error; ";
+      if (std::getenv("VELMAR_SIM_GRBL_SEED")) {
+        for (std::size_t i = static_cast<std::size_t>(*s.errorAtLine); i < machine.taken.size(); ++i)
+          why << "'" << machine.taken[i] << "' ";
+      }
+    }
+  }
+  // What the stop sent comes last.
+  while (!taken.empty() && (p.ending != RunEnding::Ended) &&
+         (taken.back() == kGcodeLaserOffLine || taken.back() == kGcodeHomeLine) &&
+         (taken.size() > expected.size() || taken.back() != expected[taken.size() - 1])) {
+    taken.pop_back();
+  }
+  if (taken.size() > expected.size() || !std::equal(taken.begin(), taken.end(), expected.begin())) {
+    why << "the controller took lines out of order; ";
+    if (std::getenv("VELMAR_SIM_GRBL_SEED")) {
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (i >= expected.size() || taken[i] != expected[i]) {
+          why << "at " << i << ": took '" << taken[i] << "', expected '" << (i < expected.size() ? expected[i] : "")
+              << "' (" << taken.size() << " taken); ";
+          break;
+        }
+      }
+    }
+  }
+  if (p.ending == RunEnding::Ended && taken.size() != expected.size()) why << "ended without every line; ";
+  if (s.errorAtLine && *s.errorAtLine < static_cast<std::int64_t>(machine.taken.size()) &&
+      p.ending == RunEnding::Ended) {
+    why << "an error answered, and the run went on to its end; ";
+  }
+  if (p.bytesRead != port.bytesRead()) why << "read " << port.bytesRead() << " bytes, counted " << p.bytesRead << "; ";
+  if (view.outcomes.size() != 1) why << view.outcomes.size() << " ends reported; ";
+  return why.str();
+}
+
 class PrintRunSimTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A GRBL controller on the simulated line: every run ends, its 128-byte
+  // buffer is never overrun, the laser is never left on, its lines arrive
+  // in order, an error never lets the run go on.
+  void grblPropertiesHoldOverSeededSchedules() {
+    std::uint32_t first = 1;
+    std::uint32_t count = 10000;
+    if (const char* one = std::getenv("VELMAR_SIM_GRBL_SEED")) {
+      first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
+      count = 1;
+    }
+    int failures = 0;
+    for (std::uint32_t seed = first; seed < first + count && failures < 5; ++seed) {
+      std::mt19937 r(seed);
+      GrblSchedule schedule = MakeGrblSchedule(r);
+      schedule.seed = seed;
+      const std::string why = PlayGrbl(schedule);
+      if (why.empty()) continue;
+      ++failures;
+      qWarning("GRBL seed %u (VELMAR_SIM_GRBL_SEED=%u to replay): %s\n  %s", seed, seed, why.c_str(),
+               schedule.describe().c_str());
+    }
+    QCOMPARE(failures, 0);
+  }
+
   // The machine answers the moment the block's last byte has arrived, while
   // the event loop is busy: the answer is read after the block has left,
   // and it is the answer, however late the loop reads it.

@@ -1,6 +1,7 @@
 #include "SimulatedLine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace velmar::sim {
 
@@ -74,6 +75,13 @@ SimPort::SimPort(SimLoop& loop, SimMachine& machine, Line line)
 void SimPort::open(const QString&, std::int32_t) {
   if (pulledOut_) throw EComPort(PortFailure::NoSuchPort, "SIM", "/dev/sim");
   open_ = true;
+  // Opening the port resets the board: it greets a moment later.
+  if (machine_.grbl) {
+    loop_.worldEvent(loop_.now() + 100'000, [this] {
+      machine_.rx.clear();
+      output("\r\nGrbl 1.1h ['$' for help]\r\n");
+    });
+  }
 }
 
 bool SimPort::write(std::string_view bytes) {
@@ -148,6 +156,9 @@ void SimPort::arrive(std::int64_t upTo) {
   if (pulledOut_) return;
   upTo = std::min<std::int64_t>(upTo, committed_);
   if (upTo <= delivered_) return;
+  if (machine_.grbl) {
+    for (std::int64_t i = delivered_; i < upTo; ++i) grblReceive(stream_[static_cast<std::size_t>(i)]);
+  }
   machine_.received.append(stream_, static_cast<std::size_t>(delivered_), static_cast<std::size_t>(upTo - delivered_));
   delivered_ = upTo;
   machine_.mostUnanswered =
@@ -182,6 +193,102 @@ void SimPort::answerIfDue() {
       loop_.worldEvent(loop_.now() + byteMicros_, [this, byte] { input(byte); });
     });
   }
+}
+
+// What the controller says arrives one byte time later, whole.
+void SimPort::output(const std::string& text) {
+  loop_.worldEvent(loop_.now() + byteMicros_ * static_cast<Micros>(text.size()), [this, text] {
+    for (char c : text) input(c);
+  });
+}
+
+void SimPort::grblReceive(char byte) {
+  SimMachine& m = machine_;
+  switch (byte) {
+    case '?': {
+      const char* state = m.alarm ? "Alarm" : m.held ? "Hold:0" : (m.busy || !m.rx.empty()) ? "Run" : "Idle";
+      output(std::string("<") + state + "|MPos:0.000,0.000,0.000|FS:0,0>\r\n");
+      return;
+    }
+    case '!': m.held = !m.alarm; return;
+    case '~':
+      m.held = false;
+      grblProcess();
+      return;
+    case '\x18':
+      m.rx.clear();
+      m.held = false;
+      m.laserOn = false;
+      m.m4 = false;
+      m.power = 0;
+      ++m.resets;
+      output("\r\nGrbl 1.1h ['$' for help]\r\n");
+      return;
+    default: break;
+  }
+  if (static_cast<std::int64_t>(m.rx.size()) >= 128) ++m.overruns;
+  m.rx.push_back(byte);
+  m.mostInRx = std::max(m.mostInRx, static_cast<std::int64_t>(m.rx.size()));
+  grblProcess();
+}
+
+// Takes the next line from the buffer and answers it after a while.
+void SimPort::grblProcess() {
+  SimMachine& m = machine_;
+  if (m.busy || m.held) return;
+  const std::size_t end = m.rx.find('\n');
+  if (end == std::string::npos) return;
+  std::string line = m.rx.substr(0, end);
+  m.rx.erase(0, end + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  m.busy = true;
+  loop_.worldEvent(loop_.now() + m.lineDelay, [this, line] {
+    SimMachine& c = machine_;
+    c.busy = false;
+    if (pulledOut_) return;
+    const std::int64_t index = static_cast<std::int64_t>(c.taken.size());
+    c.taken.push_back(line);
+    std::string answer = "ok\r\n";
+    if (line == "$$") {
+      answer = "$30=1000\r\n$32=1\r\n$120=500\r\nok\r\n";
+    } else if (line == "$X") {
+      c.alarm = false;
+    } else if (c.alarm && !line.empty() && line[0] != '$') {
+      answer = "error:9\r\n";
+    } else if (c.errorAtLine && *c.errorAtLine == index) {
+      answer = "error:20\r\n";
+    } else {
+      // The laser burns on a G1 with power in M4; M5 puts it out.
+      if (line.find("M5") != std::string::npos) {
+        c.m4 = false;
+        c.laserOn = false;
+      }
+      if (line.find("M4") != std::string::npos) c.m4 = true;
+      if (const std::size_t at = line.find('S'); at != std::string::npos) c.power = std::atoi(line.c_str() + at + 1);
+      if (line.rfind("G1", 0) == 0 && c.m4 && c.power > 0) c.laserOn = true;
+      c.executed.push_back(line);
+    }
+    output(answer);
+    grblProcess();
+  });
+}
+
+void SimPort::alarmAt(Micros at) {
+  loop_.worldEvent(at, [this] {
+    if (!open_ || machine_.alarm) return;
+    machine_.alarm = true;
+    machine_.laserOn = false;  // an alarm halts the machine, the laser with it
+    machine_.rx.clear();
+    output("ALARM:1\r\n");
+  });
+}
+
+void SimPort::noiseAt(Micros at, std::string text) {
+  loop_.worldEvent(at, [this, text] {
+    if (!open_) return;
+    strayInjected_ += static_cast<std::int64_t>(text.size());
+    output(text);
+  });
 }
 
 void SimPort::input(char byte) {

@@ -89,6 +89,27 @@ struct SimMachine {
   std::int64_t mostUnanswered = 0;
   std::vector<std::int64_t> blockEnds;    // stream offsets after which it answers
   std::size_t nextBlock = 0;
+
+  // A GRBL 1.1 controller instead: it greets as the port opens, keeps what
+  // it receives in a buffer of 128 bytes (an overrun is counted, not lost),
+  // answers each line "ok" after `lineDelay` (error:20 to the line
+  // `errorAtLine`), takes "?", "!", "~" and Ctrl-X at once, answers "$$"
+  // with its settings, and raises an alarm when told.
+  bool grbl = false;
+  Micros lineDelay = 200;
+  std::optional<std::int64_t> errorAtLine;  // 0-based, of the lines it takes
+  std::string rx;
+  std::int64_t mostInRx = 0;
+  std::int64_t overruns = 0;
+  std::vector<std::string> taken;         // every line taken from the buffer
+  std::vector<std::string> executed;      // of those, the ones it carried out (answered ok)
+  bool held = false;
+  bool alarm = false;
+  bool laserOn = false;                   // burning since the last M5 or reset
+  bool m4 = false;
+  int power = 0;
+  int resets = 0;
+  bool busy = false;                      // a line being processed
 };
 
 class SimPort final : public RunPort {
@@ -118,6 +139,10 @@ class SimPort final : public RunPort {
   void strayAt(Micros at, char byte = '~');
   // The device goes away at `at`.
   void pullOutAt(Micros at);
+  // A GRBL controller raises an alarm (a limit switch) at `at`.
+  void alarmAt(Micros at);
+  // A line of noise from the controller's side at `at`.
+  void noiseAt(Micros at, std::string text);
 
   // Figures of the simulation.
   std::int64_t bytesRead() const { return bytesRead_; }
@@ -140,6 +165,9 @@ class SimPort final : public RunPort {
   void arrive(std::int64_t upTo);
   void answerIfDue();
   void input(char byte);
+  void output(const std::string& text);
+  void grblReceive(char byte);
+  void grblProcess();
 
   SimLoop& loop_;
   SimMachine& machine_;
