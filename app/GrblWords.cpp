@@ -51,6 +51,11 @@ class GrblWords final : public ProtocolWords {
       case MachineFault::Kind::Alarm:
         return tr("тревога %1%2: %3").arg(f.code).arg(line, alarm(f.code));
       case MachineFault::Kind::Reset: return tr("контроллер перезапустился%1").arg(line);
+      case MachineFault::Kind::PowerMismatch:
+        return tr("полная мощность контроллера $30=%1, а задание сделано для %2; «Мощность $30» поставлена по "
+                  "контроллеру, скомпилируйте задание заново")
+            .arg(f.code)
+            .arg(f.expected);
     }
     return {};
   }

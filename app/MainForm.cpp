@@ -408,6 +408,10 @@ void TMainForm::wireHandlers() {
           [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
   connect(printSheet, &PrintSheet::runEnded, this, [this](RunOutcome outcome) { printEnded(outcome); });
   connect(printSheet, &PrintSheet::goOnPressed, this, [this] { guarded([this] { printRun->goOnAsAnswered(); }); });
+  connect(printSheet, &PrintSheet::machineChanged, this,
+          [this](MachineFamily family) { guarded([&] { machineChosen(family); }); });
+  connect(printSheet, &PrintSheet::unlockPressed, this, [this] { guarded([this] { sendControllerLine("$X"); }); });
+  connect(printSheet, &PrintSheet::homePressed, this, [this] { guarded([this] { sendControllerLine("$H"); }); });
   // A job made from an earlier picture or other settings is marked as soon
   // as the operator can see it: after anything that changes the picture,
   // when the sheet shows, and when its sliders move.
@@ -561,6 +565,8 @@ WindowSettings TMainForm::settings() const {
   s.limitX = static_cast<int>(limit.x);
   s.language = language_;
   s.printWait = printSheet->waitSetting();
+  s.machine = printSheet->machine() == MachineFamily::Grbl ? QStringLiteral("grbl") : QStringLiteral("dmpl");
+  s.gcode = printSheet->gcodeSettings();
   return s;
 }
 
@@ -577,8 +583,10 @@ void TMainForm::applySettings(const WindowSettings& s) {
   if (UsableSplitterSizes(s.splitter)) splitter->restoreState(s.splitter);
   printSheet->setStepMm(s.stepMm);
   printSheet->setMachineLimit({s.limitY, s.limitX});
-  // Sets the run's wait too (waitSettingChanged).
+  // Sets the run's wait too (waitSettingChanged), and its protocol.
   printSheet->setWaitSetting(s.printWait);
+  printSheet->setGcodeSettings(s.gcode);
+  printSheet->setMachine(s.machine == QLatin1String("grbl") ? MachineFamily::Grbl : MachineFamily::Dmpl);
   language_ = s.language;
   showLanguageChoice();
   sizeSheet->setStepMm(printSheet->stepMm());

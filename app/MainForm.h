@@ -214,6 +214,11 @@ class TMainForm : public QMainWindow {
   void setPrintWait(std::optional<int> seconds);
   // job output
   void compile();
+  void compileGcode();
+  GcodeSettings gcodeSettingsOfSheet() const;
+  static QString GcodeProblemText(GcodeProblem problem);
+  void sendControllerLine(const char* line);
+  void machineChosen(MachineFamily family);
   void exportPlot();
   // adjustment sheets: a control changed, or Apply pressed; every sheet
   // says itself what its preview, its Apply and its reset are
@@ -339,6 +344,8 @@ class TMainForm : public QMainWindow {
   BurnGeometry walked_;    // what the last walk was made from
   std::shared_ptr<const Picture> walkedPicture_;  // the picture it walked
   BurnGeometry compiled_;  // what the memo's job was compiled from
+  MachineFamily compiledFamily_ = MachineFamily::Dmpl;  // the machine it was compiled for
+  GcodeSettings walkedGcode_;  // the G-code settings of the last G-code job
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;
   quint64 figuresGeneration_ = 0;

@@ -10,6 +10,11 @@
 #include "app/Numbers.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
+#include "job/GcodeFigures.h"
+#include "job/GcodeJob.h"
+#include "link/DmplProtocol.h"
+#include "link/GrblProtocol.h"
+#include <cmath>
 #include "job/Frame.h"
 #include "job/JobFigures.h"
 #include "job/HpglJob.h"
@@ -69,6 +74,10 @@ QString TMainForm::BreachText(const LimitBreach& breach) {
 
 void TMainForm::compile() {
   if (jobBusy()) return;
+  if (printSheet->machine() == MachineFamily::Grbl) {
+    compileGcode();
+    return;
+  }
   refusePastLimit();
   // The memo, the figures and the burn preview never show a job that no
   // longer exists. A preview that was shown comes back for the new job.
@@ -80,6 +89,88 @@ void TMainForm::compile() {
   burnPreview_.reset();
   if (!walkView<DmplLineWriter>()) return;
   compiled_ = walked_;
+  compiledFamily_ = MachineFamily::Dmpl;
+  printSheet->showJob(JobLines);
+  countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
+  printSheet->setPrintable(true);
+  printSheet->setJobStale(false);
+  printSheet->setBurnPreviewAvailable(true);
+  printSheet->setBurnPreviewShown(previewShown);
+}
+
+// The settings of a G-code job from the sheet; the step is needed for mm.
+GcodeSettings TMainForm::gcodeSettingsOfSheet() const {
+  GcodeSettings settings = printSheet->gcodeSettings();
+  settings.stepMm = printSheet->stepMm();
+  settings.pixelSize = printSheet->pixelSize();
+  settings.passes = settings.mode == GcodeBurnMode::Gray ? 1 : printSheet->passes();
+  const JobOrigin origin = printSheet->origin();
+  settings.originXmm = static_cast<double>(origin.x) * settings.stepMm;
+  settings.originYmm = static_cast<double>(origin.y) * settings.stepMm;
+  return settings;
+}
+
+QString TMainForm::GcodeProblemText(GcodeProblem problem) {
+  switch (problem) {
+    case GcodeProblem::Step: return tr("Для G-кода нужен «Шаг, мм»: размер единицы станка в миллиметрах");
+    case GcodeProblem::PixelSize: return tr("Размер пикселя вне 1…100");
+    case GcodeProblem::Passes: return tr("Проходов для оттенков — один; для вкл/выкл — от 1 до 255");
+    case GcodeProblem::Feed: return tr("Подача вне допустимого");
+    case GcodeProblem::FullPower: return tr("Полная мощность ($30) вне допустимого");
+    case GcodeProblem::PowerRange: return tr("Мощности должны идти так: 0 ≤ от ≤ до ≤ $30, и «до» больше нуля");
+    case GcodeProblem::Overscan: return tr("Перебег слишком велик");
+    case GcodeProblem::Acceleration: return tr("Ускорение должно быть больше нуля");
+    case GcodeProblem::Origin: return tr("Начало слишком далеко");
+  }
+  return {};
+}
+
+// A G-code job for a GRBL controller, from the same picture and sheet.
+void TMainForm::compileGcode() {
+  const GcodeSettings settings = gcodeSettingsOfSheet();
+  if (const std::optional<GcodeProblem> problem = CheckGcodeSettings(settings))
+    throw std::runtime_error((GcodeProblemText(*problem) + tr("; задание не компилировалось.")).toStdString());
+  const bool previewShown = printSheet->burnPreviewShown();
+  printSheet->showJob(nullptr);
+  printSheet->showFigures(std::nullopt);
+  printSheet->showGcodeFigures(std::nullopt);
+  ++figuresGeneration_;
+  printSheet->setBurnPreviewAvailable(false);
+  burnPreview_.reset();
+  compiling_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{compiling_};
+  flushPreview();
+  JobLines.reset();
+  const std::shared_ptr<const Picture> picture = image->sharedPicture();
+  CompileProgress progress = printSheet->compileProgress();
+  auto job = std::make_shared<const JobText>(CompileGcode(*picture, settings, progress));
+  progress.showLabels();
+  // The machine's travel: where the head goes, run-ups included.
+  const MachineLimit limit = printSheet->machineLimit();
+  if ((limit.x > 0 || limit.y > 0) && settings.stepMm > 0) {
+    const GcodeBox travel = GcodeTravelBox(*job);
+    const double tick = std::pow(10.0, -travel.decimals);
+    const double reachX = static_cast<double>(travel.xMax) * tick / settings.stepMm;
+    const double reachY = static_cast<double>(travel.yMax) * tick / settings.stepMm;
+    std::optional<LimitBreach> breach;
+    if (limit.y > 0 && reachY > static_cast<double>(limit.y))
+      breach = LimitBreach{LimitAxis::Y, static_cast<std::int64_t>(std::ceil(reachY)), limit.y};
+    else if (limit.x > 0 && reachX > static_cast<double>(limit.x))
+      breach = LimitBreach{LimitAxis::X, static_cast<std::int64_t>(std::ceil(reachX)), limit.x};
+    if (breach)
+      throw std::runtime_error((BreachText(*breach) + tr(" Сдвиньте начало или уменьшите картинку; задание не "
+                                                         "компилировалось."))
+                                   .toStdString());
+  }
+  JobLines = job;
+  walked_ = {printSheet->pixelSize(), printSheet->passes(), picture->width(), picture->height(), printSheet->origin()};
+  walkedPicture_ = picture;
+  walkedGcode_ = settings;
+  compiled_ = walked_;
+  compiledFamily_ = MachineFamily::Grbl;
   printSheet->showJob(JobLines);
   countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
   printSheet->setPrintable(true);
@@ -96,6 +187,25 @@ void TMainForm::countFigures(std::shared_ptr<const JobText> job, JobExtent exten
   if (figuresThread_.joinable()) figuresThread_.join();
   const quint64 generation = ++figuresGeneration_;
   const MachineProtocol& protocol = printRun->protocol();
+  if (compiledFamily_ == MachineFamily::Grbl) {
+    GrblMachine machine;
+    machine.accelX = machine.accelY = walkedGcode_.accelMmS2;
+    figuresThread_ = std::thread([this, job = std::move(job), generation, machine] {
+      std::optional<GcodeFigures> figures;
+      try {
+        figures = FiguresOfGcodeJob(*job, machine);
+      } catch (const std::exception&) {
+        // A compiled job always reads back; nothing to show otherwise.
+      }
+      QMetaObject::invokeMethod(
+          this,
+          [this, figures, generation] {
+            if (generation == figuresGeneration_) printSheet->showGcodeFigures(figures);
+          },
+          Qt::QueuedConnection);
+    });
+    return;
+  }
   figuresThread_ = std::thread([this, job = std::move(job), extent, generation, &protocol] {
     std::optional<JobFigures> figures;
     std::int64_t answers = 0;
@@ -128,7 +238,10 @@ void TMainForm::showBurnPreview(bool shown) {
     image->setMark(std::nullopt);
     return;
   }
-  if (!burnPreview_) burnPreview_ = std::make_shared<const Picture>(BurnPreview(*job, compiled_));
+  if (!burnPreview_) {
+    burnPreview_ = std::make_shared<const Picture>(compiledFamily_ == MachineFamily::Grbl ? GcodeBurnPreview(*job)
+                                                                                           : BurnPreview(*job, compiled_));
+  }
   image->showInstead(burnPreview_);
   markLine(printSheet->selectedLine());
 }
@@ -136,12 +249,31 @@ void TMainForm::showBurnPreview(bool shown) {
 void TMainForm::markLine(std::optional<std::size_t> line) {
   std::optional<QRect> mark;
   const std::shared_ptr<const JobText> job = printSheet->shownJob();
-  if (line && job && *line < job->lineCount() && image->showsInstead()) {
+  if (line && job && *line < job->lineCount() && image->showsInstead() && compiledFamily_ == MachineFamily::Dmpl) {
     const std::optional<BurnSegment> segment = SegmentOfLine(job->line(*line), compiled_);
     if (segment && segment->endColumn > segment->firstColumn)
       mark = QRect(segment->firstColumn, segment->row, segment->endColumn - segment->firstColumn, 1);
   }
   image->setMark(mark);
+}
+
+// "$X" and "$H" of a GRBL controller: one line each, run as the print runs.
+void TMainForm::sendControllerLine(const char* line) {
+  if (printSheet->machine() != MachineFamily::Grbl) return;
+  auto lines = std::make_shared<JobText>();
+  lines->addLine(line);
+  printRun->sendLines(portBar->portName(), std::move(lines));
+}
+
+void TMainForm::machineChosen(MachineFamily family) {
+  if (printRun->isRunning()) return;
+  const MachineProtocol& protocol =
+      family == MachineFamily::Grbl ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl();
+  printRun->setProtocol(protocol);
+  printSheet->setProtocol(protocol);
+  // The three fixed commands are DM/PL's own text.
+  portBar->setDirectCommandsEnabled(family == MachineFamily::Dmpl);
+  markStaleJob();
 }
 
 void TMainForm::sendTest() { printRun->sendTest(portBar->portName()); }
@@ -152,6 +284,15 @@ void TMainForm::sendLine1000() { printRun->sendLine1000(portBar->portName()); }
 void TMainForm::traceFrame() {
   const std::shared_ptr<const JobText> job = printSheet->shownJob();
   if (!job) throw std::runtime_error(tr("Сначала нажмите «Компиляция»: рамка берётся из задания").toStdString());
+  if (compiledFamily_ == MachineFamily::Grbl) {
+    // A GRBL controller traces the box of the burns with G0: the laser off.
+    const std::optional<GcodeBox> box = GcodeBurnBox(*job);
+    if (!box) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+    if (printSheet->machine() != MachineFamily::Grbl)
+      throw std::runtime_error(tr("Задание в G-коде, а выбран станок DM/PL").toStdString());
+    printRun->sendLines(portBar->portName(), std::make_shared<const JobText>(GcodeFrameJob(*box)));
+    return;
+  }
   const std::optional<JobBounds> bounds = BoundsOfRuns(*job);
   if (!bounds) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
   // The limit may have been set after the job was compiled.
@@ -163,6 +304,15 @@ void TMainForm::traceFrame() {
 
 bool TMainForm::jobIsStale() const {
   if (!JobLines || !walkedPicture_) return false;
+  if (printSheet->machine() != compiledFamily_) return true;
+  if (compiledFamily_ == MachineFamily::Grbl) {
+    const GcodeSettings now = gcodeSettingsOfSheet();
+    if (now.mode != walkedGcode_.mode || now.feed != walkedGcode_.feed || now.fullPower != walkedGcode_.fullPower ||
+        now.lowPower != walkedGcode_.lowPower || now.highPower != walkedGcode_.highPower ||
+        now.overscanMm != walkedGcode_.overscanMm || now.accelMmS2 != walkedGcode_.accelMmS2 ||
+        now.oneWay != walkedGcode_.oneWay || now.stepMm != walkedGcode_.stepMm)
+      return true;
+  }
   if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes ||
       printSheet->origin() != walked_.origin)
     return true;

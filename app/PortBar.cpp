@@ -171,4 +171,10 @@ void PortBar::press(Command command) {
   }
 }
 
+void PortBar::setDirectCommandsEnabled(bool enabled) {
+  for (QPushButton* b : {testButton_, calibrationButton_, line1000Button_}) b->setEnabled(enabled);
+}
+
+bool PortBar::directCommandsEnabled() const { return testButton_->isEnabled(); }
+
 }  // namespace velmar

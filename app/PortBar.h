@@ -59,6 +59,9 @@ class PortBar : public QFrame {
 
   // Clicks a command button as the operator does.
   void press(Command command);
+  // The three buttons send DM/PL text: off for another machine.
+  void setDirectCommandsEnabled(bool enabled);
+  bool directCommandsEnabled() const;
 
  signals:
   void commandPressed(Command command);

@@ -40,6 +40,20 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   bool ok = false;
   const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
   if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
+  if (Text(store, "machine/family") == QLatin1String("grbl")) s.machine = QStringLiteral("grbl");
+  s.gcode.mode = Text(store, "gcode/mode") == QLatin1String("gray") ? GcodeBurnMode::Gray : GcodeBurnMode::OnOff;
+  s.gcode.feed = IntIn(store, "gcode/feed", 1, kMaxGcodeFeed, s.gcode.feed);
+  s.gcode.fullPower = IntIn(store, "gcode/fullPower", 1, kMaxGcodePower, s.gcode.fullPower);
+  s.gcode.lowPower = IntIn(store, "gcode/lowPower", 0, kMaxGcodePower, s.gcode.lowPower);
+  s.gcode.highPower = IntIn(store, "gcode/highPower", 0, kMaxGcodePower, s.gcode.highPower);
+  s.gcode.accelMmS2 = IntIn(store, "gcode/accel", 1, 100000, static_cast<int>(s.gcode.accelMmS2));
+  s.gcode.oneWay = store.value(QStringLiteral("gcode/oneWay")).toBool();
+  {
+    bool overscanOk = false;
+    const double overscan = store.value(QStringLiteral("gcode/overscanMm")).toDouble(&overscanOk);
+    if (overscanOk && std::isfinite(overscan) && overscan >= 0 && overscan <= kMaxGcodeOverscanMm)
+      s.gcode.overscanMm = overscan;
+  }
   // "start" (or nothing): the rules of Start and Pause.
   const int wait = IntIn(store, "print/waitSeconds", 0, 86400, -1);
   if (wait >= 0) s.printWait = wait;
@@ -61,6 +75,17 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   store.setValue(QStringLiteral("window/splitter"), s.splitter);
   if (s.language.isEmpty()) store.remove(QStringLiteral("language"));
   else store.setValue(QStringLiteral("language"), s.language);
+  store.setValue(QStringLiteral("machine/family"), s.machine);
+  store.setValue(QStringLiteral("gcode/mode"), s.gcode.mode == GcodeBurnMode::Gray ? QStringLiteral("gray")
+                                                                                  : QStringLiteral("onoff"));
+  store.setValue(QStringLiteral("gcode/feed"), s.gcode.feed);
+  store.setValue(QStringLiteral("gcode/fullPower"), s.gcode.fullPower);
+  store.setValue(QStringLiteral("gcode/lowPower"), s.gcode.lowPower);
+  store.setValue(QStringLiteral("gcode/highPower"), s.gcode.highPower);
+  store.setValue(QStringLiteral("gcode/accel"), static_cast<int>(s.gcode.accelMmS2));
+  store.setValue(QStringLiteral("gcode/oneWay"), s.gcode.oneWay);
+  if (s.gcode.overscanMm >= 0) store.setValue(QStringLiteral("gcode/overscanMm"), s.gcode.overscanMm);
+  else store.remove(QStringLiteral("gcode/overscanMm"));
   if (s.printWait) store.setValue(QStringLiteral("print/waitSeconds"), *s.printWait);
   else store.setValue(QStringLiteral("print/waitSeconds"), QStringLiteral("start"));
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);

@@ -67,6 +67,14 @@ class GrblSession final : public ProtocolSession {
       next_ = resume.from;
       from_ = resume.from;
     }
+    // A job of this program says the full power it was made for.
+    if (!command) {
+      try {
+        jobFullPower_ = GcodeJobReader(job).settings().fullPower;
+      } catch (const std::exception&) {
+        // A hand-written job: nothing to compare.
+      }
+    }
     for (std::size_t i = 0; i < preamble_.size(); ++i) ahead_ += 1;
     ahead_ += static_cast<std::int64_t>(job.lineCount() - next_);
   }
@@ -267,7 +275,14 @@ class GrblSession final : public ProtocolSession {
             fault_ = MachineFault{MachineFault::Kind::Error, NumberAfter(line, 6), owed.jobLine};
           }
           break;
-        case Expect::Settings: settingsRead_ = true; break;
+        case Expect::Settings:
+          settingsRead_ = true;
+          if (const auto power = settings_.find(30);
+              power != settings_.end() && jobFullPower_ && power->second != *jobFullPower_ && !fault_) {
+            fault_ = MachineFault{MachineFault::Kind::PowerMismatch, static_cast<int>(power->second), std::nullopt,
+                                  *jobFullPower_};
+          }
+          break;
         case Expect::LaserOff: laserOffAnswered_ = true; break;
         case Expect::Home:
           homeAnswered_ = !error;
@@ -317,6 +332,7 @@ class GrblSession final : public ProtocolSession {
 
   const JobText& job_;
   bool command_ = false;
+  std::optional<int> jobFullPower_;
   std::vector<std::string> preamble_;
   std::size_t pre_ = 0;
   std::size_t next_ = 0;

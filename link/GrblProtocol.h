@@ -19,7 +19,8 @@ namespace velmar {
 // Opening: the controller greets ("Grbl 1.1x ['$' for help]") as it starts
 // (opening the port resets most boards); without a greeting it is reset
 // with Ctrl-X once. Its settings are read with "$$" (laser mode $32, full
-// power $30) and its state with "?": a run does not start in an alarm.
+// power $30) and its state with "?": a run does not start in an alarm, nor
+// when the controller's full power is not the one the job was made for.
 //
 // Running: "?" a few times a second gives the state (Idle, Run, Hold, Alarm)
 // and the position. An "error:N" or an "ALARM:N" ends the run: nothing more

@@ -56,11 +56,21 @@ struct MachineFault {
     Error,       // it refused line `jobLine` with error `code`
     Alarm,       // it raised alarm `code` during the run
     Reset,       // it was reset during the run (its greeting came)
+    // Its full power (`code`) is not the one the job was made for
+    // (`expected`): every power would burn otherwise than previewed.
+    PowerMismatch,
   };
   Kind kind = Kind::NoAnswer;
   int code = 0;
   std::optional<std::size_t> jobLine;
+  int expected = 0;
   bool operator==(const MachineFault&) const = default;
+  // The machine refused before the first line of the job: nothing burned,
+  // and nothing to stop.
+  bool beforeStart() const {
+    return kind == Kind::NoGreeting || kind == Kind::NoAnswer || kind == Kind::AlarmState ||
+           kind == Kind::PowerMismatch;
+  }
 };
 
 // What a machine that reports on itself last said: its state ("Idle",

@@ -74,6 +74,8 @@ QString PrintLogWords::fault(const MachineFault& f) const {
     case MachineFault::Kind::Alarm:
       return QStringLiteral("alarm %1%2 (%3)").arg(f.code).arg(line, QString::fromStdString(GrblAlarmText(f.code)));
     case MachineFault::Kind::Reset: return QStringLiteral("the controller was reset%1").arg(line);
+    case MachineFault::Kind::PowerMismatch:
+      return QStringLiteral("the controller's full power is $30=%1, the job was made for %2").arg(f.code).arg(f.expected);
   }
   return QStringLiteral("machine fault");
 }

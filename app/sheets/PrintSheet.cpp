@@ -106,6 +106,75 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   // width they repaint without laying out the sheet again.
   lineCaption_->setFixedSize(80, lineCaption_->sizeHint().height());
   passCaption_->setFixedSize(70, passCaption_->sizeHint().height());
+  machineBox_ = new QComboBox;
+  machineBox_->setObjectName(QStringLiteral("machineBox"));
+  machineBox_->addItem(tr("DM/PL"), static_cast<int>(MachineFamily::Dmpl));
+  machineBox_->addItem(tr("GRBL (G-код)"), static_cast<int>(MachineFamily::Grbl));
+  machineBox_->setToolTip(tr("Для какого станка компилировать и печатать: DM/PL (9600 бод) или контроллер GRBL 1.1 "
+                             "в лазерном режиме (G-код, 115200 бод)"));
+  // The G-code settings.
+  gcodeGroup_ = new QWidget;
+  gcodeGroup_->setObjectName(QStringLiteral("gcodeGroup"));
+  gcodeModeBox_ = new QComboBox;
+  gcodeModeBox_->setObjectName(QStringLiteral("gcodeModeBox"));
+  gcodeModeBox_->addItem(tr("вкл/выкл"), static_cast<int>(GcodeBurnMode::OnOff));
+  gcodeModeBox_->addItem(tr("оттенки"), static_cast<int>(GcodeBurnMode::Gray));
+  gcodeModeBox_->setToolTip(tr("Вкл/выкл: прожигаются точки, которые прожёг бы DM/PL (для двоичной картинки, с "
+                               "проходами); оттенки: каждая точка с мощностью по её серому (для серой картинки)"));
+  auto numberBox = [](const char* name, int min, int max, int value, const QString& tip) {
+    auto* box = new QSpinBox;
+    box->setObjectName(QLatin1String(name));
+    box->setRange(min, max);
+    box->setValue(value);
+    box->setToolTip(tip);
+    return box;
+  };
+  feedBox_ = numberBox("feedBox", 1, kMaxGcodeFeed, 1000, tr("Подача при прожиге, мм/мин"));
+  fullPowerBox_ = numberBox("fullPowerBox", 1, kMaxGcodePower, 1000,
+                            tr("Полная мощность лазера: настройка контроллера $30 (берётся у него при печати)"));
+  lowPowerBox_ = numberBox("lowPowerBox", 0, kMaxGcodePower, 0, tr("Мощность самого светлого серого (белое не прожигается)"));
+  highPowerBox_ = numberBox("highPowerBox", 0, kMaxGcodePower, 1000, tr("Мощность чёрного и каждого прожига вкл/выкл"));
+  accelBox_ = new QDoubleSpinBox;
+  accelBox_->setObjectName(QStringLiteral("accelBox"));
+  accelBox_->setRange(1, 100000);
+  accelBox_->setDecimals(0);
+  accelBox_->setValue(500);
+  accelBox_->setToolTip(tr("Ускорение контроллера по X, мм/с² ($120): для перебега и оценки времени"));
+  overscanBox_ = new QDoubleSpinBox;
+  overscanBox_->setObjectName(QStringLiteral("overscanBox"));
+  overscanBox_->setRange(-1, kMaxGcodeOverscanMm);
+  overscanBox_->setDecimals(2);
+  overscanBox_->setValue(-1);
+  overscanBox_->setSpecialValueText(tr("сам"));
+  overscanBox_->setToolTip(tr("Перебег: головка начинает и кончает каждую строку так далеко за картинкой, с "
+                              "выключенным лазером. «сам»: путь разгона до подачи, v²/2a"));
+  oneWayBox_ = new QCheckBox(tr("В одну сторону"));
+  oneWayBox_->setObjectName(QStringLiteral("oneWayBox"));
+  oneWayBox_->setToolTip(tr("Каждую строку слева направо (медленнее, но без сдвига между ходами туда и обратно)"));
+  unlockButton_ = new QPushButton(tr("Снять тревогу ($X)"));
+  unlockButton_->setObjectName(QStringLiteral("unlockButton"));
+  unlockButton_->setToolTip(tr("Снять блокировку контроллера после тревоги ($X); положение может быть неточным"));
+  homeButton_ = new QPushButton(tr("В исходную ($H)"));
+  homeButton_->setObjectName(QStringLiteral("homeButton"));
+  homeButton_->setToolTip(tr("Отправить головку в исходную по концевикам ($H); снимает тревогу"));
+  {
+    auto* g = new QVBoxLayout(gcodeGroup_);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(2);
+    g->addLayout(Row({Caption(tr("Режим:"), Qt::AlignLeft), gcodeModeBox_}, false));
+    g->addWidget(Caption(tr("Подача, мм/мин:"), Qt::AlignLeft));
+    g->addWidget(feedBox_);
+    g->addWidget(Caption(tr("Мощность $30:"), Qt::AlignLeft));
+    g->addWidget(fullPowerBox_);
+    g->addWidget(Caption(tr("Мощность от, до:"), Qt::AlignLeft));
+    g->addLayout(Row({lowPowerBox_, highPowerBox_}, false));
+    g->addWidget(Caption(tr("Ускорение $120, перебег мм:"), Qt::AlignLeft));
+    g->addLayout(Row({accelBox_, overscanBox_}, false));
+    g->addWidget(oneWayBox_);
+    g->addWidget(unlockButton_);
+    g->addWidget(homeButton_);
+  }
+  gcodeGroup_->hide();
   compileButton_ = PictureButton(actions.compile, QStringLiteral("compileButton"), 104, 33, ButtonCaption::Text);
   exportButton_ = PictureButton(actions.exportPlot, QStringLiteral("exportButton"), 43, 33);
   sleeps_ = Caption(QString(), Qt::AlignLeft);
@@ -184,6 +253,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(3, 3, 3, 3);
   v->setSpacing(2);
+  v->addLayout(Row({Caption(tr("Станок:"), Qt::AlignLeft), machineBox_}, false));
   v->addLayout(Row({Caption(tr("Проходов:"), Qt::AlignLeft), nullptr, passesValue_}, false));
   v->addWidget(passesBar_);
   v->addLayout(Row({Caption(tr("Размер пикселя:"), Qt::AlignLeft), nullptr, pixelValue_}, false));
@@ -208,6 +278,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   QHBoxLayout* runButtons = Row({frameButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
+  // Shown for a GRBL controller only, after every other setting.
+  v->addWidget(gcodeGroup_);
   // What comes and goes stands after every control, so that nothing moves
   // under the pointer when it appears.
   v->addWidget(figures_);
@@ -243,9 +315,11 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   outer->addLayout(footer);
 
   // Tab goes through the sheet in the order it reads.
-  QWidget* order[] = {passesBar_,    pixelBar_,      memo_,         stepEdit_,    originYBox_,  originXBox_,
+  QWidget* order[] = {machineBox_,   passesBar_,     pixelBar_,      memo_,         stepEdit_,    originYBox_,  originXBox_,
                       originYMmBox_, originXMmBox_,  limitYBox_,    limitXBox_,   burnPreviewBox_, compileButton_,
-                      exportButton_, waitBox_,       resumeButton_, frameButton_, logButton_,    goOnButton_,
+                      exportButton_, waitBox_,       resumeButton_, frameButton_, logButton_,
+                      gcodeModeBox_, feedBox_,       fullPowerBox_, lowPowerBox_, highPowerBox_, accelBox_,
+                      overscanBox_,  oneWayBox_,     unlockButton_, homeButton_,  goOnButton_,
                       printButton_,  startButton_,   pauseButton_,  stopButton_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   // A box or a bar takes the wheel only when it has the focus; otherwise
@@ -262,6 +336,20 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   connect(waitBox_, &QSpinBox::valueChanged, this, [this] { emit waitSettingChanged(waitSetting()); });
   connect(resumeButton_, &QPushButton::clicked, this, &PrintSheet::resumePressed);
   connect(goOnButton_, &QPushButton::clicked, this, &PrintSheet::goOnPressed);
+  connect(unlockButton_, &QPushButton::clicked, this, &PrintSheet::unlockPressed);
+  connect(homeButton_, &QPushButton::clicked, this, &PrintSheet::homePressed);
+  connect(machineBox_, &QComboBox::currentIndexChanged, this, [this] {
+    const MachineFamily family = machine();
+    gcodeGroup_->setVisible(family == MachineFamily::Grbl);
+    emit machineChanged(family);
+    emit settingsChanged();
+  });
+  for (QSpinBox* box : {feedBox_, fullPowerBox_, lowPowerBox_, highPowerBox_})
+    connect(box, &QSpinBox::valueChanged, this, &PrintSheet::settingsChanged);
+  for (QDoubleSpinBox* box : {accelBox_, overscanBox_})
+    connect(box, &QDoubleSpinBox::valueChanged, this, &PrintSheet::settingsChanged);
+  connect(gcodeModeBox_, &QComboBox::currentIndexChanged, this, &PrintSheet::settingsChanged);
+  connect(oneWayBox_, &QCheckBox::toggled, this, &PrintSheet::settingsChanged);
   connect(logButton_, &QPushButton::clicked, this, &PrintSheet::logPressed);
   connect(frameButton_, &QPushButton::clicked, this, &PrintSheet::framePressed);
   connect(burnPreviewBox_, &QCheckBox::toggled, this, &PrintSheet::burnPreviewToggled);
@@ -356,14 +444,64 @@ void PrintSheet::setProtocol(const MachineProtocol& protocol) {
   writeFigures();
 }
 
+MachineFamily PrintSheet::machine() const { return static_cast<MachineFamily>(machineBox_->currentData().toInt()); }
+
+void PrintSheet::setMachine(MachineFamily family) {
+  machineBox_->setCurrentIndex(machineBox_->findData(static_cast<int>(family)));
+}
+
+GcodeSettings PrintSheet::gcodeSettings() const {
+  GcodeSettings s;
+  s.mode = static_cast<GcodeBurnMode>(gcodeModeBox_->currentData().toInt());
+  s.feed = feedBox_->value();
+  s.fullPower = fullPowerBox_->value();
+  s.lowPower = lowPowerBox_->value();
+  s.highPower = highPowerBox_->value();
+  s.accelMmS2 = accelBox_->value();
+  s.overscanMm = overscanBox_->value() < 0 ? -1 : overscanBox_->value();
+  s.oneWay = oneWayBox_->isChecked();
+  return s;
+}
+
+void PrintSheet::setGcodeSettings(const GcodeSettings& s) {
+  gcodeModeBox_->setCurrentIndex(gcodeModeBox_->findData(static_cast<int>(s.mode)));
+  feedBox_->setValue(s.feed);
+  fullPowerBox_->setValue(s.fullPower);
+  lowPowerBox_->setValue(s.lowPower);
+  highPowerBox_->setValue(s.highPower);
+  accelBox_->setValue(s.accelMmS2);
+  overscanBox_->setValue(s.overscanMm < 0 ? -1 : s.overscanMm);
+  oneWayBox_->setChecked(s.oneWay);
+}
+
+void PrintSheet::adoptFullPower(int fullPower) {
+  if (fullPower < fullPowerBox_->minimum() || fullPower > fullPowerBox_->maximum()) return;
+  const int before = fullPowerBox_->value();
+  fullPowerBox_->setValue(fullPower);
+  // Full power stays full power; anything above the new one is cut to it.
+  if (highPowerBox_->value() == before || highPowerBox_->value() > fullPower) highPowerBox_->setValue(fullPower);
+  if (lowPowerBox_->value() > highPowerBox_->value()) lowPowerBox_->setValue(highPowerBox_->value());
+}
+
+void PrintSheet::showGcodeFigures(std::optional<GcodeFigures> figures) {
+  shownGcodeFigures_ = figures;
+  if (figures) shownFigures_.reset();
+  writeFigures();
+}
+
 void PrintSheet::showFigures(std::optional<JobFigures> figures, std::int64_t answers, JobExtent extent) {
   shownFigures_ = figures;
   shownAnswers_ = answers;
   shownExtent_ = extent;
+  if (figures) shownGcodeFigures_.reset();
   writeFigures();
 }
 
 void PrintSheet::writeFigures() {
+  if (shownGcodeFigures_) {
+    writeGcodeFigures();
+    return;
+  }
   if (!shownFigures_) {
     figures_->clear();
     return;
@@ -395,6 +533,30 @@ void PrintSheet::writeFigures() {
   } else {
     lines << tr("С ожиданиями %1").arg(wholeText);
   }
+  figures_->setText(lines.join(QLatin1Char('\n')));
+}
+
+// A G-code job: its lines and bytes, its burns, where it burns and where the
+// head goes, and the time the controller takes to move through it.
+void PrintSheet::writeGcodeFigures() {
+  const GcodeFigures& f = *shownGcodeFigures_;
+  const QLocale locale;
+  auto n = [&](auto value) { return locale.toString(static_cast<qulonglong>(value)); };
+  auto mm = [&](double value) { return locale.toString(value, 'f', 1); };
+  auto ticks = [&](std::int64_t value, int decimals) { return mm(static_cast<double>(value) * std::pow(10.0, -decimals)); };
+  QStringList lines = {
+      tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
+      tr("Прожигов: %1, длина прожига: %2 мм").arg(n(f.burns), mm(f.burnLengthMm)),
+  };
+  if (f.burnBox) {
+    const GcodeBox& b = *f.burnBox;
+    lines << tr("Прожиг: X %1…%2, Y %3…%4 мм")
+                 .arg(ticks(b.xMin, b.decimals), ticks(b.xMax, b.decimals), ticks(b.yMin, b.decimals),
+                      ticks(b.yMax, b.decimals));
+  }
+  lines << tr("Движение контроллера около %1, на линии не меньше %2")
+               .arg(QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(std::ceil(f.motionSeconds)))),
+                    QString::fromStdString(FormatDuration(static_cast<std::uint64_t>(std::ceil(f.wireSeconds)))));
   figures_->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -528,8 +690,7 @@ QString PrintSheet::stateText(const RunProgress& p) const {
     case RunState::Failed: {
       if (p.fault) {
         const QString what = words.fault(*p.fault);
-        if (p.fault->kind == MachineFault::Kind::AlarmState || p.fault->kind == MachineFault::Kind::NoGreeting ||
-            p.fault->kind == MachineFault::Kind::NoAnswer)
+        if (p.fault->beforeStart())
           return tr("Станок не начал: %1.").arg(what);
         return tr("Станок остановил печать: %1. Затем: %2.").arg(what, stopStrings) + QLatin1Char(' ') + answered(p);
       }
@@ -544,7 +705,14 @@ QString PrintSheet::stateText(const RunProgress& p) const {
 void PrintSheet::showRun(const RunProgress& p) {
   // A run takes the job that Print was enabled for.
   if (StateHoldsPort(p.state) && !StateHoldsPort(shown_.state)) printable_ = false;
+  // The controller's own full power, once it has refused a job made for
+  // another: the next compile uses it.
+  if (p.fault && p.fault->kind == MachineFault::Kind::PowerMismatch && !(shown_.fault == p.fault))
+    adoptFullPower(p.fault->code);
   shown_ = p;
+  // The machine is not changed under a run, nor sent commands beside it.
+  const bool free = !StateHoldsPort(p.state);
+  for (QWidget* w : std::initializer_list<QWidget*>{machineBox_, unlockButton_, homeButton_}) w->setEnabled(free);
   applyButtons();
   sleeps_->setText(stateText(p));
   writed_->setText(QString::number(p.count));

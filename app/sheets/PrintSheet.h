@@ -15,8 +15,12 @@
 #include <memory>
 #include <optional>
 
+#include <QComboBox>
+
 #include "app/CompileProgress.h"
 #include "app/JobListModel.h"
+#include "job/GcodeFigures.h"
+#include "job/GcodeJob.h"
 #include "job/JobFigures.h"
 #include "job/JobOrigin.h"
 #include "job/JobText.h"
@@ -150,6 +154,21 @@ class PrintSheet : public QWidget, public PrintView {
   // The protocol of the machine the sheet's words are about.
   void setProtocol(const MachineProtocol& protocol);
 
+  // «Станок»: the machine family the job is compiled and printed for. The
+  // G-code settings show only for a GRBL controller.
+  MachineFamily machine() const;
+  void setMachine(MachineFamily family);
+  // The G-code settings of the sheet (mode, feed, powers, acceleration,
+  // overscan, one way); the step, the pixel, the passes and the origin are
+  // the caller's to fill in.
+  GcodeSettings gcodeSettings() const;
+  void setGcodeSettings(const GcodeSettings& settings);
+  // The figures of a compiled G-code job (nothing: none shown).
+  void showGcodeFigures(std::optional<GcodeFigures> figures);
+  // "$X" and "$H" for a GRBL controller, as the operator presses them.
+  void pressUnlock() { unlockButton_->click(); }
+  void pressHome() { homeButton_->click(); }
+
   // PrintView: the run reports, the sheet words it.
   void showRun(const RunProgress& progress) override;
   void runFinished(RunOutcome outcome) override { emit runEnded(outcome); }
@@ -167,12 +186,17 @@ class PrintSheet : public QWidget, public PrintView {
   void runEnded(RunOutcome outcome);
   void resumePressed();
   void goOnPressed();
+  void machineChanged(MachineFamily family);
+  void unlockPressed();
+  void homePressed();
   void logPressed();
   void framePressed();
 
  private:
   QToolButton* button_(PrintButton button) const;
   void writeFigures();
+  void writeGcodeFigures();
+  void adoptFullPower(int fullPower);
   void showOriginInMm();
   void applyButtons();
   void showTaughtWait(const RunProgress& progress);
@@ -195,6 +219,19 @@ class PrintSheet : public QWidget, public PrintView {
   QSpinBox* limitXBox_;
   bool syncingOrigin_ = false;
   std::optional<JobFigures> shownFigures_;
+  std::optional<GcodeFigures> shownGcodeFigures_;
+  QComboBox* machineBox_;
+  QWidget* gcodeGroup_;
+  QComboBox* gcodeModeBox_;
+  QSpinBox* feedBox_;
+  QSpinBox* fullPowerBox_;
+  QSpinBox* lowPowerBox_;
+  QSpinBox* highPowerBox_;
+  QDoubleSpinBox* accelBox_;
+  QDoubleSpinBox* overscanBox_;
+  QCheckBox* oneWayBox_;
+  QPushButton* unlockButton_;
+  QPushButton* homeButton_;
   std::int64_t shownAnswers_ = 0;
   const MachineProtocol* protocol_;
   std::shared_ptr<const JobText> printedJob_;

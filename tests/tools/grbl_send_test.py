@@ -4,7 +4,7 @@ a whole job in laser mode with no error and no overrun of the 128-byte
 buffer; pause and resume; Stop and a second Stop (the laser off and the head
 home, said in words); an error line and an alarm stop the run at once; a
 controller in an alarm is refused and unlocked with --command '$X'; an
-unplug; laser mode off is warned about; a resume re-sends the modal state."""
+unplug; laser mode off is warned about, another full power ($30) refused; a resume re-sends the modal state."""
 import os
 import signal
 import subprocess
@@ -85,6 +85,14 @@ with tempfile.TemporaryDirectory() as work:
     with PretendGrbl(settings={32: 0}) as grbl:
         code, err = finish(send(grbl, jobs["onoff"]))
         check("laser mode off is warned about", code == 0 and "laser mode is off ($32=0)" in err, f"{code}: {err}")
+
+    # A controller whose full power is not the job's: every power would burn
+    # otherwise than previewed, so nothing of the job goes.
+    with PretendGrbl(settings={30: 255}) as grbl:
+        code, err = finish(send(grbl, jobs["gray"]))
+        check("a job made for $30=1000 is refused by a controller at $30=255, nothing of it sent",
+              code == 1 and "$30=255" in err and "--power 255" in err and
+              not [l for l in grbl.lines if l.startswith(b"G")], f"{code}: {err}")
 
     # Pause (a feed hold) and resume, on a controller that moves in real time.
     with PretendGrbl(pace=2.0) as grbl:

@@ -162,11 +162,14 @@ std::string Ending(const RunProgress& p, const std::string& stopStrings) {
     case RunEnding::Failed: return "failed after line " + LineText(p.lastHanded);
     case RunEnding::Faulted:
       if (!p.fault) break;
-      if (p.fault->kind == MachineFault::Kind::AlarmState || p.fault->kind == MachineFault::Kind::NoGreeting ||
-          p.fault->kind == MachineFault::Kind::NoAnswer) {
+      if (p.fault->beforeStart()) {
         std::string text = "the controller did not start: " + PrintLogWords().fault(*p.fault).toStdString();
         if (p.fault->kind == MachineFault::Kind::AlarmState) {
           text += " (send --port NAME --command '$X' unlocks it, --command '$H' homes it)";
+        }
+        if (p.fault->kind == MachineFault::Kind::PowerMismatch) {
+          text += " (compile it again with --power " + std::to_string(p.fault->code) +
+                  ", or set the controller's $30)";
         }
         return text;
       }
