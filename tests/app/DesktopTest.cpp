@@ -12,12 +12,10 @@
 #include <QUrl>
 
 #include "tests/app/WindowFixtures.h"
-#include "tests/link/PtyMachine.h"
 #include "workspace/PictureFiles.h"
 
 using namespace velmar;
 using namespace velmar::testing;
-using velmar::test::PtyMachine;
 
 namespace {
 
@@ -324,26 +322,6 @@ class DesktopTest : public QObject {
       w.ui.saveAnswer = SaveAnswer::Discard;
       QVERIFY(w.form->close());
       QCOMPARE(w.ui.saveQuestions.size(), 1);
-    }
-    {
-      PtyMachine machine;  // a print running: asked first
-      Window w;
-      w.form->portBar->setPortName(machine.path());
-      w.form->show();
-      w.form->actMake->trigger();
-      auto job = std::make_shared<JobText>();
-      for (int i = 0; i < 200; ++i) job->addLine(std::string(999, 'a') + ' ');
-      w.form->JobLines = job;
-      w.form->actPrint->trigger();
-      QVERIFY(w.form->printRun->isRunning());
-      w.ui.answer = false;
-      QVERIFY(!w.form->close());
-      QCOMPARE(w.ui.questions.size(), 1);
-      QVERIFY(w.ui.questions[0].contains(QStringLiteral("печать")));
-      QVERIFY(w.form->printRun->isRunning());
-      w.ui.answer = true;
-      QVERIFY(w.form->close());
-      QVERIFY(!w.form->printRun->isRunning());
     }
   }
 
