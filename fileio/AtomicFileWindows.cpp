@@ -89,7 +89,15 @@ class Temporary {
     // Closing is where some file systems report a write that failed late.
     if (::_close(std::exchange(fd_, -1)) != 0) ThrowSystemError(kCannotWrite, shownName_, errno);
     if (!::MoveFileExW(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throwWindowsError(kCannotWrite, shownName_, ::GetLastError());
+      const DWORD error = ::GetLastError();
+      // Windows keeps a read-only file from being replaced; say so, rather
+      // than that access was denied.
+      const DWORD attributes = ::GetFileAttributesW(target_.c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_READONLY)) {
+        ThrowSystemError(kCannotWrite, shownName_, EROFS);
+      }
+      throwWindowsError(kCannotWrite, shownName_, error);
     }
     name_.clear();
   }
@@ -113,6 +121,9 @@ class Temporary {
 enum class Existing { Nothing, Folder, DiskFile, Device };
 
 Existing whatIsAt(const std::filesystem::path& target) {
+  // NUL, COM1 and the like are devices in every folder; seen from the name,
+  // without opening a serial line to ask.
+  if (windows::IsDeviceName(target.wstring())) return Existing::Device;
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Existing::Folder;
   // Opened without any access, which disturbs no one who has it open.

@@ -24,10 +24,6 @@
         <translation>No space left on the disk</translation>
     </message>
     <message>
-        <source>Диск только для чтения</source>
-        <translation>The disk is read-only</translation>
-    </message>
-    <message>
         <source>Слишком длинное имя</source>
         <translation>The name is too long</translation>
     </message>
@@ -206,6 +202,14 @@
     <message>
         <source>Нет строки %1: в задании строки 0..%2</source>
         <translation>There is no line %1: the job has lines 0..%2</translation>
+    </message>
+    <message>
+        <source>Только для чтения</source>
+        <translation>Read-only</translation>
+    </message>
+    <message>
+        <source>Файл открыт другой программой</source>
+        <translation>The file is open in another program</translation>
     </message>
 </context>
 <context>
