@@ -241,8 +241,10 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->printSheet->shownJob(), compiled);
     QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Print));
 
-    // Cancelled: nothing written, the plot text stays the job.
-    QFile::remove(w.path("out.plt"));
+    // Cancelled: nothing written, the plot text stays the job. (Closed
+    // first: Windows removes no file that is open.)
+    plt.close();
+    QVERIFY(QFile::remove(w.path("out.plt")));
     w.ui.nextSaveName.clear();
     w.form->actPltSave->trigger();
     QVERIFY(!QFile::exists(w.path("out.plt")));

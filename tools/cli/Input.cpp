@@ -1,4 +1,5 @@
 #include "cli/Input.h"
+#include "cli/OffscreenFonts.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,6 +29,7 @@ void prepareForSvg(const QString& name) {
   const QByteArray head = file.read(1024);
   if (PictureKindOf(head.constData(), static_cast<std::size_t>(head.size())) != PictureKind::svg) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ShowSystemFontsToOffscreen();
   static int argc = 1;
   static char name0[] = "velmar-cli";
   static char* argv[] = {name0, nullptr};
