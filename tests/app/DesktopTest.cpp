@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "link/SerialLink.h"
 #include "tests/app/WindowFixtures.h"
 #include "workspace/PictureFiles.h"
 
@@ -120,7 +121,10 @@ class DesktopTest : public QObject {
 
   void aPortThatIsNotThereIsNamed() {
     const QString names[] = {QStringLiteral("COM200"), QStringLiteral("/dev/ttyUSB97")};
-    const QString expected[] = {QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyS199 (COM200)"),
+    // COM200 stands for /dev/ttyS199 on Linux; on Windows it is the port's own name.
+    const bool namedAsTyped = DevicePathForPortName(QStringLiteral("COM200")) == QStringLiteral("COM200");
+    const QString expected[] = {QStringLiteral("Попытка открыть несуществующий COM-порт: ") +
+                                    (namedAsTyped ? QStringLiteral("COM200.") : QStringLiteral("/dev/ttyS199 (COM200)")),
                                 QStringLiteral("Попытка открыть несуществующий COM-порт: /dev/ttyUSB97.")};
     for (int i = 0; i < 2; ++i) {
       Window w;
@@ -289,7 +293,7 @@ class DesktopTest : public QObject {
       w.ui.nextSaveName = w.path(QStringLiteral("saved.bmp"));
       w.form->actSaveFile->trigger();
       QVERIFY(!w.form->hasUnsavedEdits());
-      QVERIFY(w.form->statusText().contains(w.path(QStringLiteral("saved.bmp"))));
+      QVERIFY(w.form->statusText().contains(w.shown(QStringLiteral("saved.bmp"))));
       w.form->show();
       QVERIFY(w.form->close());
       QVERIFY(w.ui.questions.isEmpty());
