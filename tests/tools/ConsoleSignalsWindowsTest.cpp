@@ -63,12 +63,12 @@ void Spin(Done done, int ms) {
 // after the work has ended, and the program has taken the event.
 TEST(ConsoleSignals, CloseWaitsUntilTheWorkHasEnded) {
   App();
-  int signals = 0;
-  ConsoleSignals console([&](int count) { signals = count; });
+  int stops = 0;
+  ConsoleSignals console([&](int count) { stops = count; });
   Console windows;
   windows.deliver(CTRL_CLOSE_EVENT);
-  Spin([&] { return signals > 0; }, 2000);
-  ASSERT_EQ(signals, 1);
+  Spin([&] { return stops > 0; }, 2000);
+  ASSERT_EQ(stops, 1);
   // The stop's closing strings are still being written: the handler holds.
   Spin([] { return false; }, 300);
   EXPECT_FALSE(windows.returned);
@@ -81,14 +81,14 @@ TEST(ConsoleSignals, CloseWaitsUntilTheWorkHasEnded) {
 // Ctrl-C does not end the program: its handler returns at once.
 TEST(ConsoleSignals, CtrlCReturnsAtOnce) {
   App();
-  int signals = 0;
-  ConsoleSignals console([&](int count) { signals = count; });
+  int stops = 0;
+  ConsoleSignals console([&](int count) { stops = count; });
   Console windows;
   windows.deliver(CTRL_C_EVENT);
-  Spin([&] { return windows.returned.load() && signals > 0; }, 2000);
+  Spin([&] { return windows.returned.load() && stops > 0; }, 2000);
   EXPECT_TRUE(windows.returned);
   EXPECT_TRUE(windows.taken);
-  EXPECT_EQ(signals, 1);
+  EXPECT_EQ(stops, 1);
 }
 
 // A stop that never ends its work (a machine that never answers) does not
