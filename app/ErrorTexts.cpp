@@ -20,7 +20,11 @@ QString ErrorTexts::systemReason(int error) {
     case ENOSPC:
       return tr("На диске нет места");
     case EROFS:
-      return tr("Диск только для чтения");
+      // A read-only disk, or on Windows a file marked read-only.
+      return tr("Только для чтения");
+    case EBUSY:
+      // On Windows: a file that another program holds open.
+      return tr("Файл открыт другой программой");
     case ENAMETOOLONG:
       return tr("Слишком длинное имя");
     case EIO:

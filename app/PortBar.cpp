@@ -1,8 +1,6 @@
 #include "app/PortBar.h"
 
 #include <QEvent>
-#include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -35,23 +33,6 @@ QString DeviceLine(const SerialDevice& device) {
 }
 
 }  // namespace
-
-QList<SerialDevice> SystemSerialDevices() {
-  QList<SerialDevice> devices;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#if defined(Q_OS_WIN)
-    // Every port Windows lists is a serial device, named as the box takes it (COM3).
-    devices.append({info.portName(), info.description(), info.manufacturer()});
-    continue;
-#endif
-    const QString path = info.systemLocation();
-    const bool serial = path.startsWith(QLatin1String("/dev/ttyUSB")) || path.startsWith(QLatin1String("/dev/ttyACM")) ||
-                        path.startsWith(QLatin1String("/dev/ttyS"));
-    if (!serial || !QFileInfo::exists(path)) continue;
-    devices.append({path, info.description(), info.manufacturer()});
-  }
-  return devices;
-}
 
 PortBar::PortBar(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("portBar"));

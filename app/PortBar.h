@@ -12,13 +12,14 @@ namespace velmar {
 
 // A serial device the system reports.
 struct SerialDevice {
-  QString path;  // /dev/ttyUSB0
+  QString path;  // /dev/ttyUSB0, or COM3 on Windows
   QString description;
   QString manufacturer;
 };
 // Where the port box learns which devices are there.
 using SerialDeviceSource = std::function<QList<SerialDevice>()>;
-// The USB, ACM and on-board serial devices present, from Qt's port list.
+// The serial devices present, from Qt's port list: on Linux the USB, ACM and
+// on-board devices by path, on Windows the COM ports by name, in order.
 QList<SerialDevice> SystemSerialDevices();
 
 // Under the picture: the port box, the three direct-command buttons and the

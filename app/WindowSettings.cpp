@@ -1,7 +1,5 @@
 #include "app/WindowSettings.h"
 
-#include <QStandardPaths>
-
 #include "app/WindowPlacement.h"
 #include <cmath>
 
@@ -91,11 +89,6 @@ void WriteWindowSettings(QSettings& store, const WindowSettings& s) {
   if (s.stepMm > 0) store.setValue(QStringLiteral("job/stepMm"), s.stepMm);
   else store.remove(QStringLiteral("job/stepMm"));
   store.sync();
-}
-
-QString UserSettingsPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/velmar/velmar.conf");
 }
 
 }  // namespace velmar

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSettings>
+#include <memory>
 #include <QString>
 #include <optional>
 
@@ -43,7 +44,10 @@ struct WindowSettings {
 WindowSettings ReadWindowSettings(const QSettings& store);
 void WriteWindowSettings(QSettings& store, const WindowSettings& settings);
 
-// The user's own settings file (velmar/velmar.conf in the config folder).
-QString UserSettingsPath();
+// The user's own settings, where the system keeps them: on Linux the file
+// velmar/velmar.conf in the config folder ($XDG_CONFIG_HOME, ~/.config), on
+// Windows the registry key HKEY_CURRENT_USER\Software\Velmar\Velmar (Qt's
+// settings there).
+std::unique_ptr<QSettings> OpenUserSettings();
 
 }  // namespace velmar

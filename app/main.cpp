@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
   DescribeOptions(options);
   options.process(app);
 
-  QSettings store(velmar::UserSettingsPath(), QSettings::IniFormat);
-  const velmar::WindowSettings remembered = velmar::ReadWindowSettings(store);
+  const std::unique_ptr<QSettings> store = velmar::OpenUserSettings();
+  const velmar::WindowSettings remembered = velmar::ReadWindowSettings(*store);
   velmar::UseLanguage(velmar::ChooseLanguage(remembered.language, QLocale::system().uiLanguages()));
   velmar::TMainForm MainForm;
   MainForm.applySettings(remembered);
@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
     MainForm.guarded([&] { MainForm.openPicture(picture); });
   }
   const int status = app.exec();
-  velmar::WriteWindowSettings(store, MainForm.settings());
+  velmar::WriteWindowSettings(*store, MainForm.settings());
   return status;
 }

@@ -45,6 +45,20 @@ bool markForDeletion(HANDLE handle, bool deleteIt) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+// Why Windows would not let a file be replaced: EROFS for a file marked
+// read-only, EBUSY for one that another program holds open without letting
+// it be deleted; 0 when neither rule stands in the way.
+int whyNotReplaceable(const std::filesystem::path& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return EROFS;
+  // Asking for the right to delete meets every handle that does not share it.
+  const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : 0;
+  ::CloseHandle(probe);
+  return 0;
+}
+
 // The file being written: a hidden file beside the target that the system
 // deletes when its handle goes, so that a save cut short by a failure, or by
 // the program's end, leaves nothing behind.
@@ -89,7 +103,12 @@ class Temporary {
     // Closing is where some file systems report a write that failed late.
     if (::_close(std::exchange(fd_, -1)) != 0) ThrowSystemError(kCannotWrite, shownName_, errno);
     if (!::MoveFileExW(name_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throwWindowsError(kCannotWrite, shownName_, ::GetLastError());
+      const DWORD error = ::GetLastError();
+      // Denied access says why, where the reason is one of Windows' rules.
+      if (error == ERROR_ACCESS_DENIED) {
+        if (const int reason = whyNotReplaceable(target_)) ThrowSystemError(kCannotWrite, shownName_, reason);
+      }
+      throwWindowsError(kCannotWrite, shownName_, error);
     }
     name_.clear();
   }
@@ -113,6 +132,9 @@ class Temporary {
 enum class Existing { Nothing, Folder, DiskFile, Device };
 
 Existing whatIsAt(const std::filesystem::path& target) {
+  // NUL, COM1 and the like are devices in every folder; seen from the name,
+  // without opening a serial line to ask.
+  if (windows::IsDeviceName(target.wstring())) return Existing::Device;
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Existing::Folder;
   // Opened without any access, which disturbs no one who has it open.
@@ -175,8 +197,12 @@ void WriteFileAtomically(const std::string& fileName, const FileProducer& produc
       if (::_close(fd) != 0) ThrowSystemError(kCannotWrite, fileName, errno);
       return;
     }
-    case Existing::Nothing:
     case Existing::DiskFile:
+      // Found before anything is written (wine, unlike Windows, would even
+      // replace a read-only file).
+      if (const int reason = whyNotReplaceable(target)) ThrowSystemError(kCannotWrite, fileName, reason);
+      break;
+    case Existing::Nothing:
       break;
   }
   Temporary temporary(target, fileName);

@@ -46,7 +46,7 @@ std::string FileMessage(std::string_view what, std::string_view fileName, std::s
 
 void ThrowSystemError(std::string_view what, const std::string& fileName, int error) {
   const int number = error != 0 ? error : EIO;
-  throw FileError(FileMessage(what, fileName, std::strerror(number)), fileName, ActionOf(what), number);
+  throw FileError(FileMessage(what, fileName, SystemErrorText(number)), fileName, ActionOf(what), number);
 }
 
 }  // namespace velmar

@@ -71,6 +71,11 @@ class FileError : public std::runtime_error {
 // The form every message about a named file takes:  What "name". Reason
 std::string FileMessage(std::string_view what, std::string_view fileName, std::string_view reason);
 
+// The words for an errno value in a message: the system's own, except where
+// they would not say what happened on this system (on Windows, EBUSY is a
+// file that another program holds open, EROFS a file marked read-only).
+std::string SystemErrorText(int error);
+
 // Throws FileError with the system's reason for `error` (an errno value; 0
 // counts as EIO, so that a failure never reads as "Success").
 [[noreturn]] void ThrowSystemError(std::string_view what, const std::string& fileName, int error);

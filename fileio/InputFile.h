@@ -41,6 +41,10 @@ class InputFile {
 
  private:
   int fd_ = -1;
+  // A name that stands for a device wherever it is (Windows' NUL, COM1...),
+  // known from the name alone: it is not opened, so that asking what it is
+  // never touches a serial line.
+  bool deviceName_ = false;
 };
 
 }  // namespace velmar

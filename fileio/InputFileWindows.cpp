@@ -20,17 +20,38 @@ int InputFile::open(const std::string& fileName) {
   close();
   const std::wstring wide = windows::WideName(fileName);
   if (wide.empty()) return fileName.empty() ? ENOENT : EINVAL;
+  if (windows::IsDeviceName(wide)) {
+    deviceName_ = true;
+    return 0;
+  }
+  // Shared for reading, writing and deleting, so that no other program is
+  // held up by this one; the system's own error tells a file that another
+  // program holds open from one we may not read.
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int error = windows::ErrnoOf(::GetLastError());
+    // A folder cannot be opened as a file here; say what it is, as elsewhere.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
+    return error;
+  }
   // Binary: text mode would turn CR LF into LF and stop at the first ^Z.
-  fd_ = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd_ >= 0) return 0;
-  const int error = errno;
-  // A folder cannot be opened as a file here; say what it is, as elsewhere.
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
-  return error;
+  fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd_ < 0) {
+    const int error = errno;
+    ::CloseHandle(handle);
+    return error;
+  }
+  return 0;
 }
 
 int InputFile::describe(FileKind& kind, std::uint64_t& size) const {
+  if (deviceName_) {
+    kind = FileKind::Device;
+    size = 0;
+    return 0;
+  }
   struct _stat64 st {};
   if (::_fstat64(fd_, &st) != 0) return errno;
   switch (st.st_mode & _S_IFMT) {
@@ -81,6 +102,7 @@ std::int64_t InputFile::readPiecesAt(std::uint64_t offset, IoPiece* pieces, std:
 void InputFile::close() {
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
+  deviceName_ = false;
 }
 
 }  // namespace velmar

@@ -1,6 +1,7 @@
 #include "fileio/WindowsNames.h"
 
 #include <cerrno>
+#include <cwctype>
 
 #include <windows.h>
 
@@ -35,10 +36,11 @@ int ErrnoOf(unsigned long windowsError) {
     case ERROR_BAD_NET_NAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
       return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return EEXIST;
@@ -60,6 +62,23 @@ int ErrnoOf(unsigned long windowsError) {
     default:
       return EIO;
   }
+}
+
+bool IsDeviceName(const std::wstring& name) {
+  const std::size_t slash = name.find_last_of(L"\\/:");
+  std::wstring base = name.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  // The extension and trailing blanks do not count.
+  base = base.substr(0, base.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) c = static_cast<wchar_t>(::towupper(c));
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    if (base == device) return true;
+  if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
+    const wchar_t n = base[3];
+    // COM1..COM9 and the superscript digits Windows reserves as well.
+    return (n >= L'1' && n <= L'9') || n == L'\u00B9' || n == L'\u00B2' || n == L'\u00B3';
+  }
+  return false;
 }
 
 }  // namespace velmar::windows

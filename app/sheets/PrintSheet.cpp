@@ -131,7 +131,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   };
   feedBox_ = numberBox("feedBox", 1, kMaxGcodeFeed, 1000, tr("Подача при прожиге, мм/мин"));
   fullPowerBox_ = numberBox("fullPowerBox", 1, kMaxGcodePower, 1000,
-                            tr("Полная мощность лазера: настройка контроллера $30 (берётся у него при печати)"));
+                            tr("Полная мощность лазера: настройка контроллера $30. Контроллер с другой откажется от задания, и здесь "
+                               "встанет его число"));
   lowPowerBox_ = numberBox("lowPowerBox", 0, kMaxGcodePower, 0, tr("Мощность самого светлого серого (белое не прожигается)"));
   highPowerBox_ = numberBox("highPowerBox", 0, kMaxGcodePower, 1000, tr("Мощность чёрного и каждого прожига вкл/выкл"));
   accelBox_ = new QDoubleSpinBox;

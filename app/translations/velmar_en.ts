@@ -35,10 +35,6 @@
         <translation>No space left on the disk</translation>
     </message>
     <message>
-        <source>Диск только для чтения</source>
-        <translation>The disk is read-only</translation>
-    </message>
-    <message>
         <source>Слишком длинное имя</source>
         <translation>The name is too long</translation>
     </message>
@@ -233,6 +229,14 @@
     <message>
         <source>SVG не является правильным XML: %1 (строка %2)</source>
         <translation>the SVG is not well-formed XML: %1 (line %2)</translation>
+    </message>
+    <message>
+        <source>Только для чтения</source>
+        <translation>Read-only</translation>
+    </message>
+    <message>
+        <source>Файл открыт другой программой</source>
+        <translation>The file is open in another program</translation>
     </message>
 </context>
 <context>
@@ -496,6 +500,10 @@
     <message>
         <source>тревога, которую контроллер не описал</source>
         <translation>an alarm the controller did not describe</translation>
+    </message>
+    <message>
+        <source>полная мощность контроллера $30=%1, а задание сделано для %2; «Мощность $30» поставлена по контроллеру, скомпилируйте задание заново</source>
+        <translation>the controller&apos;s full power is $30=%1, the job was made for %2; “$30 power” is now the controller&apos;s, compile the job again</translation>
     </message>
 </context>
 <context>
@@ -1083,7 +1091,7 @@
     </message>
     <message>
         <source>по «Старту»</source>
-        <translation>on «Start»</translation>
+        <translation>on “Start”</translation>
     </message>
     <message>
         <source> с</source>
@@ -1091,11 +1099,11 @@
     </message>
     <message>
         <source>Сколько ждать после каждого ответа станка. «по «Старту»»: первое ожидание длится до нажатия «Старт», и отсчитанные секунды становятся ожиданием после следующих ответов. Число секунд: столько ждать всегда, 0 — продолжать сразу (печать без оператора).</source>
-        <translation>How long to wait after each answer of the machine. «on «Start»»: the first wait lasts until «Start» is pressed, and the seconds counted become the wait after the following answers. A number of seconds: always wait that long; 0 goes on at once (printing without an operator).</translation>
+        <translation>How long to wait after each answer of the machine. “on “Start””: the first wait lasts until “Start” is pressed, and the seconds counted become the wait after the following answers. A number of seconds: always wait that long; 0 goes on at once (printing without an operator).</translation>
     </message>
     <message>
         <source>Ждём: до нажатия «Старт»</source>
-        <translation>Waiting: until «Start» is pressed</translation>
+        <translation>Waiting: until “Start” is pressed</translation>
     </message>
     <message>
         <source>Ждём: ещё %1 с</source>
@@ -1103,7 +1111,7 @@
     </message>
     <message>
         <source>до нажатия «Старт»</source>
-        <translation>until «Start» is pressed</translation>
+        <translation>until “Start” is pressed</translation>
     </message>
     <message>
         <source>%1 с</source>
@@ -1296,6 +1304,118 @@
     <message>
         <source>Контроллер: %1, X %2, Y %3</source>
         <translation>Controller: %1, X %2, Y %3</translation>
+    </message>
+    <message>
+        <source>DM/PL</source>
+        <translation>DM/PL</translation>
+    </message>
+    <message>
+        <source>GRBL (G-код)</source>
+        <translation>GRBL (G-code)</translation>
+    </message>
+    <message>
+        <source>Для какого станка компилировать и печатать: DM/PL (9600 бод) или контроллер GRBL 1.1 в лазерном режиме (G-код, 115200 бод)</source>
+        <translation>The machine to compile and print for: DM/PL (9600 baud) or a GRBL 1.1 controller in laser mode (G-code, 115200 baud)</translation>
+    </message>
+    <message>
+        <source>вкл/выкл</source>
+        <translation>on/off</translation>
+    </message>
+    <message>
+        <source>оттенки</source>
+        <translation>greys</translation>
+    </message>
+    <message>
+        <source>Вкл/выкл: прожигаются точки, которые прожёг бы DM/PL (для двоичной картинки, с проходами); оттенки: каждая точка с мощностью по её серому (для серой картинки)</source>
+        <translation>On/off: the dots DM/PL would burn are burned (for a black-and-white picture, with passes); greys: every dot at a power by its grey (for a grey picture)</translation>
+    </message>
+    <message>
+        <source>Подача при прожиге, мм/мин</source>
+        <translation>Feed while burning, mm/min</translation>
+    </message>
+    <message>
+        <source>Мощность самого светлого серого (белое не прожигается)</source>
+        <translation>Power of the lightest grey (white is not burned)</translation>
+    </message>
+    <message>
+        <source>Мощность чёрного и каждого прожига вкл/выкл</source>
+        <translation>Power of black and of every on/off burn</translation>
+    </message>
+    <message>
+        <source>Ускорение контроллера по X, мм/с² ($120): для перебега и оценки времени</source>
+        <translation>The controller&apos;s X acceleration, mm/s² ($120): for the overscan and the time estimate</translation>
+    </message>
+    <message>
+        <source>сам</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>Перебег: головка начинает и кончает каждую строку так далеко за картинкой, с выключенным лазером. «сам»: путь разгона до подачи, v²/2a</source>
+        <translation>Overscan: the head starts and ends every row this far beyond the picture, with the laser off. “auto”: the distance to reach the feed, v²/2a</translation>
+    </message>
+    <message>
+        <source>В одну сторону</source>
+        <translation>One way</translation>
+    </message>
+    <message>
+        <source>Каждую строку слева направо (медленнее, но без сдвига между ходами туда и обратно)</source>
+        <translation>Every row from left to right (slower, but no shift between the moves there and back)</translation>
+    </message>
+    <message>
+        <source>Снять тревогу ($X)</source>
+        <translation>Unlock ($X)</translation>
+    </message>
+    <message>
+        <source>Снять блокировку контроллера после тревоги ($X); положение может быть неточным</source>
+        <translation>Unlock the controller after an alarm ($X); its position may be off</translation>
+    </message>
+    <message>
+        <source>В исходную ($H)</source>
+        <translation>Home ($H)</translation>
+    </message>
+    <message>
+        <source>Отправить головку в исходную по концевикам ($H); снимает тревогу</source>
+        <translation>Send the head home by its limit switches ($H); clears an alarm</translation>
+    </message>
+    <message>
+        <source>Режим:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Подача, мм/мин:</source>
+        <translation>Feed, mm/min:</translation>
+    </message>
+    <message>
+        <source>Мощность $30:</source>
+        <translation>$30 power:</translation>
+    </message>
+    <message>
+        <source>Мощность от, до:</source>
+        <translation>Power from, to:</translation>
+    </message>
+    <message>
+        <source>Ускорение $120, перебег мм:</source>
+        <translation>Accel. $120, overscan mm:</translation>
+    </message>
+    <message>
+        <source>Станок:</source>
+        <translation>Machine:</translation>
+    </message>
+    <message>
+        <source>Прожигов: %1, длина прожига: %2 мм</source>
+        <translation>Burns: %1, burn length: %2 mm</translation>
+    </message>
+    <message>
+        <source>Прожиг: X %1…%2, Y %3…%4 мм</source>
+        <translation>Burned: X %1…%2, Y %3…%4 mm</translation>
+    </message>
+    <message>
+        <source>Движение контроллера около %1, на линии не меньше %2</source>
+        <translation>Controller&apos;s motion about %1, on the line at least %2</translation>
+    </message>
+    <message>
+        <source>Полная мощность лазера: настройка контроллера $30. Контроллер с другой откажется от задания, и здесь встанет его число</source>
+        <translation>The laser&apos;s full power: the controller&apos;s setting $30. A controller with another refuses the job, and its number comes here</translation>
     </message>
 </context>
 <context>
@@ -1665,6 +1785,50 @@ Resume from line:</translation>
     <message>
         <source>  Правка применена к рабочей картинке, а не к показанному шагу %1: теперь %2 на %3 точек, шаг %4 из %5.</source>
         <translation>  The edit went to the working picture, not to the shown step %1: now %2 by %3 pixels, step %4 of %5.</translation>
+    </message>
+    <message>
+        <source>Для G-кода нужен «Шаг, мм»: размер единицы станка в миллиметрах</source>
+        <translation>G-code needs “Step, mm”: the size of the machine&apos;s unit in millimetres</translation>
+    </message>
+    <message>
+        <source>Размер пикселя вне 1…100</source>
+        <translation>Pixel size outside 1…100</translation>
+    </message>
+    <message>
+        <source>Проходов для оттенков — один; для вкл/выкл — от 1 до 255</source>
+        <translation>Greys take one pass; on/off from 1 to 255</translation>
+    </message>
+    <message>
+        <source>Подача вне допустимого</source>
+        <translation>Feed out of range</translation>
+    </message>
+    <message>
+        <source>Полная мощность ($30) вне допустимого</source>
+        <translation>Full power ($30) out of range</translation>
+    </message>
+    <message>
+        <source>Мощности должны идти так: 0 ≤ от ≤ до ≤ $30, и «до» больше нуля</source>
+        <translation>Powers must go 0 ≤ from ≤ to ≤ $30, and “to” above zero</translation>
+    </message>
+    <message>
+        <source>Перебег слишком велик</source>
+        <translation>Overscan too large</translation>
+    </message>
+    <message>
+        <source>Ускорение должно быть больше нуля</source>
+        <translation>Acceleration must be above zero</translation>
+    </message>
+    <message>
+        <source>Начало слишком далеко</source>
+        <translation>Origin too far</translation>
+    </message>
+    <message>
+        <source>; задание не компилировалось.</source>
+        <translation>; the job was not compiled.</translation>
+    </message>
+    <message>
+        <source>Задание в G-коде, а выбран станок DM/PL</source>
+        <translation>The job is G-code, but the DM/PL machine is chosen</translation>
     </message>
 </context>
 </TS>

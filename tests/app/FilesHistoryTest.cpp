@@ -67,7 +67,7 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.ui.errors.size(), 1);
     QCOMPARE(w.ui.lastCaption, QStringLiteral("DM/PL Laser Velmar"));
     // The file and what is wrong with it, with the full stop the box adds.
-    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось прочитать картинку \"") + w.path("broken.bmp") +
+    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось прочитать картинку \"") + w.shown("broken.bmp") +
                                  QStringLiteral("\". Файл не является исправной картинкой BMP."));
 
     QVERIFY(w.view() == photo);
@@ -268,8 +268,10 @@ class FilesHistoryTest : public QObject {
     QCOMPARE(w.form->printSheet->shownJob(), compiled);
     QVERIFY(!w.form->printSheet->buttonEnabled(PrintButton::Print));
 
-    // Cancelled: nothing written, the plot text stays the job.
-    QFile::remove(w.path("out.plt"));
+    // Cancelled: nothing written, the plot text stays the job. (Closed
+    // first: Windows removes no file that is open.)
+    plt.close();
+    QVERIFY(QFile::remove(w.path("out.plt")));
     w.ui.nextSaveName.clear();
     w.form->actPltSave->trigger();
     QVERIFY(!QFile::exists(w.path("out.plt")));
@@ -352,7 +354,7 @@ class FilesHistoryTest : public QObject {
     w.ui.nextSaveName = nowhere;
     w.form->actSaveFile->trigger();
     QCOMPARE(w.ui.errors.size(), 3);
-    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось открыть файл \"%1\". Нет такого файла или папки.").arg(missing));
+    QCOMPARE(w.ui.errors[0], QStringLiteral("Не удалось открыть файл \"%1\". Нет такого файла или папки.").arg(QDir::toNativeSeparators(missing)));
     QCOMPARE(w.ui.errors[1], QStringLiteral("Нет картинки для сохранения."));
     QVERIFY2(w.ui.errors[2].startsWith(QStringLiteral("Не удалось создать файл \"")) &&
                  w.ui.errors[2].endsWith(QStringLiteral("\". Нет такого файла или папки.")),
@@ -407,7 +409,9 @@ class FilesHistoryTest : public QObject {
            .code = static_cast<std::int64_t>(PictureDamage::Kind::jpegData), .value = 120}},
          file + QStringLiteral("Картинка повреждена: данные JPEG испорчены (Corrupt JPEG data: premature end of data segment)")},
     };
-    for (const Case& c : cases) QCOMPARE(ErrorTexts::file(c.error), c.text);
+    // The name as the system writes it ("\\pictures\\photo.jpg" on Windows).
+    const QString shownName = QDir::toNativeSeparators(QString::fromStdString(name));
+    for (const Case& c : cases) QCOMPARE(ErrorTexts::file(c.error), QString(c.text).replace("/pictures/photo.jpg", shownName));
   }
 
   // The loader itself reports those facts: files it refuses come to the
@@ -438,7 +442,7 @@ class FilesHistoryTest : public QObject {
       w.ui.nextOpenName = path;
       w.form->actLoadFile->trigger();
       QCOMPARE(w.ui.errors.size(), 1);
-      const QString heading = QStringLiteral("Не удалось прочитать картинку \"%1\". ").arg(path);
+      const QString heading = QStringLiteral("Не удалось прочитать картинку \"%1\". ").arg(QDir::toNativeSeparators(path));
       QVERIFY2(w.ui.errors[0].startsWith(heading + c.reason), qPrintable(w.ui.errors[0]));
       try {
         LoadPictureFile(path);
@@ -458,7 +462,7 @@ class FilesHistoryTest : public QObject {
       QFAIL("read a picture beyond the limits");
     } catch (const FileError& e) {
       QCOMPARE(ErrorTexts::file(e), QStringLiteral("Не удалось прочитать картинку \"%1\". Картинка слишком велика: 6 на 1 "
-                                                   "точек (предел — 4 точек, 5 на сторону)").arg(big));
+                                                   "точек (предел — 4 точек, 5 на сторону)").arg(QDir::toNativeSeparators(big)));
       QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Cannot read picture \"%1\". The picture is too large to load: "
                                                            "6 x 1 pixels (the limit is 4 pixels, 5 a side)").arg(big));
     }

@@ -9,7 +9,6 @@
 #include "job/Commands.h"
 #include "tests/TestPictures.h"
 #include "tests/app/FakeUi.h"
-#include "tests/link/PtyMachine.h"
 
 using namespace velmar;
 using velmar::testing::FakeUi;
@@ -183,25 +182,6 @@ class MainFormTest : public QObject {
     QVERIFY(nested > 0);
     QCOMPARE(form.printSheet->lineCaption(), QStringLiteral("Line:400"));
     QCOMPARE(form.JobLines->lineCount(), std::size_t(1 + 400 * 50 + 3));
-
-    // While a print sends the job, Compile leaves it, its memo, its figures
-    // and its burn preview alone.
-    velmar::test::PtyMachine machine;
-    form.portBar->setPortName(machine.path());
-    form.waitForFigures();
-    const auto printed = form.JobLines;
-    const QString figures = form.printSheet->figuresText();
-    form.printSheet->setBurnPreviewShown(true);
-    form.actPrint->trigger();
-    QVERIFY(form.printRun->isRunning());
-    form.printSheet->setPasses(2);
-    form.actMake->trigger();
-    QCOMPARE(form.JobLines, printed);
-    QCOMPARE(form.printSheet->shownJob(), printed);
-    QCOMPARE(form.printSheet->figuresText(), figures);
-    QVERIFY(form.printSheet->burnPreviewShown());
-    form.printRun->stop();
-    QTRY_VERIFY(!form.printRun->isRunning());
   }
 
   void errorBoxAddsAFullStopAfterLettersOnly() {

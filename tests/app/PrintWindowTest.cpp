@@ -36,6 +36,56 @@ class PrintWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void compileLeavesARunningPrintAlone() {
+    // While a print sends the job, Compile leaves it, its memo, its figures
+    // and its burn preview alone.
+    PtyMachine machine;
+    FakeUi ui;
+    TMainForm form(&ui);
+    form.image->setPicture(Picture(2000, 400));
+    form.printSheet->setPasses(50);
+    form.actMake->trigger();
+    form.portBar->setPortName(machine.path());
+    form.waitForFigures();
+    const auto printed = form.JobLines;
+    const QString figures = form.printSheet->figuresText();
+    form.printSheet->setBurnPreviewShown(true);
+    form.actPrint->trigger();
+    QVERIFY(form.printRun->isRunning());
+    form.printSheet->setPasses(2);
+    form.actMake->trigger();
+    QCOMPARE(form.JobLines, printed);
+    QCOMPARE(form.printSheet->shownJob(), printed);
+    QCOMPARE(form.printSheet->figuresText(), figures);
+    QVERIFY(form.printSheet->burnPreviewShown());
+    form.printRun->stop();
+    QTRY_VERIFY(!form.printRun->isRunning());
+  }
+
+  // Closing the window while a print runs asks first.
+  void closingDuringAPrintAsksFirst() {
+    {
+      PtyMachine machine;
+      Window w;
+      w.form->portBar->setPortName(machine.path());
+      w.form->show();
+      w.form->actMake->trigger();
+      auto job = std::make_shared<JobText>();
+      for (int i = 0; i < 200; ++i) job->addLine(std::string(999, 'a') + ' ');
+      w.form->JobLines = job;
+      w.form->actPrint->trigger();
+      QVERIFY(w.form->printRun->isRunning());
+      w.ui.answer = false;
+      QVERIFY(!w.form->close());
+      QCOMPARE(w.ui.questions.size(), 1);
+      QVERIFY(w.ui.questions[0].contains(QStringLiteral("печать")));
+      QVERIFY(w.form->printRun->isRunning());
+      w.ui.answer = true;
+      QVERIFY(w.form->close());
+      QVERIFY(!w.form->printRun->isRunning());
+    }
+  }
+
   void directCommandsGoToThePortNamedInTheBox() {
     PtyMachine machine;
     Window w;

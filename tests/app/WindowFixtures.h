@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QString>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -34,6 +35,8 @@ struct Window {
   std::unique_ptr<TMainForm> form = std::make_unique<TMainForm>(&ui);
 
   QString path(const QString& name) const { return dir.filePath(name); }
+  // The same as the window shows it (with "\\" on Windows).
+  QString shown(const QString& name) const { return QDir::toNativeSeparators(path(name)); }
 
   QString writeBmp(const QString& name, const Picture& picture) const {
     const QString file = path(name);

@@ -1,5 +1,6 @@
-// The atomic writer where it rests on Windows: devices, and a program that
-// is killed in the middle of a save.
+// The atomic writer and the reader where they rest on Windows: devices and
+// the names Windows keeps for them, a program that is killed in the middle of
+// a save, a file another program holds open, a read-only file.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <windows.h>
 
 #include "fileio/AtomicFile.h"
+#include "fileio/FileError.h"
 #include "fileio/InputFile.h"
+#include "fileio/WindowsNames.h"
 #include "tests/fileio/AtomicFileKit.h"
 
 using namespace velmar;
@@ -82,4 +85,87 @@ TEST(InputFileWindows, PipesAndDevicesAreOpenedWithoutWaiting) {
     EXPECT_EQ(kind, expected) << name;
   }
   ::CloseHandle(pipe);
+}
+
+// The names Windows keeps for its devices in every folder, whatever their
+// case or extension, and names that only look like them.
+TEST(WindowsNames, DeviceNamesAreKnownByTheirLastPart) {
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"NUL", true},           {L"nul.bmp", true},        {L"C:\\pictures\\COM1.jpg", true},
+      {L"some/folder/com9", true}, {L"LPT1", true},        {L"CON", true},
+      {L"CONOUT$", true},       {L"aux.txt", true},        {L"prn .bmp", true},
+      {L"COM\u00B9", true},     {L"\\\\.\\COM4", true},    {L"COM10", false},
+      {L"COM0", false},         {L"NULL", false},          {L"console.bmp", false},
+      {L"COMX", false},         {L"COM1 copy.bmp", false}, {L"C:\\nul\\picture.bmp", false},
+  };
+  for (const auto& [name, device] : cases) EXPECT_EQ(windows::IsDeviceName(name), device) << windows::Utf8Text(name);
+}
+
+// A device name is a device wherever it stands, and is seen as one from the
+// name alone: asking never opens a serial line (and a port that is not there
+// is a device all the same, not a missing file).
+TEST(InputFileWindows, DeviceNamesAreDevicesWithoutBeingOpened) {
+  TempFolder folder;
+  for (const std::string& name : {std::string("COM7.bmp"), folder.path("nul.jpg"), std::string("CON")}) {
+    InputFile file;
+    ASSERT_EQ(file.open(name), 0) << name;
+    FileKind kind{};
+    std::uint64_t size = 1;
+    ASSERT_EQ(file.describe(kind, size), 0);
+    EXPECT_EQ(kind, FileKind::Device) << name;
+  }
+}
+
+namespace {
+// Another program's hold on a file: opened with no sharing at all.
+struct HeldOpen {
+  explicit HeldOpen(const std::string& name)
+      : handle(::CreateFileW(windows::WideName(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+  HANDLE handle;
+};
+
+std::string SaveError(const std::string& name) {
+  try {
+    WriteFileAtomically(name, [](FileSink& out) { out.write("the new content", 15); });
+  } catch (const FileError& e) {
+    return e.what();
+  }
+  return "";
+}
+}  // namespace
+
+// A file that another program holds open can be neither read nor replaced,
+// and the messages say why; the file stays as it was and no temporary file
+// is left beside it.
+TEST(AtomicFileWindows, AFileHeldOpenByAnotherProgramIsNamedAsSuch) {
+  TempFolder folder;
+  const std::string name = folder.path("held.bmp");
+  Put(name, "the old content");
+  {
+    HeldOpen other(name);
+    ASSERT_NE(other.handle, INVALID_HANDLE_VALUE);
+    InputFile file;
+    EXPECT_EQ(file.open(name), EBUSY);
+    EXPECT_EQ(SaveError(name), "Cannot write file \"" + name + "\". The file is open in another program");
+  }
+  EXPECT_EQ(ReadAll(name), "the old content");
+  EXPECT_EQ(folder.listing(), std::vector<std::string>{"held.bmp"});
+  EXPECT_EQ(SaveError(name), "");
+  EXPECT_EQ(ReadAll(name), "the new content");
+}
+
+// Windows keeps a read-only file from being replaced: the save says so and
+// leaves it alone.
+TEST(AtomicFileWindows, AReadOnlyFileIsNotReplaced) {
+  TempFolder folder;
+  const std::string name = folder.path("kept.jpg");
+  Put(name, "the old content");
+  ASSERT_TRUE(::SetFileAttributesW(windows::WideName(name).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(SaveError(name), "Cannot write file \"" + name + "\". The file is read-only");
+  EXPECT_EQ(ReadAll(name), "the old content");
+  EXPECT_EQ(folder.listing(), std::vector<std::string>{"kept.jpg"});
+  ::SetFileAttributesW(windows::WideName(name).c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -10,18 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
-#include <dirent.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include <jerror.h>
 
 #include "tests/TestPictures.h"
 #include "tests/workspace/PicturePrint.h"
 #include "tests/workspace/FileFixtures.h"
+#include "tests/workspace/PictureFilesFixture.h"
 #include "workspace/PictureFiles.h"
 #include "workspace/PictureImage.h"
 #include "fileio/FileError.h"
@@ -83,32 +79,6 @@ Picture Smooth(int w, int h) {
 
 int BmpBits(const std::string& file) { return static_cast<unsigned char>(file[28]); }
 
-class PictureFiles : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  std::string path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-  QString qpath(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)); }
-  std::string put(const std::string& name, const std::string& bytes) const {
-    WriteFile(path(name), bytes);
-    return path(name);
-  }
-  // The message the loader gives, or "" when it loads.
-  // Every error of a file load names that file.
-  static std::string LoadError(const std::string& file, const PictureLimits& limits = {}) {
-    try {
-      LoadPictureFile(QString::fromStdString(file), limits);
-    } catch (const FileError& e) {
-      EXPECT_EQ(e.fileName(), file);
-      return e.what();
-    }
-    return "";
-  }
-  // The message for a file whose content is refused.
-  std::string Refused(const std::string& name, const std::string& reason) const {
-    return "Cannot read picture \"" + path(name) + "\". " + reason;
-  }
-  QTemporaryDir dir_;
-};
 
 struct BmpCase {
   std::string name;
@@ -358,52 +328,6 @@ TEST_F(PictureFiles, BadInputGivesAClearErrorAndNoPicture) {
   }
 }
 
-TEST_F(PictureFiles, UnreadableFileIsReportedWithTheSystemsReason) {
-  const std::string file = put("secret.bmp", QtBmp(ImageFromPicture(Pattern(4, 4))));
-  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
-  const std::string expected = "Cannot open file \"" + file + "\". Permission denied";
-  if (::geteuid() != 0) {
-    EXPECT_EQ(LoadError(file), expected);
-    return;
-  }
-  // Root reads any file; an unprivileged child process meets the permission
-  // check that a user would.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
-        std::fprintf(stderr, "%s\n", LoadError(file).c_str());
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "Permission denied");
-}
-
-TEST_F(PictureFiles, OnlyRegularFilesAreRead) {
-  ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0600), 0);
-  ASSERT_EQ(::symlink("/dev/zero", path("zero.bmp").c_str()), 0);
-  const std::pair<std::string, std::string> cases[] = {
-      {"pipe.bmp", "It is a pipe, not a file"},
-      {"zero.bmp", "It is a device, not a file"},
-  };
-  // In a child with an alarm clock: a loader that waits on the pipe, or
-  // reads the device until memory runs out, fails the test instead of
-  // hanging the suite.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const auto& [name, reason] : cases) {
-    const std::string expected = "Cannot open file \"" + path(name) + "\". " + reason;
-    EXPECT_EXIT(
-        {
-          ::alarm(5);
-          const std::string error = LoadError(path(name));
-          std::fprintf(stderr, "%s\n", error.c_str());
-          std::_Exit(error == expected ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << name;
-  }
-}
-
 TEST_F(PictureFiles, AFileLargerThanAnyPictureWithinTheLimitsIsRefusedUnread) {
   const PictureLimits limits{100, 100};
   const std::string file = put("padded.bmp", QtBmp(ImageFromPicture(Pattern(4, 4))));
@@ -411,42 +335,10 @@ TEST_F(PictureFiles, AFileLargerThanAnyPictureWithinTheLimitsIsRefusedUnread) {
   // Lengthened without storing anything (a sparse file); the picture inside
   // is still whole, so only the size can refuse it.
   const std::uint64_t size = MaxPictureFileBytes(limits) + 1;
-  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size)), 0);
+  std::filesystem::resize_file(file, size);
   EXPECT_EQ(LoadError(file, limits), Refused("padded.bmp", "The file is too large for a picture: " + std::to_string(size) +
                                                                 " bytes (the limit is " + std::to_string(size - 1) + " bytes)"));
   EXPECT_GE(MaxPictureFileBytes({}), 20000ull * 20000ull * 4);
-}
-
-TEST_F(PictureFiles, ASaveThatFailsPartWayKeepsTheOldFile) {
-  // The system refuses to write beyond 4 KB, as a full disk would; in a
-  // child, so that the limit stays there.
-  const Picture picture = Pattern(100, 100);
-  const std::string oldBmp = QtBmp(ImageFromPicture(Pattern(3, 3)));
-  put("kept.bmp", oldBmp);
-  put("kept.jpg", "an old JPEG");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    for (const char* name : {"kept.bmp", "kept.jpg"}) {
-      try {
-        SavePictureFile(picture, qpath(name));
-        std::_Exit(10);
-      } catch (const FileError& e) {
-        if (e.what() != "Cannot write file \"" + path(name) + "\". File too large") std::_Exit(11);
-      }
-    }
-    std::_Exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: written, 11: another message";
-  EXPECT_EQ(ReadFile(path("kept.bmp")), oldBmp);
-  EXPECT_EQ(ReadFile(path("kept.jpg")), "an old JPEG");
-  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            (QStringList{"kept.bmp", "kept.jpg"}));
 }
 
 TEST_F(PictureFiles, SizeLimitIsCheckedFromTheHeader) {

@@ -65,6 +65,10 @@ ConsoleSignals::~ConsoleSignals() {
   gSignalPipe[0] = gSignalPipe[1] = -1;
 }
 
+// A terminal that closes sends SIGHUP, which is a Stop like the others, and
+// nothing ends the program while the stop finishes its work.
+void ConsoleSignals::workEnded() {}
+
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace velmar::cli

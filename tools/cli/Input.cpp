@@ -1,4 +1,5 @@
 #include "cli/Input.h"
+#include "cli/OffscreenFonts.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -19,6 +20,7 @@ namespace {
 void prepareForSvg() {
   if (QCoreApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ShowSystemFontsToOffscreen();
   static int argc = 1;
   static char name0[] = "velmar-cli";
   static char* argv[] = {name0, nullptr};

@@ -313,6 +313,8 @@ int SendVerb(const std::vector<std::string>& words) {
   }
   if (run.isRunning()) QCoreApplication::exec();
   run.shutdown();
+  // The closing strings are out: a console window being closed may end us now.
+  stopSignals.workEnded();
 
   // The figures stay with the run after it has ended.
   const RunProgress last = run.progress();

@@ -1,0 +1,7 @@
+#include "cli/OffscreenFonts.h"
+
+namespace velmar::cli {
+
+void ShowSystemFontsToOffscreen() {}
+
+}  // namespace velmar::cli
