@@ -155,6 +155,15 @@ class DesktopTest : public QObject {
     s.limitY = 5000;
     s.limitX = 3000;
     s.printWait = 0;  // no wait at all, not the rules of Start
+    s.machine = QStringLiteral("grbl");
+    s.gcode.mode = GcodeBurnMode::Gray;
+    s.gcode.feed = 2400;
+    s.gcode.fullPower = 255;
+    s.gcode.lowPower = 10;
+    s.gcode.highPower = 200;
+    s.gcode.accelMmS2 = 1500;
+    s.gcode.overscanMm = 2.5;
+    s.gcode.oneWay = true;
     {
       QSettings store(file, QSettings::IniFormat);
       WriteWindowSettings(store, s);
@@ -187,6 +196,19 @@ class DesktopTest : public QObject {
     // The wait is the sheet's and the run's from the start.
     QCOMPARE(back.printWait, std::optional<int>(0));
     QCOMPARE(w.form->printRun->fixedWait(), std::optional<int>(0));
+    // The machine, its G-code settings, and the run's protocol with them.
+    QCOMPARE(back.machine, QStringLiteral("grbl"));
+    QCOMPARE(w.form->printSheet->machine(), MachineFamily::Grbl);
+    QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Grbl);
+    const GcodeSettings g = back.gcode;
+    QCOMPARE(g.mode, GcodeBurnMode::Gray);
+    QCOMPARE(g.feed, 2400);
+    QCOMPARE(g.fullPower, 255);
+    QCOMPARE(g.lowPower, 10);
+    QCOMPARE(g.highPower, 200);
+    QCOMPARE(g.accelMmS2, 1500.0);
+    QCOMPARE(g.overscanMm, 2.5);
+    QVERIFY(g.oneWay);
   }
 
   void damagedOrMissingSettingsGiveTheDefaults() {

@@ -318,7 +318,8 @@ class PretendGrbl:
                 "most_in_rx": self.most_in_rx, "alarms": self.alarms, "resets": self.resets,
                 "motion_seconds": self.planner.seconds, "burn_mm": self.planner.burn_mm,
                 "travel_mm": self.planner.travel_mm, "moves": self.planner.moves,
-                "unexpected": self.unexpected}
+                "unexpected": self.unexpected, "received": [l.decode("latin-1") for l in self.lines],
+                "alarm_code": self.alarm_code, "idle": self.idle(), "position": list(self.planner.position[:2])}
 
     # --- the controller's loop ------------------------------------------
     def _write(self, data):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # velmar-cli.exe (under wine) makes the same files as the Linux build from
-# the same pictures, byte for byte: jobs, plot files, previews, converted and
+# the same pictures, byte for byte: jobs (DM/PL and G-code), plot files, previews, converted and
 # processed pictures, the job's figures, and a job written to standard
 # output. Names with letters beyond ASCII work as plain ones do.
 #   VELMAR_CLI=build/tools/velmar-cli VELMAR_CLI_WINDOWS=.../velmar-cli.exe \
@@ -48,6 +48,9 @@ cases=(
   "effects|proc3.bmp|process ../photo.bmp -o proc3.bmp --gauss 3 --levels 0,255,255 --sepia 20 --rgb 10,0,-5"
   "turned, mirrored, cropped, to JPEG|proc4.jpg|process ../photo.bmp -o proc4.jpg --rotate 90 --mirror h --negative --crop 2,2,30,20"
   "resized, nearest|proc5.bmp|process ../photo.png -o proc5.bmp --resize 50x30 --filter nearest"
+  "G-code, greys|job.nc|compile ../photo.bmp --machine grbl --step 0,1 --pixel 2 --mode gray -o job.nc"
+  "G-code, on/off one way, moved|job2.nc|compile ../photo.jpg --machine grbl --step 0.05 --pixel 1 --mode onoff --passes 2 --one-way --feed 1500 --origin 3.5,2.25 -o job2.nc"
+  "preview of a G-code job|preview3.bmp|preview ../linux/job.nc -o preview3.bmp"
   "a name beyond ASCII|задание ü.bin|compile ../картинка ü.bmp --pixel 2 --passes 3 -o задание ü.bin"
 )
 for entry in "${cases[@]}"; do
@@ -76,6 +79,9 @@ cmp -s "$work/linux/job.bin" "$work/linux/задание ü.bin" || { echo "FAIL
 (cd "$work" && "$linux" info photo.bmp --pixel 2 --passes 3) >"$work/linux/info.txt"
 (cd "$work" && "$wine" "$windows" info photo.bmp --pixel 2 --passes 3) >"$work/windows/info.txt" 2>/dev/null
 check "figures on standard output" "$(cat "$work/linux/info.txt")" "$(cat "$work/windows/info.txt")"
+(cd "$work" && "$linux" info linux/job2.nc) >"$work/linux/info2.txt"
+(cd "$work" && "$wine" "$windows" info linux/job2.nc) >"$work/windows/info2.txt" 2>/dev/null
+check "G-code figures and time on standard output" "$(cat "$work/linux/info2.txt")" "$(cat "$work/windows/info2.txt")"
 (cd "$work" && "$wine" "$windows" compile photo.bmp --pixel 2 --passes 3) >"$work/windows/stdout.bin" 2>/dev/null
 if cmp -s "$work/linux/job.bin" "$work/windows/stdout.bin"; then echo "ok   job on standard output"
 else echo "FAIL job on standard output differs from the job file"; fail=1; fi

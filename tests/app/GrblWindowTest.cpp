@@ -1,0 +1,196 @@
+// The print sheet with a GRBL controller: the pretend controller runs as a
+// program of its own on a pseudo-terminal, and the window compiles, prints,
+// frames, unlocks and is refused as an operator meets it.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "job/GcodeFigures.h"
+#include "job/GcodeJob.h"
+#include "tests/app/PretendGrblProcess.h"
+#include "tests/app/WindowFixtures.h"
+
+using namespace velmar;
+using namespace velmar::testing;
+
+namespace {
+
+constexpr int kRunMs = 60000;
+
+QStringList LinesOf(const JobText& job) {
+  QStringList lines;
+  for (std::size_t i = 0; i < job.lineCount(); ++i) lines << QString::fromStdString(std::string(job.line(i)));
+  return lines;
+}
+
+// A window on the print sheet with a picture and a GRBL controller chosen.
+void ReadyForGrbl(Window& w, const QString& port) {
+  w.load(Varied(40, 24));
+  w.form->showSheet(TMainForm::Sheet::Print);
+  w.form->printSheet->setMachine(MachineFamily::Grbl);
+  w.form->printSheet->setStepMm(0.1);
+  w.form->printSheet->setPixelSize(2);
+  w.form->portBar->setPortName(port);
+}
+
+void Print(Window& w) {
+  w.form->actPrint->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+}
+
+}  // namespace
+
+class GrblWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Compile makes the G-code of the sheet's settings; the figures, the burn
+  // preview and the frame are the G-code's; Print streams every line to the
+  // controller without overrunning its buffer, and the run ends with the
+  // controller idle. The machine is not changed under a run.
+  void aGrblJobIsCompiledPrintedAndFramed() {
+    PretendGrblProcess grbl;
+    Window w;
+    ReadyForGrbl(w, grbl.path());
+    PrintSheet* sheet = w.form->printSheet;
+    QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Grbl);
+    // The fixed test strings are DM/PL's own.
+    QVERIFY(!w.form->portBar->directCommandsEnabled());
+    auto* feed = sheet->findChild<QSpinBox*>(QStringLiteral("feedBox"));
+    QVERIFY(feed && feed->isVisibleTo(sheet));
+    feed->setValue(1500);
+    w.form->actMake->trigger();
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
+    QVERIFY(w.form->JobLines);
+
+    GcodeSettings settings = sheet->gcodeSettings();
+    settings.stepMm = 0.1;
+    settings.pixelSize = 2;
+    const std::shared_ptr<const Picture> picture = w.form->image->sharedPicture();
+    const JobText expected = CompileGcode(*picture, settings);
+    QCOMPARE(LinesOf(*w.form->JobLines), LinesOf(expected));
+    QVERIFY(LinesOf(expected).join(u'\n').contains(QStringLiteral("F1500")));
+    w.form->waitForFigures();
+    QVERIFY2(sheet->figuresText().contains(QStringLiteral("Движение контроллера")), qPrintable(sheet->figuresText()));
+    sheet->setBurnPreviewShown(true);
+    QVERIFY(w.form->image->showsInstead());
+
+    auto* machineBox = sheet->findChild<QComboBox*>(QStringLiteral("machineBox"));
+    w.form->actPrint->trigger();
+    QVERIFY(w.form->printRun->isRunning());
+    QVERIFY(!machineBox->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    QVERIFY2(sheet->runStatus().startsWith(QStringLiteral("Готово")), qPrintable(sheet->runStatus()));
+    QVERIFY(machineBox->isEnabled());
+
+    sheet->pressFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
+
+    const QJsonObject summary = grbl.finish();
+    const QStringList received = PretendGrblProcess::Lines(summary);
+    const QStringList job = LinesOf(expected);
+    const QStringList frame = LinesOf(GcodeFrameJob(*GcodeBurnBox(expected)));
+    const qsizetype jobAt = received.indexOf(job.first());
+    QVERIFY2(jobAt >= 0, qPrintable(received.join(u'\n')));
+    QCOMPARE(received.mid(jobAt, job.size()), job);
+    QCOMPARE(received.mid(received.size() - frame.size()), frame);
+    QCOMPARE(summary.value(QStringLiteral("errors")).toArray().size(), 0);
+    QCOMPARE(summary.value(QStringLiteral("overruns")).toInt(), 0);
+    QVERIFY(summary.value(QStringLiteral("most_in_rx")).toInt() <= 128);
+    QVERIFY(summary.value(QStringLiteral("idle")).toBool());
+
+    // Back to DM/PL: the G-code job is another machine's, and the fixed
+    // strings come back.
+    sheet->setMachine(MachineFamily::Dmpl);
+    QVERIFY(sheet->jobStale());
+    QVERIFY(w.form->portBar->directCommandsEnabled());
+    QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Dmpl);
+  }
+
+  // Without the step the millimetres of G-code are unknown: nothing is
+  // compiled, and the operator is told what is missing.
+  void gcodeNeedsTheStep() {
+    Window w;
+    ReadyForGrbl(w, QString());
+    w.form->printSheet->setStepMm(0);
+    w.form->actMake->trigger();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("«Шаг, мм»")), qPrintable(w.ui.errors[0]));
+    QVERIFY(!w.form->JobLines);
+  }
+
+  // A controller in an alarm: the job is refused before a line of it goes,
+  // the sheet says how out; «Снять тревогу ($X)» unlocks it and the job goes.
+  void anAlarmedControllerIsRefusedAndUnlockedFromTheSheet() {
+    PretendGrblProcess grbl({QStringLiteral("--alarm-at-start")});
+    Window w;
+    ReadyForGrbl(w, grbl.path());
+    w.form->actMake->trigger();
+    Print(w);
+    PrintSheet* sheet = w.form->printSheet;
+    QVERIFY2(sheet->runStatus().contains(QStringLiteral("Станок не начал")) &&
+                 sheet->runStatus().contains(QStringLiteral("($X)")),
+             qPrintable(sheet->runStatus()));
+    sheet->pressUnlock();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    Print(w);
+    QVERIFY2(sheet->runStatus().startsWith(QStringLiteral("Готово")), qPrintable(sheet->runStatus()));
+    const QJsonObject summary = grbl.finish();
+    const QStringList received = PretendGrblProcess::Lines(summary);
+    const qsizetype unlock = received.indexOf(QStringLiteral("$X"));
+    QVERIFY(unlock >= 0);
+    // Nothing of the job before the unlock.
+    for (qsizetype i = 0; i < unlock; ++i) QVERIFY2(!received[i].startsWith(u'G'), qPrintable(received[i]));
+    QVERIFY(received.contains(LinesOf(*w.form->JobLines).last()));
+    QCOMPARE(summary.value(QStringLiteral("errors")).toArray().size(), 0);
+  }
+
+  // A controller whose full power is not the job's would burn every grey
+  // otherwise than previewed: the job is refused, the sheet takes the
+  // controller's $30, and the job compiled again goes.
+  void aControllerWithAnotherFullPowerLendsItsOwn() {
+    PretendGrblProcess grbl({QStringLiteral("--set"), QStringLiteral("30=255")});
+    Window w;
+    ReadyForGrbl(w, grbl.path());
+    PrintSheet* sheet = w.form->printSheet;
+    w.form->actMake->trigger();
+    Print(w);
+    QVERIFY2(sheet->runStatus().contains(QStringLiteral("$30=255")), qPrintable(sheet->runStatus()));
+    QCOMPARE(sheet->gcodeSettings().fullPower, 255);
+    QCOMPARE(sheet->gcodeSettings().highPower, 255);
+    QVERIFY(sheet->jobStale());
+    w.form->actMake->trigger();
+    QVERIFY(!sheet->jobStale());
+    Print(w);
+    QVERIFY2(sheet->runStatus().startsWith(QStringLiteral("Готово")), qPrintable(sheet->runStatus()));
+    const QStringList received = PretendGrblProcess::Lines(grbl.finish());
+    QVERIFY(received.join(u'\n').contains(QStringLiteral("S255")));
+    QVERIFY(!received.join(u'\n').contains(QStringLiteral("S1000")));
+  }
+
+  // An alarm in the middle of a print ends it: the sheet names the alarm in
+  // the window's words, and nothing more of the job goes.
+  void anAlarmDuringThePrintEndsItInTheWindowsWords() {
+    PretendGrblProcess grbl({QStringLiteral("--pace"), QStringLiteral("1")});
+    Window w;
+    ReadyForGrbl(w, grbl.path());
+    w.load(Varied(200, 60));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();
+    w.form->actPrint->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->printSheet->progressPermille() > 100, kRunMs);
+    grbl.control("alarm 1");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    const QString status = w.form->printSheet->runStatus();
+    QVERIFY2(status.contains(QStringLiteral("Станок остановил печать")) && status.contains(QStringLiteral("тревога 1")),
+             qPrintable(status));
+    const QStringList received = PretendGrblProcess::Lines(grbl.finish());
+    QVERIFY(!received.contains(LinesOf(*w.form->JobLines).at(w.form->JobLines->lineCount() - 3)));
+  }
+};
+
+QTEST_MAIN(GrblWindowTest)
+#include "GrblWindowTest.moc"
