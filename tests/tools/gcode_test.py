@@ -217,7 +217,15 @@ with tempfile.TemporaryDirectory() as work:
     check("frame of a picture with --machine grbl", open(f"{work}/frame-picture.nc").read() == expected)
     seen = stream(f"{work}/frame-picture.nc")
     check("the controller takes the frame, burning nothing", seen["answers"] == ["ok"] * 8 and seen["burn_mm"] == 0)
-    fails("frame of G-code to a port", 2, "--port sends to DM/PL machines", "frame", job, "--port", "/dev/null")
+    # frame --port streams it to the controller as send does.
+    with PretendGrbl() as grbl:
+        out = subprocess.run([CLI, "frame", job, "--port", grbl.path], capture_output=True, text=True, timeout=120)
+        sent = [l.decode() for l in grbl.lines if not l.startswith(b"$")]
+        check("frame --port: the controller takes the frame, burning nothing, idle at the end",
+              out.returncode == 0 and sent == expected.split("\n")[:-1] and not grbl.errors and
+              grbl.planner.burn_mm == 0 and grbl.idle(), f"{out.returncode} {sent}: {out.stderr}")
+    fails("frame of G-code to a port and a file", 2, "either --port or -o", "frame", job, "--port", "/dev/null",
+          "-o", f"{work}/x.nc")
 
     # Refusals: a job cut off or edited, options of the other family, a job
     # past the machine's travel.

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,20 +33,20 @@ const char kFrameUsage[] =
     "      with P and N first, its runs moved by --origin). Nothing in it lowers the pen.\n"
     "      A box that would pass --limit is refused and nothing is sent.\n"
     "      -o FILE writes the trace to FILE (- for standard output) instead of sending it.\n"
-    "      velmar-cli frame GCODEFILE -o FILE [--limit Y,X]\n"
-    "      velmar-cli frame PICTURE --machine grbl --step MM --pixel P [G-code options] -o FILE\n"
+    "      velmar-cli frame GCODEFILE --port NAME|-o FILE [--limit Y,X]\n"
+    "      velmar-cli frame PICTURE --machine grbl --step MM --pixel P [G-code options] --port NAME|-o FILE\n"
     "      for a G-code job (or a picture compiled as compile does): millimetres and absolute\n"
     "      coordinates, the laser off (M5), G0 to the corners of the burned box and back to the\n"
-    "      first, then G0 X0 Y0; a line end after every line. --limit Y,X in mm. Sending it to a\n"
-    "      GRBL controller needs a G-code sender: --port takes DM/PL machines only.";
+    "      first, then G0 X0 Y0; a line end after every line. --limit Y,X in mm. --port streams\n"
+    "      it to a GRBL controller as send does (Ctrl-C stops it).";
 
 namespace {
 
 int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
-  if (args.option("--port")) {
-    throw UsageError("--port sends to DM/PL machines: write a G-code frame with -o FILE and send it with a G-code sender");
-  }
-  const std::string output = args.required("--output");
+  const std::optional<std::string> port = args.option("--port");
+  const std::optional<std::string> output = args.option("--output");
+  if (output && port) throw UsageError("either --port or -o: the frame is sent or written");
+  if (!output && !port) throw UsageError("missing option --port or -o");
   JobText job;
   if (jobFile) {
     RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
@@ -53,29 +54,35 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
                   "is for pictures: a G-code job's header says how it was made");
     job = JobFromTextLines(ReadJobFileBytes(input));
   } else {
-    RefuseOutputOverInput(input, output);
+    if (output) RefuseOutputOverInput(input, *output);
     const Picture picture = LoadInput(input);
     job = CompileGcode(picture, GcodeSettingsOptions(args, picture));
   }
+  const char* nothing = output ? "nothing was written" : "nothing was sent";
   std::optional<GcodeBox> box;
   try {
     box = GcodeBurnBox(job);
   } catch (const JobLineError& e) {
-    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, nothing was written");
+    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
   }
-  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; nothing was written");
-  const JobText frame = GcodeFrameJob(*box);
+  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
+  auto frame = std::make_shared<const JobText>(GcodeFrameJob(*box));
   // The frame's own travel against the machine's.
-  RefuseGcodePastLimit(job, args, "nothing was written");
-  WriteOutput(output, [&frame](FileSink& out) {
-    frame.forEachLine([&out](std::string_view line) {
+  RefuseGcodePastLimit(job, args, nothing);
+  std::fprintf(output && *output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
+               MmText(box->xMin, box->decimals).c_str(), MmText(box->xMax, box->decimals).c_str(),
+               MmText(box->yMin, box->decimals).c_str(), MmText(box->yMax, box->decimals).c_str());
+  if (port) {
+    std::fflush(stdout);
+    // As send streams a job: the controller's words, Stop, faults.
+    return StreamToMachine(*port, std::move(frame), true, true, 0, 0);
+  }
+  WriteOutput(*output, [&frame](FileSink& out) {
+    frame->forEachLine([&out](std::string_view line) {
       out.write(line);
       out.write("\n", 1);
     });
   });
-  std::fprintf(output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
-               MmText(box->xMin, box->decimals).c_str(), MmText(box->xMax, box->decimals).c_str(),
-               MmText(box->yMin, box->decimals).c_str(), MmText(box->yMax, box->decimals).c_str());
   return 0;
 }
 

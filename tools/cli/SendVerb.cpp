@@ -239,10 +239,17 @@ int SendVerb(const std::vector<std::string>& words) {
     fromLine = static_cast<std::size_t>(value);
   }
 
+  return StreamToMachine(portName, std::move(job), gcode, command.has_value(), fromLine, waitSeconds);
+}
+
+int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, bool gcode, bool command,
+                    std::size_t fromLine, int waitSeconds) {
   static int argc = 1;
   static char name[] = "velmar-cli";
   static char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  // An SVG picture has made the application already.
+  std::optional<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
   SendView view;
   view.live = StderrIsTerminal();
   PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "job/JobText.h"
 
 #include "cli/Output.h"
 
@@ -24,6 +28,12 @@ int ProcessVerb(const std::vector<std::string>& words);
 int InfoVerb(const std::vector<std::string>& words);
 int PreviewVerb(const std::vector<std::string>& words);
 int FrameVerb(const std::vector<std::string>& words);
+// Streams `job` to the machine on `portName` as send does, with its
+// signals, its progress and its last words on stderr; returns send's exit
+// code. `command`: a few lines of the operator's for a GRBL controller ($X,
+// $H, a frame), which may go to a controller in an alarm.
+int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, bool gcode, bool command,
+                    std::size_t fromLine, int waitSeconds);
 // The usage texts of info and preview, beside their verbs.
 extern const char kPreviewUsage[];
 extern const char kFrameUsage[];
