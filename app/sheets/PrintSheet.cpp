@@ -169,8 +169,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
     g->addWidget(fullPowerBox_);
     g->addWidget(Caption(tr("Мощность от, до:"), Qt::AlignLeft));
     g->addLayout(Row({lowPowerBox_, highPowerBox_}, false));
-    g->addWidget(Caption(tr("Ускорение $120, перебег мм:"), Qt::AlignLeft));
-    g->addLayout(Row({accelBox_, overscanBox_}, false));
+    g->addWidget(Caption(tr("Ускорение $120, мм/с²:"), Qt::AlignLeft));
+    g->addWidget(accelBox_);
+    g->addWidget(Caption(tr("Перебег, мм:"), Qt::AlignLeft));
+    g->addWidget(overscanBox_);
     g->addWidget(oneWayBox_);
     g->addWidget(unlockButton_);
     g->addWidget(homeButton_);
@@ -273,7 +275,14 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   QHBoxLayout* jobButtons = Row({compileButton_, exportButton_});
   jobButtons->setSpacing(2);
   v->addLayout(jobButtons);
-  v->addLayout(Row({Caption(tr("Ожидание:"), Qt::AlignLeft), waitBox_}, false));
+  // The wait after an answer is DM/PL's: a GRBL controller answers every line.
+  waitRow_ = new QWidget;
+  {
+    QHBoxLayout* row = Row({Caption(tr("Ожидание:"), Qt::AlignLeft), waitBox_}, false);
+    row->setContentsMargins(0, 0, 0, 0);
+    waitRow_->setLayout(row);
+  }
+  v->addWidget(waitRow_);
   // Each on a row of its own: side by side their captions were cut off.
   v->addWidget(resumeButton_);
   QHBoxLayout* runButtons = Row({frameButton_, logButton_}, false);
@@ -439,6 +448,8 @@ void PrintSheet::showOriginInMm() {
 
 void PrintSheet::setProtocol(const MachineProtocol& protocol) {
   protocol_ = &protocol;
+  waitRow_->setVisible(protocol.answersOpenWaits());
+  wait_->setVisible(protocol.answersOpenWaits());
   figures_->setToolTip(WordsFor(protocol.family()).flowRule() + QLatin1Char(' ') +
                        tr("Время на линии: байты задания на скорости порта. Сам станок и паузы оператора добавляют "
                           "время сверху."));

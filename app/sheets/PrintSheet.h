@@ -222,6 +222,7 @@ class PrintSheet : public QWidget, public PrintView {
   std::optional<GcodeFigures> shownGcodeFigures_;
   QComboBox* machineBox_;
   QWidget* gcodeGroup_;
+  QWidget* waitRow_;
   QComboBox* gcodeModeBox_;
   QSpinBox* feedBox_;
   QSpinBox* fullPowerBox_;

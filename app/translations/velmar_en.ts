@@ -1394,10 +1394,6 @@
         <translation>Power from, to:</translation>
     </message>
     <message>
-        <source>Ускорение $120, перебег мм:</source>
-        <translation>Accel. $120, overscan mm:</translation>
-    </message>
-    <message>
         <source>Станок:</source>
         <translation>Machine:</translation>
     </message>
@@ -1416,6 +1412,14 @@
     <message>
         <source>Полная мощность лазера: настройка контроллера $30. Контроллер с другой откажется от задания, и здесь встанет его число</source>
         <translation>The laser&apos;s full power: the controller&apos;s setting $30. A controller with another refuses the job, and its number comes here</translation>
+    </message>
+    <message>
+        <source>Ускорение $120, мм/с²:</source>
+        <translation>Acceleration $120, mm/s²:</translation>
+    </message>
+    <message>
+        <source>Перебег, мм:</source>
+        <translation>Overscan, mm:</translation>
     </message>
 </context>
 <context>

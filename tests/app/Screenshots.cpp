@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -103,5 +105,40 @@ int main(int argc, char** argv) {
   form.printSheet->showRun(p);
   QTest::qWait(300);
   QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-stopped.png").arg(out, prefix));
+
+  // A GRBL controller: the G-code settings, the job's figures, and a print
+  // that streams, with the controller's state and position.
+  form.printSheet->setMachine(MachineFamily::Grbl);
+  form.actMake->trigger();
+  form.waitForFigures();
+  RunProgress g;
+  g.state = RunState::Sending;
+  g.portOpened = true;
+  g.lineCount = form.JobLines->lineCount();
+  g.runBytes = static_cast<std::int64_t>(form.JobLines->textBytes() + form.JobLines->lineCount());
+  g.lastHanded = g.lineCount / 3;
+  g.lastAnswered = g.lineCount / 3 - 9;
+  g.bytesHanded = g.runBytes / 3;
+  g.count = g.bytesHanded;
+  g.answers = static_cast<std::int64_t>(*g.lastAnswered);
+  g.answersTotal = static_cast<std::int64_t>(g.lineCount);
+  g.elapsedMs = 4 * 60000 + 10000;
+  g.timeLeftMs = 8 * 60000 + 30000;
+  g.machineStatus = MachineStatus{"Run", 23.4, 11.9, 0};
+  form.printSheet->showRun(g);
+  QTest::qWait(300);
+  // The sheet scrolled to its G-code settings, and on to its end.
+  auto* scroll = form.printSheet->findChild<QScrollArea*>(QStringLiteral("printSheetScroll"));
+  if (scroll) {
+    const QWidget* group = form.printSheet->findChild<QWidget*>(QStringLiteral("gcodeGroup"));
+    scroll->verticalScrollBar()->setValue(group->mapTo(scroll->widget(), QPoint(0, 0)).y() - 40);
+    QTest::qWait(300);
+  }
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-grbl.png").arg(out, prefix));
+  if (scroll) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(300);
+  }
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-grbl-end.png").arg(out, prefix));
   return 0;
 }
