@@ -146,6 +146,12 @@ class GrblSession final : public ProtocolSession {
     return static_cast<int>(power->second);
   }
 
+  std::optional<double> reportedAcceleration() const override {
+    const auto accel = settings_.find(120);
+    if (accel == settings_.end()) return std::nullopt;
+    return accel->second;
+  }
+
   std::optional<MachineFault> fault() const override {
     if (fault_) return fault_;
     // A controller that is in an alarm as the run opens: it must be

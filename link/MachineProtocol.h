@@ -176,6 +176,8 @@ class ProtocolSession {
   virtual bool settingsWarning() const { return false; }
   // The machine's full power, as it reported it; nothing when it did not.
   virtual std::optional<int> reportedFullPower() const { return std::nullopt; }
+  // The acceleration along a row it reports (GRBL's $120, mm/s²).
+  virtual std::optional<double> reportedAcceleration() const { return std::nullopt; }
 };
 
 // A machine family's protocol: its line, its flow rule as figures, and a

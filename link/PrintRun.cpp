@@ -260,10 +260,12 @@ RunProgress PrintRun::progress() const {
     p.machineStatus = session_->status();
     p.settingsWarning = session_->settingsWarning();
     p.fullPower = session_->reportedFullPower();
+    p.acceleration = session_->reportedAcceleration();
   } else {
     p.machineStatus = machineStatus_;
     p.settingsWarning = settingsWarning_;
     p.fullPower = fullPower_;
+    p.acceleration = acceleration_;
   }
   return p;
 }
@@ -340,6 +342,7 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   machineStatus_.reset();
   settingsWarning_ = false;
   fullPower_.reset();
+  acceleration_.reset();
   handAhead_ = HandAheadFor(protocol_->baud());
   lastHandMs_ = 0;
   lastHandPending_ = 0;
@@ -1066,6 +1069,7 @@ void PrintRun::releaseSession() {
     machineStatus_ = session_->status();
     settingsWarning_ = session_->settingsWarning();
     fullPower_ = session_->reportedFullPower();
+    acceleration_ = session_->reportedAcceleration();
   }
   session_.reset();
   job_.reset();

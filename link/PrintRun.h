@@ -133,10 +133,12 @@ struct RunProgress {
 
   // What the machine says of itself (a controller that reports): its state
   // and position, a setting that makes it burn other than the job means,
-  // its full power; and the fault with which it ended the run, if it did.
+  // its full power and acceleration; and the fault with which it ended the
+  // run, if it did.
   std::optional<MachineStatus> machineStatus;
   bool settingsWarning = false;
   std::optional<int> fullPower;
+  std::optional<double> acceleration;
   std::optional<MachineFault> fault;
 };
 
@@ -445,6 +447,7 @@ class PrintRun : public QObject {
   std::optional<MachineStatus> machineStatus_;
   bool settingsWarning_ = false;
   std::optional<int> fullPower_;
+  std::optional<double> acceleration_;
   std::int64_t answeredBytesAtEnd_ = 0;
   std::int64_t answersAtEnd_ = 0;
   std::int64_t answersTotalAtEnd_ = 0;

@@ -131,8 +131,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   };
   feedBox_ = numberBox("feedBox", 1, kMaxGcodeFeed, 1000, tr("Подача при прожиге, мм/мин"));
   fullPowerBox_ = numberBox("fullPowerBox", 1, kMaxGcodePower, 1000,
-                            tr("Полная мощность лазера: настройка контроллера $30. Контроллер с другой откажется от задания, и здесь "
-                               "встанет его число"));
+                            tr("Полная мощность лазера: настройка контроллера $30, при соединении берётся у него. Задание "
+                               "для другой он не примет"));
   lowPowerBox_ = numberBox("lowPowerBox", 0, kMaxGcodePower, 0, tr("Мощность самого светлого серого (белое не прожигается)"));
   highPowerBox_ = numberBox("highPowerBox", 0, kMaxGcodePower, 1000, tr("Мощность чёрного и каждого прожига вкл/выкл"));
   accelBox_ = new QDoubleSpinBox;
@@ -140,7 +140,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   accelBox_->setRange(1, 100000);
   accelBox_->setDecimals(0);
   accelBox_->setValue(500);
-  accelBox_->setToolTip(tr("Ускорение контроллера по X, мм/с² ($120): для перебега и оценки времени"));
+  accelBox_->setToolTip(tr("Ускорение контроллера по X, мм/с² ($120, при соединении берётся у него): для перебега и оценки "
+                          "времени"));
   overscanBox_ = new QDoubleSpinBox;
   overscanBox_->setObjectName(QStringLiteral("overscanBox"));
   overscanBox_->setRange(-1, kMaxGcodeOverscanMm);
@@ -717,10 +718,13 @@ QString PrintSheet::stateText(const RunProgress& p) const {
 void PrintSheet::showRun(const RunProgress& p) {
   // A run takes the job that Print was enabled for.
   if (StateHoldsPort(p.state) && !StateHoldsPort(shown_.state)) printable_ = false;
-  // The controller's own full power, once it has refused a job made for
-  // another: the next compile uses it.
-  if (p.fault && p.fault->kind == MachineFault::Kind::PowerMismatch && !(shown_.fault == p.fault))
-    adoptFullPower(p.fault->code);
+  // The controller's own full power and acceleration, as soon as it has
+  // reported them (a job made for another full power it refuses): the next
+  // compile uses them, and a job made otherwise is marked.
+  if (p.fullPower && *p.fullPower != fullPowerBox_->value()) adoptFullPower(*p.fullPower);
+  if (p.acceleration && std::round(*p.acceleration) != accelBox_->value() &&
+      *p.acceleration >= accelBox_->minimum() && *p.acceleration <= accelBox_->maximum())
+    accelBox_->setValue(std::round(*p.acceleration));
   shown_ = p;
   // The machine is not changed under a run, nor sent commands beside it.
   const bool free = !StateHoldsPort(p.state);

@@ -1342,10 +1342,6 @@
         <translation>Power of black and of every on/off burn</translation>
     </message>
     <message>
-        <source>Ускорение контроллера по X, мм/с² ($120): для перебега и оценки времени</source>
-        <translation>The controller&apos;s X acceleration, mm/s² ($120): for the overscan and the time estimate</translation>
-    </message>
-    <message>
         <source>сам</source>
         <translation>auto</translation>
     </message>
@@ -1410,16 +1406,20 @@
         <translation>Controller&apos;s motion about %1, on the line at least %2</translation>
     </message>
     <message>
-        <source>Полная мощность лазера: настройка контроллера $30. Контроллер с другой откажется от задания, и здесь встанет его число</source>
-        <translation>The laser&apos;s full power: the controller&apos;s setting $30. A controller with another refuses the job, and its number comes here</translation>
-    </message>
-    <message>
         <source>Ускорение $120, мм/с²:</source>
         <translation>Acceleration $120, mm/s²:</translation>
     </message>
     <message>
         <source>Перебег, мм:</source>
         <translation>Overscan, mm:</translation>
+    </message>
+    <message>
+        <source>Полная мощность лазера: настройка контроллера $30, при соединении берётся у него. Задание для другой он не примет</source>
+        <translation>The laser&apos;s full power: the controller&apos;s setting $30, taken from it when connected. It will not take a job made for another</translation>
+    </message>
+    <message>
+        <source>Ускорение контроллера по X, мм/с² ($120, при соединении берётся у него): для перебега и оценки времени</source>
+        <translation>The controller&apos;s X acceleration, mm/s² ($120, taken from it when connected): for the overscan and the time estimate</translation>
     </message>
 </context>
 <context>

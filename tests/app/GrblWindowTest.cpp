@@ -150,9 +150,11 @@ class GrblWindowTest : public QObject {
 
   // A controller whose full power is not the job's would burn every grey
   // otherwise than previewed: the job is refused, the sheet takes the
-  // controller's $30, and the job compiled again goes.
-  void aControllerWithAnotherFullPowerLendsItsOwn() {
-    PretendGrblProcess grbl({QStringLiteral("--set"), QStringLiteral("30=255")});
+  // controller's $30 (and its acceleration, $120, for the run-ups), and the
+  // job compiled again goes.
+  void aControllerLendsItsFullPowerAndAcceleration() {
+    PretendGrblProcess grbl(
+        {QStringLiteral("--set"), QStringLiteral("30=255"), QStringLiteral("--set"), QStringLiteral("120=800")});
     Window w;
     ReadyForGrbl(w, grbl.path());
     PrintSheet* sheet = w.form->printSheet;
@@ -161,6 +163,7 @@ class GrblWindowTest : public QObject {
     QVERIFY2(sheet->runStatus().contains(QStringLiteral("$30=255")), qPrintable(sheet->runStatus()));
     QCOMPARE(sheet->gcodeSettings().fullPower, 255);
     QCOMPARE(sheet->gcodeSettings().highPower, 255);
+    QCOMPARE(sheet->gcodeSettings().accelMmS2, 800.0);
     QVERIFY(sheet->jobStale());
     w.form->actMake->trigger();
     QVERIFY(!sheet->jobStale());
