@@ -725,6 +725,29 @@ class PrintWindowTest : public QObject {
     QCOMPARE(next ? next->objectName() : QString(), QStringLiteral("resumeButton"));
   }
 
+  // Print from the window to a machine that answers each block the moment
+  // it has come: over a hundred handshakes, the whole job goes, and the
+  // sheet says so.
+  void aMachineThatAnswersAtOnceGetsTheWholeJobFromTheWindow() {
+    Window w;
+    w.form->actMake->trigger();  // enables Print
+    auto job = std::make_shared<JobText>();
+    for (int i = 0; i < 8000; ++i) job->addLine(std::string(999, static_cast<char>('a' + i % 26)) + ' ');
+    w.form->JobLines = job;
+    const qint64 total = static_cast<qint64>(job->textBytes());
+    test::QuickMachine quick(total, 65000);
+    w.form->portBar->setPortName(quick.path());
+    w.form->printSheet->setWaitSetting(0);
+    w.form->actPrint->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), 60000);
+    QCOMPARE(quick.received(), total);
+    QVERIFY(!quick.sentEarly());
+    QCOMPARE(w.form->printRun->progress().answers, qint64{123});
+    QVERIFY2(w.form->printSheet->runStatus().startsWith(QStringLiteral("Готово: ушло всё задание")),
+             qPrintable(w.form->printSheet->runStatus()));
+    QVERIFY(w.ui.errors.isEmpty());
+  }
+
   void theLogButtonSaysWhenThereIsNoLogYet() {
     Window w;
     w.form->printRun->setLogPath(w.path(QStringLiteral("none.log")));

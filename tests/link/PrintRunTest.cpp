@@ -1218,40 +1218,13 @@ class PrintRunTest : public QObject {
   }
 
   // A machine that answers each block the moment its last byte has come,
-  // read on a thread of its own so that the answer can come at any moment
-  // of the run's event loop, even while it is busy: over a hundred blocks,
-  // every answer is taken and the job goes out whole.
+  // at any moment of the run's event loop, even while it is busy: over a
+  // hundred blocks, every answer is taken and the job goes out whole.
   void aMachineThatAnswersAtOnceGetsTheWholeJob() {
     run->setFixedWait(0);
     auto job = JobOf(8000, 1000);  // 124 blocks of 65 lines
     const qint64 total = static_cast<qint64>(job->textBytes());
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-    termios raw{};
-    ::tcgetattr(master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    const int holder = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    std::atomic<qint64> received{0};
-    std::atomic<bool> early{false};
-    std::atomic<bool> quit{false};
-    std::thread peer([&] {
-      std::vector<char> buffer(1 << 16);
-      qint64 next = 65000;
-      while (received < total && !quit) {
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 50) <= 0) continue;
-        const ssize_t n = ::read(master, buffer.data(), buffer.size());
-        if (n <= 0) break;
-        received += n;
-        while (next <= received && next < total) {
-          if (next != received) early = true;  // the run sent past a block without its answer
-          if (::write(master, "!", 1) != 1) return;
-          next += 65000;
-        }
-      }
-    });
+    test::QuickMachine quick(total, 65000);
     // The run's event loop is busy now and then, as a window's is.
     QTimer busy;
     int turns = 0;
@@ -1259,18 +1232,14 @@ class PrintRunTest : public QObject {
       if (++turns % 7 == 0) ::usleep(20000);
     });
     busy.start(3);
-    run->print(slave, job);
+    run->print(quick.path(), job);
     const bool ended = WaitUntil([&] { return !run->isRunning(); }, 60000);
     busy.stop();
     if (!ended) run->shutdown();
-    quit = true;
-    peer.join();
-    ::close(master);
-    ::close(holder);
     QVERIFY2(ended, qPrintable(QString("stuck after %1 answers").arg(run->progress().answers)));
     QCOMPARE(view->outcomes, QList<RunOutcome>{RunOutcome::Ended});
-    QCOMPARE(received.load(), total);
-    QVERIFY(!early);
+    QCOMPARE(quick.received(), total);
+    QVERIFY(!quick.sentEarly());
     QCOMPARE(run->progress().answers, qint64{123});
     QCOMPARE(run->progress().strayBytes, qint64{0});
   }

@@ -6,13 +6,18 @@
 #include <QByteArray>
 #include <QSocketNotifier>
 #include <QString>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace velmar::test {
 
@@ -111,6 +116,69 @@ class PtyMachine {
   QString path_;
   QByteArray received_;
   std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// A machine that answers each block the moment its last byte has come, read
+// on a thread of its own so that the answer can come at any moment of the
+// program's event loop, even while it is busy. It knows where the job's
+// blocks end (every `block` bytes, the last block unanswered) and says
+// whether the program ever sent past a block before its answer.
+class QuickMachine {
+ public:
+  QuickMachine(std::int64_t total, std::int64_t block) : total_(total) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    termios raw{};
+    ::tcgetattr(master_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master_, TCSANOW, &raw);
+    path_ = QString::fromLocal8Bit(::ptsname(master_));
+    holder_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    peer_ = std::thread([this, block] {
+      std::vector<char> buffer(1 << 16);
+      std::int64_t next = block;
+      while (received_ < total_ && !quit_) {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        received_ += n;
+        while (next <= received_ && next < total_) {
+          if (next != received_) early_ = true;
+          if (::write(master_, "!", 1) != 1) return;
+          ++answers_;
+          next += block;
+        }
+      }
+    });
+  }
+  ~QuickMachine() {
+    quit_ = true;
+    peer_.join();
+    ::close(master_);
+    ::close(holder_);
+  }
+  QuickMachine(const QuickMachine&) = delete;
+  QuickMachine& operator=(const QuickMachine&) = delete;
+
+  QString path() const { return path_; }
+  std::int64_t received() const { return received_; }
+  std::int64_t answers() const { return answers_; }
+  // The program sent past a block without its answer.
+  bool sentEarly() const { return early_; }
+
+ private:
+  std::int64_t total_;
+  int master_ = -1;
+  int holder_ = -1;
+  QString path_;
+  std::atomic<std::int64_t> received_{0};
+  std::atomic<std::int64_t> answers_{0};
+  std::atomic<bool> early_{false};
+  std::atomic<bool> quit_{false};
+  std::thread peer_;
 };
 
 }  // namespace velmar::test
