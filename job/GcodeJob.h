@@ -73,7 +73,7 @@ namespace velmar {
 enum class GcodeBurnMode { OnOff, Gray };
 
 struct GcodeSettings {
-  double stepMm = 0;      // one machine unit in mm («Шаг, мм»)
+  double stepMm = 0;      // one machine unit in mm (the sheet's step)
   int pixelSize = 1;      // machine units per pixel: pixel width and row pitch
   int passes = 1;         // on/off: passes per row, as the DM/PL walk; gray: 1
   GcodeBurnMode mode = GcodeBurnMode::OnOff;

@@ -1,10 +1,10 @@
 // The print run on a simulated line (tests/link/SimulatedLine.h): the races
 // between the wire, the machine's answer, stray bytes, a busy event loop and
-// the operator's clicks, over thousands of seeded timings, plus the timings
+// the operator's clicks, over thousands of drawn timings, plus the timings
 // that each caused a fault once, set out one by one.
 //
-// A failing seed is printed; VELMAR_SIM_SEED=N replays that one alone, and
-// VELMAR_SIM_SCHEDULES=N runs more (or fewer) of them.
+// A failing schedule is printed with its number; VELMAR_SIM_SCHEDULE=N
+// replays that one alone, and VELMAR_SIM_SCHEDULES=N runs more (or fewer).
 
 #include <QtTest>
 #include <algorithm>
@@ -129,10 +129,10 @@ const char* StateName(RunState s) {
   return "?";
 }
 
-// The timings one seed makes, and the machine, the line and the operator
-// they give.
+// The timings one schedule number draws, and the machine, the line and
+// the operator they give.
 struct Schedule {
-  std::uint32_t seed = 1;
+  std::uint32_t number = 1;
   std::int64_t jobBytes = 0;
   std::size_t from = 0;
   std::optional<int> wait;  // nothing: the rules of Start and Pause
@@ -211,7 +211,7 @@ class Simulation {
     run_ = std::make_unique<PrintRun>(view_, Dmpl(), port_.get(), &loop_);
     run_->setLogPath(QString());
     run_->setFixedWait(s_.wait);
-    hiccupRandom_.seed(s_.seed * 7919u + 1);
+    hiccupRandom_.seed(s_.number * 7919u + 1);
     loop_.setHiccups(&hiccupRandom_, s_.hiccups, 200);
     job_ = MakeJob(s_.jobBytes);
     s_.jobBytes = static_cast<std::int64_t>(job_->textBytes());
@@ -376,10 +376,10 @@ class Simulation {
   std::vector<RunState> stateAtStop_;
 };
 
-std::string PlaySeed(std::uint32_t seed, std::string* described = nullptr) {
-  std::mt19937 r(seed);
+std::string PlayNumbered(std::uint32_t n, std::string* described = nullptr) {
+  std::mt19937 r(n);
   Schedule schedule = MakeSchedule(r);
-  schedule.seed = seed;
+  schedule.number = n;
   Simulation simulation(schedule);
   const std::string why = simulation.play();
   if (described) *described = simulation.schedule().describe();
@@ -424,7 +424,7 @@ std::shared_ptr<const JobText> GcodeJobOf(int width, int height) {
 }
 
 struct GrblSchedule {
-  std::uint32_t seed = 1;
+  std::uint32_t number = 1;
   int width = 20, height = 10;
   std::size_t from = 0;
   Micros lineDelay = 200;
@@ -486,7 +486,7 @@ std::string PlayGrbl(const GrblSchedule& s) {
   QuietView view;
   PrintRun run(view, Grbl(), &port, &loop);
   run.setLogPath(QString());
-  std::mt19937 hiccupRandom(s.seed * 7919u + 1);
+  std::mt19937 hiccupRandom(s.number * 7919u + 1);
   loop.setHiccups(&hiccupRandom, s.hiccups, 200);
   const std::shared_ptr<const JobText> job = GcodeJobOf(s.width, s.height);
   if (s.stopAt) loop.loopEvent(*s.stopAt, [&] { run.stop(); });
@@ -546,7 +546,7 @@ std::string PlayGrbl(const GrblSchedule& s) {
     if (machine.resets == 0 && p.ending != RunEnding::Failed) why << "no reset after the error; ";
     if (after > 2 * GrblProtocol::kReceiveBuffer) {
       why << after << " bytes of lines reached the controller after its error; ";
-      if (std::getenv("VELMAR_SIM_GRBL_SEED")) {
+      if (std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
         for (std::size_t i = static_cast<std::size_t>(*s.errorAtLine); i < machine.taken.size(); ++i)
           why << "'" << machine.taken[i] << "' ";
       }
@@ -560,7 +560,7 @@ std::string PlayGrbl(const GrblSchedule& s) {
   }
   if (taken.size() > expected.size() || !std::equal(taken.begin(), taken.end(), expected.begin())) {
     why << "the controller took lines out of order; ";
-    if (std::getenv("VELMAR_SIM_GRBL_SEED")) {
+    if (std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
       for (std::size_t i = 0; i < taken.size(); ++i) {
         if (i >= expected.size() || taken[i] != expected[i]) {
           why << "at " << i << ": took '" << taken[i] << "', expected '" << (i < expected.size() ? expected[i] : "")
@@ -587,22 +587,22 @@ class PrintRunSimTest : public QObject {
   // A GRBL controller on the simulated line: every run ends, its 128-byte
   // buffer is never overrun, the laser is never left on, its lines arrive
   // in order, an error never lets the run go on.
-  void grblPropertiesHoldOverSeededSchedules() {
+  void grblPropertiesHoldOverDrawnSchedules() {
     std::uint32_t first = 1;
     std::uint32_t count = 10000;
-    if (const char* one = std::getenv("VELMAR_SIM_GRBL_SEED")) {
+    if (const char* one = std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
       first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
       count = 1;
     }
     int failures = 0;
-    for (std::uint32_t seed = first; seed < first + count && failures < 5; ++seed) {
-      std::mt19937 r(seed);
+    for (std::uint32_t n = first; n < first + count && failures < 5; ++n) {
+      std::mt19937 r(n);
       GrblSchedule schedule = MakeGrblSchedule(r);
-      schedule.seed = seed;
+      schedule.number = n;
       const std::string why = PlayGrbl(schedule);
       if (why.empty()) continue;
       ++failures;
-      qWarning("GRBL seed %u (VELMAR_SIM_GRBL_SEED=%u to replay): %s\n  %s", seed, seed, why.c_str(),
+      qWarning("GRBL schedule %u (VELMAR_SIM_GRBL_SCHEDULE=%u to replay): %s\n  %s", n, n, why.c_str(),
                schedule.describe().c_str());
     }
     QCOMPARE(failures, 0);
@@ -722,22 +722,22 @@ class PrintRunSimTest : public QObject {
   // Every run ends; the machine never holds more unanswered bytes than the
   // protocol allows; the stream never ends inside a line; every Stop ends
   // with the return and the trailer; every byte read is an answer or stray.
-  void propertiesHoldOverSeededSchedules() {
+  void propertiesHoldOverDrawnSchedules() {
     std::uint32_t first = 1;
     std::uint32_t count = 10000;
-    if (const char* one = std::getenv("VELMAR_SIM_SEED")) {
+    if (const char* one = std::getenv("VELMAR_SIM_SCHEDULE")) {
       first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
       count = 1;
     } else if (const char* many = std::getenv("VELMAR_SIM_SCHEDULES")) {
       count = static_cast<std::uint32_t>(std::strtoul(many, nullptr, 10));
     }
     int failures = 0;
-    for (std::uint32_t seed = first; seed < first + count && failures < 5; ++seed) {
+    for (std::uint32_t n = first; n < first + count && failures < 5; ++n) {
       std::string described;
-      const std::string why = PlaySeed(seed, &described);
+      const std::string why = PlayNumbered(n, &described);
       if (why.empty()) continue;
       ++failures;
-      qWarning("seed %u (VELMAR_SIM_SEED=%u to replay): %s\n  %s", seed, seed, why.c_str(), described.c_str());
+      qWarning("schedule %u (VELMAR_SIM_SCHEDULE=%u to replay): %s\n  %s", n, n, why.c_str(), described.c_str());
     }
     QCOMPARE(failures, 0);
   }
