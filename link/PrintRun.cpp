@@ -199,16 +199,11 @@ RunProgress PrintRun::progress() const {
   p.lineCount = lineCount_;
   p.strayBytes = strayBytes_;
   p.bytesRead = bytesRead_;
-  if (session_) {
-    p.bytesAnswered = session_->answeredBytes();
-    p.answerDue = session_->answerDue();
-    p.answers = session_->answers();
-    p.answersTotal = session_->answers() + session_->answersAhead();
-  } else {
-    p.bytesAnswered = answeredBytesAtEnd_;
-    p.answers = answersAtEnd_;
-    p.answersTotal = answersTotalAtEnd_;
-  }
+  const SessionFigures figures = sessionFigures();
+  p.bytesAnswered = figures.answeredBytes;
+  p.answerDue = session_ && session_->answerDue();
+  p.answers = figures.answers;
+  p.answersTotal = figures.answersTotal;
   p.elapsedMs = elapsedMs();
   p.waitedMs = waitedMs_ + (state_ == RunState::Waiting && waitBeganMs_ >= 0 ? clock_.nowMs() - waitBeganMs_ : 0);
   if (state_ == RunState::Waiting || (state_ == RunState::Answered && waitActive())) {
@@ -256,17 +251,10 @@ RunProgress PrintRun::progress() const {
   p.failure = failure_;
   p.fault = fault_;
   p.reportBytes = reportBytes_;
-  if (session_) {
-    p.machineStatus = session_->status();
-    p.settingsWarning = session_->settingsWarning();
-    p.fullPower = session_->reportedFullPower();
-    p.acceleration = session_->reportedAcceleration();
-  } else {
-    p.machineStatus = machineStatus_;
-    p.settingsWarning = settingsWarning_;
-    p.fullPower = fullPower_;
-    p.acceleration = acceleration_;
-  }
+  p.machineStatus = figures.status;
+  p.settingsWarning = figures.settingsWarning;
+  p.fullPower = figures.fullPower;
+  p.acceleration = figures.acceleration;
   return p;
 }
 
@@ -339,10 +327,7 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   reportBytes_ = 0;
   strayBytes_ = 0;
   strayDuringBlock_ = false;
-  machineStatus_.reset();
-  settingsWarning_ = false;
-  fullPower_.reset();
-  acceleration_.reset();
+  kept_ = {};
   handAhead_ = HandAheadFor(protocol_->baud());
   lastHandMs_ = 0;
   lastHandPending_ = 0;
@@ -1062,17 +1047,22 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
 // The session's figures stay with the run after it has ended; the job stays
 // as lastJob().
 void PrintRun::releaseSession() {
-  if (session_) {
-    answeredBytesAtEnd_ = session_->answeredBytes();
-    answersAtEnd_ = session_->answers();
-    answersTotalAtEnd_ = session_->answers() + session_->answersAhead();
-    machineStatus_ = session_->status();
-    settingsWarning_ = session_->settingsWarning();
-    fullPower_ = session_->reportedFullPower();
-    acceleration_ = session_->reportedAcceleration();
-  }
+  kept_ = sessionFigures();
   session_.reset();
   job_.reset();
+}
+
+PrintRun::SessionFigures PrintRun::sessionFigures() const {
+  if (!session_) return kept_;
+  SessionFigures f;
+  f.answeredBytes = session_->answeredBytes();
+  f.answers = session_->answers();
+  f.answersTotal = session_->answers() + session_->answersAhead();
+  f.status = session_->status();
+  f.settingsWarning = session_->settingsWarning();
+  f.fullPower = session_->reportedFullPower();
+  f.acceleration = session_->reportedAcceleration();
+  return f;
 }
 
 void PrintRun::logEnd() {
@@ -1083,10 +1073,11 @@ void PrintRun::logEnd() {
   f.limitMs = logLimitMs_ > 0 ? logLimitMs_ : closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : kDrainStallMs;
   f.bytesHanded = handed_;
   f.bytesPending = drainPending_;
-  f.bytesAnswered = session_ ? session_->answeredBytes() : answeredBytesAtEnd_;
+  const SessionFigures figures = sessionFigures();
+  f.bytesAnswered = figures.answeredBytes;
   f.lastAnswered = lastAnswered_;
   f.lastHanded = lastHanded_;
-  f.answers = session_ ? session_->answers() : answersAtEnd_;
+  f.answers = figures.answers;
   f.strayBytes = strayBytes_;
   f.elapsedMs = elapsedMs();
   log(logWords_->runEnds(f));

@@ -360,6 +360,18 @@ class PrintRun : public QObject {
   void fail(PortFailure failure);
   void onPortTrouble(PortTrouble trouble);
   void releaseSession();
+  // What the protocol's session counts and has heard from the machine.
+  struct SessionFigures {
+    std::int64_t answeredBytes = 0;
+    std::int64_t answers = 0;
+    std::int64_t answersTotal = 0;
+    std::optional<MachineStatus> status;
+    bool settingsWarning = false;
+    std::optional<int> fullPower;
+    std::optional<double> acceleration;
+  };
+  // The live session's figures, or those kept when it ended.
+  SessionFigures sessionFigures() const;
   void letGo(RunEnding ending, std::int64_t limitMs);
   void tick();   // the figures, a few times a second
   void tick1();  // a tick of tmr1
@@ -444,13 +456,7 @@ class PrintRun : public QObject {
   bool stopBytesOut_ = false;
   std::optional<EComPort> failure_;
   std::optional<MachineFault> fault_;
-  std::optional<MachineStatus> machineStatus_;
-  bool settingsWarning_ = false;
-  std::optional<int> fullPower_;
-  std::optional<double> acceleration_;
-  std::int64_t answeredBytesAtEnd_ = 0;
-  std::int64_t answersAtEnd_ = 0;
-  std::int64_t answersTotalAtEnd_ = 0;
+  SessionFigures kept_;  // the session's figures, kept when it ends
   RunClock::Call fixedWaitCall_ = 0;
   std::int64_t fixedWaitEndsMs_ = 0;
   RunClock::Call advanceCall_ = 0;
