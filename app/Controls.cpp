@@ -106,6 +106,9 @@ class WheelGuard : public QObject {
 void WheelOnlyWhenFocused(QWidget* root) {
   auto* guard = new WheelGuard(root);
   for (QWidget* w : root->findChildren<QWidget*>()) {
+    // A scroll bar (a list's own, say) scrolls: it is no number to guard,
+    // and handing its wheel to the list it belongs to would come back to it.
+    if (qobject_cast<QScrollBar*>(w)) continue;
     if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w)) {
       w->setFocusPolicy(Qt::StrongFocus);
       w->installEventFilter(guard);

@@ -1,6 +1,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSpinBox>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QLocale>
 #include <QTest>
@@ -717,6 +719,22 @@ class PrintWindowTest : public QObject {
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(waitBox, &again);
     QCOMPARE(waitBox->value(), value + 1);
+    // The memo's own scroll bar is a scroll bar, not a box: the wheel turns
+    // it whether or not it has the focus.
+    auto* memo = sheet->findChild<QAbstractScrollArea*>(QStringLiteral("jobMemo"));
+    QVERIFY(memo);
+    auto memoJob = std::make_shared<JobText>();
+    for (int i = 0; i < 400; ++i) memoJob->addLine("PD" + std::to_string(i) + ";");
+    sheet->showJob(memoJob);
+    QCoreApplication::processEvents();
+    QScrollBar* memoBar = memo->verticalScrollBar();
+    QVERIFY(memoBar->maximum() > 0);
+    waitBox->setFocus();
+    const QPoint barCentre = memoBar->rect().center();
+    QWheelEvent overBar(barCentre, memoBar->mapToGlobal(barCentre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(memoBar, &overBar);
+    QVERIFY(memoBar->value() > 0);
 
     // Tab from the wait goes on to the next control of the sheet, not to Stop.
     QWidget* next = waitBox->nextInFocusChain();
