@@ -281,8 +281,12 @@ class TMainForm : public QMainWindow {
   void stopPrintForClose();
   void printEnded(RunOutcome outcome);
   void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);
+  template <class Build>
+  bool buildJob(Build build);
   template <class Writer>
   bool walkView();
+  bool dropShownJob();
+  void showCompiledJob(MachineFamily family, bool previewShown);
   // Throws, naming the limit, when the view's job at the sheet's origin
   // would pass the machine's limit; called before anything is cleared.
   void refusePastLimit();

@@ -24,8 +24,10 @@ namespace velmar {
 // The walk of Compile and of the export. It turns the event loop; a second
 // walk started from there, or a print, would replace the job while it is
 // being built, so both are refused meanwhile (and while a print sends it).
-template <class Writer>
-bool TMainForm::walkView() {
+// `build` makes the job from the picture, the geometry read off the sheet
+// as the walk began, and the progress.
+template <class Build>
+bool TMainForm::buildJob(Build build) {
   if (jobBusy()) return false;
   compiling_ = true;
   struct Reset {
@@ -34,19 +36,23 @@ bool TMainForm::walkView() {
   } reset{compiling_};
 
   flushPreview();
-  const int pixelSize = printSheet->pixelSize();
-  const int passes = printSheet->passes();
-  const JobOrigin origin = printSheet->origin();
   JobLines.reset();
   // Held for the whole walk: a preview started meanwhile gets a picture of
   // its own.
   const std::shared_ptr<const Picture> picture = image->sharedPicture();
-  walked_ = {pixelSize, passes, picture->width(), picture->height(), origin};
+  walked_ = {printSheet->pixelSize(), printSheet->passes(), picture->width(), picture->height(), printSheet->origin()};
   walkedPicture_ = picture;
   CompileProgress progress = printSheet->compileProgress();
-  JobLines = std::make_shared<const JobText>(CompileJob<Writer>(*picture, pixelSize, passes, progress, origin));
+  JobLines = std::make_shared<const JobText>(build(*picture, walked_, progress));
   progress.showLabels();
   return true;
+}
+
+template <class Writer>
+bool TMainForm::walkView() {
+  return buildJob([](const Picture& picture, const BurnGeometry& g, CompileProgress& progress) {
+    return CompileJob<Writer>(picture, g.pixelSize, g.passes, progress, g.origin);
+  });
 }
 
 template bool TMainForm::walkView<DmplLineWriter>();
@@ -79,17 +85,28 @@ void TMainForm::compile() {
     return;
   }
   refusePastLimit();
-  // The memo, the figures and the burn preview never show a job that no
-  // longer exists. A preview that was shown comes back for the new job.
+  const bool previewShown = dropShownJob();
+  if (!walkView<DmplLineWriter>()) return;
+  showCompiledJob(MachineFamily::Dmpl, previewShown);
+}
+
+// The memo, the figures and the burn preview never show a job that no
+// longer exists. Returns whether the burn preview was shown: it comes back
+// for the new job.
+bool TMainForm::dropShownJob() {
   const bool previewShown = printSheet->burnPreviewShown();
   printSheet->showJob(nullptr);
   printSheet->showFigures(std::nullopt);
+  printSheet->showGcodeFigures(std::nullopt);
   ++figuresGeneration_;
   printSheet->setBurnPreviewAvailable(false);
   burnPreview_.reset();
-  if (!walkView<DmplLineWriter>()) return;
+  return previewShown;
+}
+
+void TMainForm::showCompiledJob(MachineFamily family, bool previewShown) {
   compiled_ = walked_;
-  compiledFamily_ = MachineFamily::Dmpl;
+  compiledFamily_ = family;
   printSheet->showJob(JobLines);
   countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
   printSheet->setPrintable(true);
@@ -130,28 +147,15 @@ void TMainForm::compileGcode() {
   const GcodeSettings settings = gcodeSettingsOfSheet();
   if (const std::optional<GcodeProblem> problem = CheckGcodeSettings(settings))
     throw std::runtime_error((GcodeProblemText(*problem) + tr("; задание не компилировалось.")).toStdString());
-  const bool previewShown = printSheet->burnPreviewShown();
-  printSheet->showJob(nullptr);
-  printSheet->showFigures(std::nullopt);
-  printSheet->showGcodeFigures(std::nullopt);
-  ++figuresGeneration_;
-  printSheet->setBurnPreviewAvailable(false);
-  burnPreview_.reset();
-  compiling_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{compiling_};
-  flushPreview();
-  JobLines.reset();
-  const std::shared_ptr<const Picture> picture = image->sharedPicture();
-  CompileProgress progress = printSheet->compileProgress();
-  auto job = std::make_shared<const JobText>(CompileGcode(*picture, settings, progress));
-  progress.showLabels();
+  const bool previewShown = dropShownJob();
+  if (!buildJob([&settings](const Picture& picture, const BurnGeometry&, CompileProgress& progress) {
+        return CompileGcode(picture, settings, progress);
+      }))
+    return;
   // The machine's travel: where the head goes, run-ups included.
   const MachineLimit limit = printSheet->machineLimit();
   if ((limit.x > 0 || limit.y > 0) && settings.stepMm > 0) {
-    const GcodeBox travel = GcodeTravelBox(*job);
+    const GcodeBox travel = GcodeTravelBox(*JobLines);
     const double tick = std::pow(10.0, -travel.decimals);
     const double reachX = static_cast<double>(travel.xMax) * tick / settings.stepMm;
     const double reachY = static_cast<double>(travel.yMax) * tick / settings.stepMm;
@@ -160,23 +164,15 @@ void TMainForm::compileGcode() {
       breach = LimitBreach{LimitAxis::Y, static_cast<std::int64_t>(std::ceil(reachY)), limit.y};
     else if (limit.x > 0 && reachX > static_cast<double>(limit.x))
       breach = LimitBreach{LimitAxis::X, static_cast<std::int64_t>(std::ceil(reachX)), limit.x};
-    if (breach)
+    if (breach) {
+      JobLines.reset();
       throw std::runtime_error((BreachText(*breach) + tr(" Сдвиньте начало или уменьшите картинку; задание не "
                                                          "компилировалось."))
                                    .toStdString());
+    }
   }
-  JobLines = job;
-  walked_ = {printSheet->pixelSize(), printSheet->passes(), picture->width(), picture->height(), printSheet->origin()};
-  walkedPicture_ = picture;
   walkedGcode_ = settings;
-  compiled_ = walked_;
-  compiledFamily_ = MachineFamily::Grbl;
-  printSheet->showJob(JobLines);
-  countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
-  printSheet->setPrintable(true);
-  printSheet->setJobStale(false);
-  printSheet->setBurnPreviewAvailable(true);
-  printSheet->setBurnPreviewShown(previewShown);
+  showCompiledJob(MachineFamily::Grbl, previewShown);
 }
 
 // The figures take one more pass over the job's text (a second or so for a
@@ -305,14 +301,7 @@ void TMainForm::traceFrame() {
 bool TMainForm::jobIsStale() const {
   if (!JobLines || !walkedPicture_) return false;
   if (printSheet->machine() != compiledFamily_) return true;
-  if (compiledFamily_ == MachineFamily::Grbl) {
-    const GcodeSettings now = gcodeSettingsOfSheet();
-    if (now.mode != walkedGcode_.mode || now.feed != walkedGcode_.feed || now.fullPower != walkedGcode_.fullPower ||
-        now.lowPower != walkedGcode_.lowPower || now.highPower != walkedGcode_.highPower ||
-        now.overscanMm != walkedGcode_.overscanMm || now.accelMmS2 != walkedGcode_.accelMmS2 ||
-        now.oneWay != walkedGcode_.oneWay || now.stepMm != walkedGcode_.stepMm)
-      return true;
-  }
+  if (compiledFamily_ == MachineFamily::Grbl && gcodeSettingsOfSheet() != walkedGcode_) return true;
   if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes ||
       printSheet->origin() != walked_.origin)
     return true;

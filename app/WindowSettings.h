@@ -29,16 +29,7 @@ struct WindowSettings {
   QString machine = QStringLiteral("dmpl");  // "dmpl" or "grbl"
   GcodeSettings gcode;   // the G-code settings of the print sheet (mode, feed, powers, acceleration, overscan, one way)
 
-  bool operator==(const WindowSettings& o) const {
-    return port == o.port && openFolder == o.openFolder && saveFolder == o.saveFolder &&
-           exportFolder == o.exportFolder && pixelSize == o.pixelSize && passes == o.passes &&
-           geometry == o.geometry && splitter == o.splitter && stepMm == o.stepMm && limitY == o.limitY &&
-           limitX == o.limitX && language == o.language && printWait == o.printWait && machine == o.machine &&
-           gcode.mode == o.gcode.mode && gcode.feed == o.gcode.feed && gcode.fullPower == o.gcode.fullPower &&
-           gcode.lowPower == o.gcode.lowPower && gcode.highPower == o.gcode.highPower &&
-           gcode.accelMmS2 == o.gcode.accelMmS2 && gcode.overscanMm == o.gcode.overscanMm &&
-           gcode.oneWay == o.gcode.oneWay;
-  }
+  bool operator==(const WindowSettings&) const = default;
 };
 
 WindowSettings ReadWindowSettings(const QSettings& store);

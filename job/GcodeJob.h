@@ -86,6 +86,8 @@ struct GcodeSettings {
   bool oneWay = false;    // every row left to right
   double originXmm = 0;   // where the picture's lower left corner lands
   double originYmm = 0;
+
+  bool operator==(const GcodeSettings&) const = default;
 };
 
 // The distance in which the head reaches the feed from rest: v^2 / 2a, v the

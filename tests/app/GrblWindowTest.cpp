@@ -110,6 +110,28 @@ class GrblWindowTest : public QObject {
     QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Dmpl);
   }
 
+  // The figures are always the shown job's: a DM/PL compile after a G-code
+  // one never shows the G-code figures, and a DM/PL job's time on the line
+  // stays its own when the GRBL controller is chosen afterwards.
+  void theFiguresAreTheShownJobs() {
+    Window w;
+    ReadyForGrbl(w, QString());
+    PrintSheet* sheet = w.form->printSheet;
+    w.form->actMake->trigger();
+    w.form->waitForFigures();
+    QVERIFY2(sheet->figuresText().contains(QStringLiteral("Движение контроллера")), qPrintable(sheet->figuresText()));
+
+    sheet->setMachine(MachineFamily::Dmpl);
+    w.form->actMake->trigger();
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
+    QVERIFY2(!sheet->figuresText().contains(QStringLiteral("Движение контроллера")), qPrintable(sheet->figuresText()));
+    w.form->waitForFigures();
+    const QString dmpl = sheet->figuresText();
+    QVERIFY2(dmpl.contains(QStringLiteral("Ответов станка")), qPrintable(dmpl));
+    sheet->setMachine(MachineFamily::Grbl);
+    QCOMPARE(sheet->figuresText(), dmpl);
+  }
+
   // Without the step the millimetres of G-code are unknown: nothing is
   // compiled, and the operator is told what is missing.
   void gcodeNeedsTheStep() {
