@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <QAction>
@@ -114,6 +115,18 @@ void WheelOnlyWhenFocused(QWidget* root) {
       w->installEventFilter(guard);
     }
   }
+}
+
+QScrollArea* Scrolling(QWidget* sheet, const QString& objectName) {
+  auto* area = new QScrollArea;
+  area->setObjectName(objectName);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setWidget(sheet);
+  WheelOnlyWhenFocused(sheet);
+  area->setMinimumWidth(sheet->minimumWidth() + area->verticalScrollBar()->sizeHint().width());
+  return area;
 }
 
 }  // namespace velmar

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class QAction;
+class QScrollArea;
 
 namespace velmar {
 
@@ -37,6 +38,12 @@ enum class ButtonCaption { None, Text };
 // the focus; otherwise it scrolls the page they are on. (A wheel turned to
 // scroll a sheet must not change a number on its way.)
 void WheelOnlyWhenFocused(QWidget* root);
+// A sheet taller than the room it has (a small screen, a large font, the
+// print sheet while it prints) scrolls inside it instead of making the
+// window grow past the screen. Its boxes take the wheel only when focused,
+// and the area is as wide as the sheet's narrowest width beside the scroll
+// bar, so that it scrolls up and down only.
+QScrollArea* Scrolling(QWidget* sheet, const QString& objectName);
 QToolButton* PictureButton(QAction* action, const QString& objectName, int width, int height,
                            ButtonCaption caption = ButtonCaption::None);
 

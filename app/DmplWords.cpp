@@ -1,7 +1,7 @@
 // The window's words for DM/PL.
-#include <QLocale>
 
 #include "app/ProtocolWords.h"
+#include "app/Numbers.h"
 #include "link/DmplProtocol.h"
 
 namespace velmar {
@@ -15,7 +15,7 @@ class DmplWords final : public ProtocolWords {
   QString stopStrings() const override { return tr("возврат в ноль и конец задания"); }
   QString flowRule() const override {
     return tr("После каждого блока больше %1 байт станок отвечает одним байтом, и печать ждёт этого ответа.")
-        .arg(QLocale().toString(static_cast<qlonglong>(DmplProtocol::kStartBlockLimit)));
+        .arg(Numbers::whole(DmplProtocol::kStartBlockLimit));
   }
 };
 

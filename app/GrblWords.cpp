@@ -1,8 +1,8 @@
 // The window's words for GRBL: its flow, its stop, its states, and GRBL
 // 1.1's error and alarm codes.
-#include <QLocale>
 
 #include "app/ProtocolWords.h"
+#include "app/Numbers.h"
 #include "link/GrblProtocol.h"
 
 namespace velmar {
@@ -39,7 +39,7 @@ class GrblWords final : public ProtocolWords {
               "Включите его: $32=1.");
   }
   QString fault(const MachineFault& f) const override {
-    const QString line = f.jobLine ? tr(" в строке %1").arg(QLocale().toString(static_cast<qulonglong>(*f.jobLine)))
+    const QString line = f.jobLine ? tr(" в строке %1").arg(Numbers::whole(static_cast<qint64>(*f.jobLine)))
                                    : QString();
     switch (f.kind) {
       case MachineFault::Kind::NoGreeting: return tr("контроллер не ответил приветствием, даже после сброса");

@@ -182,25 +182,6 @@ void TMainForm::describeActions() {
   for (QAction* a : {actLoadFile, actSaveFile, actExit, actUndo, actRedo}) a->setShortcutVisibleInContextMenu(true);
 }
 
-namespace {
-// A sheet taller than the room beside the tabs (a small screen, a large
-// font, the print sheet while it prints) scrolls inside its page instead of
-// making the window grow past the screen.
-QScrollArea* Scrolling(QWidget* sheet) {
-  auto* area = new QScrollArea;
-  area->setObjectName(sheet->objectName() + QStringLiteral("Page"));
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  area->setWidget(sheet);
-  WheelOnlyWhenFocused(sheet);
-  // Room for the sheet's narrowest width beside its scroll bar, so that a
-  // tall sheet scrolls up and down only: where the tabs take more of the
-  // panel (captions in two lines), the panel widens instead.
-  area->setMinimumWidth(sheet->minimumWidth() + area->verticalScrollBar()->sizeHint().width());
-  return area;
-}
-}  // namespace
 
 // Each language is named in itself, so that an operator who cannot read the
 // window's present language still finds his own. The window takes its texts
@@ -262,7 +243,7 @@ void TMainForm::buildSheets() {
     // not ask for more than what is left beside the tabs.
     page.widget->setMinimumWidth(140);
     // The print sheet scrolls all but its run's state and buttons itself.
-    sheets->addTab(page.widget == printSheet ? page.widget : Scrolling(page.widget), tr(page.caption));
+    sheets->addTab(page.widget == printSheet ? page.widget : Scrolling(page.widget, page.widget->objectName() + QStringLiteral("Page")), tr(page.caption));
   }
   // The levels sheet is kept but can never be reached.
   sheets->setTabVisible(pageOf(Sheet::Levels), false);

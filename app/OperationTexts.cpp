@@ -1,6 +1,6 @@
 #include "app/OperationTexts.h"
+#include "app/Numbers.h"
 
-#include <QLocale>
 
 #include "workspace/PictureFiles.h"
 
@@ -87,10 +87,10 @@ QString OperationTexts::failure(const OperationFailed& e) {
       if (e.wanted()) {
         return tr("«%1» дала бы картинку %2 на %3 точек, а программа берёт картинки не больше %4 точек и %5 на "
                   "сторону")
-            .arg(what, QLocale().toString(static_cast<qlonglong>(e.wanted()->width)),
-                 QLocale().toString(static_cast<qlonglong>(e.wanted()->height)),
-                 QLocale().toString(static_cast<qlonglong>(kMaxPicturePixels)),
-                 QLocale().toString(kMaxPictureSide));
+            .arg(what, Numbers::whole(e.wanted()->width),
+                 Numbers::whole(e.wanted()->height),
+                 Numbers::whole(static_cast<qint64>(kMaxPicturePixels)),
+                 Numbers::whole(kMaxPictureSide));
       }
       return tr("«%1» дала бы картинку больше, чем программа берёт").arg(what);
     case OperationResult::BadArguments:

@@ -5,7 +5,6 @@
 #include <QScrollBar>
 #include <cmath>
 #include <algorithm>
-#include <QLocale>
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
@@ -60,8 +59,6 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   figures_ = new QLabel;
   figures_->setObjectName(QStringLiteral("jobFigures"));
   figures_->setWordWrap(true);
-  figures_->setToolTip(tr("Время на линии: байты задания на скорости порта. Сам станок и паузы "
-                          "оператора добавляют время сверху."));
   stepEdit_ = new QLineEdit;
   stepEdit_->setObjectName(QStringLiteral("stepEdit"));
   stepEdit_->setPlaceholderText(tr("не задан"));
@@ -299,12 +296,8 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   v->addWidget(taught_);
   v->addWidget(progressBar_);
   v->addWidget(progress_);
-  body_ = new QScrollArea;
-  body_->setObjectName(QStringLiteral("printSheetScroll"));
-  body_->setFrameShape(QFrame::NoFrame);
-  body_->setWidgetResizable(true);
-  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  body_->setWidget(content);
+  content->setMinimumWidth(140);
+  body_ = Scrolling(content, QStringLiteral("printSheetScroll"));
 
   // The part that stays: what the run does, and the buttons that steer it.
   // What comes and goes here grows upwards, away from the buttons.
@@ -333,11 +326,6 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
                       overscanBox_,  oneWayBox_,     unlockButton_, homeButton_,  goOnButton_,
                       printButton_,  startButton_,   pauseButton_,  stopButton_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  // A box or a bar takes the wheel only when it has the focus; otherwise
-  // the wheel scrolls the sheet.
-  WheelOnlyWhenFocused(content);
-  content->setMinimumWidth(140);
-  body_->setMinimumWidth(content->minimumWidth() + body_->verticalScrollBar()->sizeHint().width());
   setProtocol(Dmpl());
 
   connect(passesBar_, &QSlider::valueChanged, this, [this](int value) {
@@ -519,16 +507,16 @@ void PrintSheet::writeFigures() {
     figures_->clear();
     return;
   }
-  const QLocale locale;  // the language chosen for the window
-  auto n = [&](auto value) { return locale.toString(static_cast<qulonglong>(value)); };
+  auto n = [](auto value) { return Numbers::whole(static_cast<qint64>(value)); };
   const JobFigures& f = *shownFigures_;
   QString extent = tr("%1 × %2 ед.").arg(n(shownExtent_.widthUnits), n(shownExtent_.heightUnits));
   if (const double mm = stepMm(); mm > 0) {
     extent += tr(" = %1 × %2 мм")
-                  .arg(locale.toString(shownExtent_.widthUnits * mm, 'f', 1),
-                       locale.toString(shownExtent_.heightUnits * mm, 'f', 1));
+                  .arg(Numbers::figure(shownExtent_.widthUnits * mm, 1),
+                       Numbers::figure(shownExtent_.heightUnits * mm, 1));
   }
-  const std::int64_t wireSeconds = (WireMs(static_cast<std::int64_t>(f.bytes), protocol_->baud()) + 999) / 1000;
+  // A DM/PL job's figures, whichever machine is chosen now.
+  const std::int64_t wireSeconds = (WireMs(static_cast<std::int64_t>(f.bytes), Dmpl().baud()) + 999) / 1000;
   QStringList lines = {
       tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
       tr("Ответов станка: %1").arg(n(shownAnswers_)),
@@ -553,9 +541,8 @@ void PrintSheet::writeFigures() {
 // head goes, and the time the controller takes to move through it.
 void PrintSheet::writeGcodeFigures() {
   const GcodeFigures& f = *shownGcodeFigures_;
-  const QLocale locale;
-  auto n = [&](auto value) { return locale.toString(static_cast<qulonglong>(value)); };
-  auto mm = [&](double value) { return locale.toString(value, 'f', 1); };
+  auto n = [](auto value) { return Numbers::whole(static_cast<qint64>(value)); };
+  auto mm = [](double value) { return Numbers::figure(value, 1); };
   auto ticks = [&](std::int64_t value, int decimals) { return mm(static_cast<double>(value) * std::pow(10.0, -decimals)); };
   QStringList lines = {
       tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
@@ -620,11 +607,10 @@ void PrintSheet::showTaughtWait(const RunProgress& p) {
     taught_->clear();
     return;
   }
-  const QLocale locale;
   taught_->setText(tr("Ожидание после ответа: %1 с, как отсчитано до «Старта». Ещё %2 ответов × %1 с добавят к "
                       "печати %3. Число секунд в «Ожидании» задаёт его иначе.")
-                       .arg(locale.toString(static_cast<qlonglong>(p.nextWaitSeconds)),
-                            locale.toString(static_cast<qlonglong>(ahead)),
+                       .arg(Numbers::whole(p.nextWaitSeconds),
+                            Numbers::whole(ahead),
                             ClockText(ahead * p.nextWaitSeconds * 1000)));
   taught_->show();
 }
@@ -652,8 +638,7 @@ void PrintSheet::logNotWritten(const QString& path, int error) {
 }
 
 QString PrintSheet::stateText(const RunProgress& p) const {
-  const QLocale locale;
-  auto n = [&](auto value) { return locale.toString(static_cast<qlonglong>(value)); };
+  auto n = [](auto value) { return Numbers::whole(static_cast<qint64>(value)); };
   auto line = [&](const std::optional<std::size_t>& l) { return l ? n(*l) : tr("нет"); };
   const QString stopStrings = WordsFor(protocol_->family()).stopStrings();
   auto answered = [&](const RunProgress& r) {
@@ -738,8 +723,7 @@ void PrintSheet::showRun(const RunProgress& p) {
     showWait(p);
     return;
   }
-  const QLocale locale;  // the language chosen for the window
-  auto n = [&](auto value) { return locale.toString(static_cast<qlonglong>(value)); };
+  auto n = [](auto value) { return Numbers::whole(static_cast<qint64>(value)); };
   auto clock = [](qint64 ms) { return ClockText(ms); };
   if (p.runBytes > 0 || StateHoldsPort(p.state)) {
     progressBar_->show();
@@ -764,7 +748,7 @@ void PrintSheet::showRun(const RunProgress& p) {
     if (p.machineStatus) {
       lines << tr("Контроллер: %1, X %2, Y %3")
                    .arg(WordsFor(protocol_->family()).machineState(QString::fromStdString(p.machineStatus->state)),
-                        locale.toString(p.machineStatus->x, 'f', 2), locale.toString(p.machineStatus->y, 'f', 2));
+                        Numbers::figure(p.machineStatus->x, 2), Numbers::figure(p.machineStatus->y, 2));
     }
     progress_->setText(lines.join(QLatin1Char('\n')));
   }
