@@ -349,6 +349,9 @@ void TMainForm::printFrom(std::shared_ptr<const JobText> job, std::size_t fromLi
 }
 
 void TMainForm::printEnded(RunOutcome outcome) {
+  // A command ("$X", "$H", a frame) leaves the print it came after as it
+  // was: unlocking after an alarm is the way to go on with it.
+  if (printRun->lastRunWasCommand()) return;
   // After a Stop, a failure or an unplug the job can go on from a line.
   printSheet->setResumeAvailable(outcome != RunOutcome::Ended && printRun->lastJob() != nullptr);
   lineAtRunEnd_ = printSheet->selectedLine();

@@ -64,7 +64,7 @@ class DmplSession final : public ProtocolSession {
     if (sequence != StepSequence::Stop) return {};
     return {
         // A block that is due is answered before the stop strings follow it.
-        {{}, true, true, 0, false},
+        {{}, true, true, 0, false, true},
         {std::string(DmplProtocol::kStopBytes), false, true, 0, false},
     };
   }

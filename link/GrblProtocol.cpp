@@ -15,6 +15,7 @@ constexpr std::int64_t kGreetingMs = 2500;   // a board that resets as the port 
 constexpr std::int64_t kAnswerMs = 3000;     // a question of the opening is answered within this
 constexpr std::int64_t kHoldMs = 10000;      // a feed hold brings the head to rest within this
 constexpr std::int64_t kHomeMs = 120000;     // the head is back at the work zero within this
+constexpr std::size_t kLongestLine = 512;    // no line of the controller's is near this long
 
 const std::string kSettingsQuestion = "$$\n";
 const std::string kLaserOffLine = std::string(kGcodeLaserOffLine) + "\n";
@@ -107,15 +108,23 @@ class GrblSession final : public ProtocolSession {
 
   ReadVerdict read(std::string_view bytes, bool) override {
     ReadVerdict verdict;
+    // Only what has just come can hold a line end: what was held before has none.
+    std::size_t searchFrom = pending_.size();
     pending_.append(bytes);
     std::size_t start = 0;
-    for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = pending_.find('\n', searchFrom)) != std::string::npos; start = searchFrom = end + 1) {
       std::string_view line(pending_.data() + start, end - start);
       const auto length = static_cast<std::int64_t>(end + 1 - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       judge(line, length, verdict);
     }
     pending_.erase(0, start);
+    // A talker without line ends (another machine, another baud rate) is no
+    // controller's line: what grows past any line of GRBL's is stray.
+    if (pending_.size() > kLongestLine) {
+      verdict.strayBytes += static_cast<std::int64_t>(pending_.size());
+      pending_.clear();
+    }
     return verdict;
   }
 

@@ -56,7 +56,7 @@ class GrblProtocol final : public MachineProtocol {
   std::unique_ptr<ProtocolSession> session(const JobText& job, std::size_t fromLine) const override;
   // A run of a few lines of the operator's own ("$X", "$H", a frame), which
   // may start in an alarm ($X and $H are the way out of one).
-  std::unique_ptr<ProtocolSession> commandSession(const JobText& lines) const;
+  std::unique_ptr<ProtocolSession> commandSession(const JobText& lines) const override;
   std::uint64_t bytesFor(const JobText& job, std::size_t fromLine = 0) const override;
   std::int64_t answersFor(const JobText& job, std::size_t fromLine = 0) const override;
   std::int64_t mostUnanswered(std::int64_t) const override { return kReceiveBuffer; }

@@ -92,6 +92,9 @@ struct ProtocolStep {
   bool skippedWhenUrgent = true;
   std::int64_t limitMs = 0;  // the await gives up after this long (stepTimedOut); 0: never
   bool skipWhenMet = false;
+  // The step awaits the machine's answer to what it was sent before the
+  // Stop: the machine's silence counts, and the operator is told.
+  bool awaitsAnswer = false;
 };
 
 enum class StepSequence : std::uint8_t { Opening, End, Stop };
@@ -201,6 +204,9 @@ class MachineProtocol {
 
   // A run from `fromLine` (0 and 1: the whole job).
   virtual std::unique_ptr<ProtocolSession> session(const JobText& job, std::size_t fromLine) const = 0;
+  // A run of a few lines of the operator's own (a command, a frame): by
+  // default a session of them as of a job.
+  virtual std::unique_ptr<ProtocolSession> commandSession(const JobText& lines) const { return session(lines, 0); }
   // What such a run sends, and the answers it waits for (no Pause).
   virtual std::uint64_t bytesFor(const JobText& job, std::size_t fromLine = 0) const = 0;
   virtual std::int64_t answersFor(const JobText& job, std::size_t fromLine = 0) const = 0;

@@ -10,7 +10,6 @@
 
 #include "link/DirectCommands.h"
 #include "link/DmplProtocol.h"
-#include "link/GrblProtocol.h"
 
 namespace velmar {
 
@@ -233,8 +232,7 @@ RunProgress PrintRun::progress() const {
   p.timeLeftMs = running ? TimeLeftMs(p) : 0;
   p.timeLeftOpen = running && TimeLeftOpen(p);
   p.silenceLimitMs = SilenceLimitMs(longestBlockMs_);
-  const bool awaiting =
-      state_ == RunState::Awaiting || (state_ == RunState::Stopping && session_ && session_->answerDue());
+  const bool awaiting = state_ == RunState::Awaiting || stopAwaitsAnswer();
   if (awaiting) {
     p.blockLeaving = awaitingSinceMs_ < 0;
     if (awaitingSinceMs_ >= 0) {
@@ -244,7 +242,7 @@ RunProgress PrintRun::progress() const {
   }
   p.mayGoOnAsAnswered = state_ == RunState::Awaiting && p.silenceTooLong && strayDuringBlock_;
   p.stopRequests = stopRequests_;
-  p.stopAwaitsAnswer = state_ == RunState::Stopping && session_ && session_->answerDue() && stopRequests_ < 2;
+  p.stopAwaitsAnswer = stopAwaitsAnswer() && stopRequests_ < 2;
   p.closeByMs = closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : -1;
   p.ending = ending_;
   p.stopBytesOut = stopBytesOut_;
@@ -259,8 +257,10 @@ RunProgress PrintRun::progress() const {
 }
 
 std::size_t PrintRun::resumeLine() const {
-  if (lastAnswered_) return *lastAnswered_ + 1;
-  return fromLine_ <= 1 ? 0 : fromLine_;
+  const std::optional<std::size_t> answered = lastAnsweredLine();
+  if (answered) return *answered + 1;
+  const std::size_t from = commandRun_ ? resumePoint_.fromLine : fromLine_;
+  return from <= 1 ? 0 : from;
 }
 
 void PrintRun::showRun() { view_.showRun(progress()); }
@@ -289,6 +289,7 @@ void PrintRun::setProtocol(const MachineProtocol& protocol) {
   refuseWhileRunning();
   protocol_ = &protocol;
   idleFlowLimit_ = protocol.startBlockLimit();
+  if (!protocol.answersOpenWaits()) endWaits();
 }
 
 void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine, bool command) {
@@ -296,6 +297,10 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   // take Start away in the middle of a counting wait).
   refuseWhileRunning();
   logWarned_ = false;
+  // What the run sends is settled before the port opens: a job that cannot
+  // be sent from that line is refused with the port left as it was.
+  std::unique_ptr<ProtocolSession> session = command ? protocol_->commandSession(*job) : protocol_->session(*job, fromLine);
+  const auto runBytes = static_cast<std::int64_t>(protocol_->bytesFor(*job, command ? 0 : fromLine));
   try {
     port_.open(portName, protocol_->baud());
   } catch (const EComPort& e) {
@@ -311,18 +316,18 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   ++generation_;
   portOpened_ = true;
   logLimitMs_ = 0;
+  // A command run (a frame, "$X") leaves the last print's resume point as
+  // it was: the print may go on after it.
+  if (command && !commandRun_) resumePoint_ = {lastAnswered_, lastHanded_, fromLine_};
+  commandRun_ = command;
   job_ = std::move(job);
-  lastJob_ = job_;
-  if (command && protocol_->family() == MachineFamily::Grbl) {
-    session_ = Grbl().commandSession(*job_);
-  } else {
-    session_ = protocol_->session(*job_, fromLine);
-  }
+  if (!command) lastJob_ = job_;
+  session_ = std::move(session);
   lineCount_ = job_->lineCount();
   fromLine_ = fromLine;
   linesSent_ = 0;
   handed_ = 0;
-  runBytes_ = static_cast<std::int64_t>(protocol_->bytesFor(*job_, fromLine));
+  runBytes_ = runBytes;
   bytesRead_ = 0;
   reportBytes_ = 0;
   strayBytes_ = 0;
@@ -516,8 +521,15 @@ void PrintRun::letGo(RunEnding ending, std::int64_t limitMs) {
   clock_.cancel(fixedWaitCall_);
   fixedWaitCall_ = 0;
   logLimitMs_ = limitMs;
+  judgeEndOfInput();
   logEnd();
   releaseSession();
+}
+
+// Bytes the session still holds unjudged (a part of a line) are stray: every
+// byte read is counted once, however the run ends.
+void PrintRun::judgeEndOfInput() {
+  if (session_) strayBytes_ += session_->endOfInput().strayBytes;
 }
 
 bool PrintRun::stopAndWait(int limitMs) {
@@ -668,7 +680,7 @@ void PrintRun::advanceOnce() {
         if (state_ == RunState::Stopping) enter(RunState::Finishing);
       } else if (state_ == RunState::Stopping) {
         checkSilence();
-        if (awaitingSinceMs_ < 0 && session_->answerDue()) {
+        if (awaitingSinceMs_ < 0 && stopAwaitsAnswer()) {
           callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_->baud()), 5, 1000));
         }
       }
@@ -802,7 +814,12 @@ void PrintRun::enter(RunState state) {
       awaitingSinceMs_ = -1;
       break;
     case RunState::Finishing:
-      if (!endDone_) beginSequence(StepSequence::End);
+      if (!endDone_) {
+        beginSequence(StepSequence::End);
+        // A protocol without an end of its own is done with it at once:
+        // nothing is left for Stop to stop.
+        endDone_ = steps_.empty();
+      }
       beginDrain();
       break;
     default:
@@ -956,10 +973,17 @@ void PrintRun::tick1() {
   }
 }
 
+// Stopping, at a step that awaits the answer to a block the machine is due
+// to answer.
+bool PrintRun::stopAwaitsAnswer() const {
+  return state_ == RunState::Stopping && session_ && session_->answerDue() && sequence_ == StepSequence::Stop &&
+         step_ < steps_.size() && steps_[step_].awaitsAnswer;
+}
+
 // The block has left when nothing of ours is pending any more; from then on
 // the machine's silence counts. Said once in the log when it grows too long.
 void PrintRun::checkSilence() {
-  const bool awaiting = state_ == RunState::Awaiting || (state_ == RunState::Stopping && session_->answerDue());
+  const bool awaiting = state_ == RunState::Awaiting || stopAwaitsAnswer();
   if (!awaiting) return;
   const std::int64_t now = clock_.nowMs();
   if (awaitingSinceMs_ < 0) {
@@ -1001,10 +1025,6 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
   if (ending != RunEnding::Failed) {
     // What came at the very end is judged too, before closing drops it.
     readInput();
-    if (session_) {
-      const ReadVerdict rest = session_->endOfInput();
-      strayBytes_ += rest.strayBytes;
-    }
     drainPending_ = port_.pendingOutput();
     try {
       port_.close();
@@ -1013,6 +1033,7 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
       failure = e;
     }
   }
+  judgeEndOfInput();
   ++generation_;
   endedAtMs_ = clock_.nowMs();
   clock_.cancel(advanceCall_);

@@ -299,11 +299,14 @@ class PrintRun : public QObject {
   // The figures of the run going on, or of the last one.
   RunProgress progress() const;
 
-  // Where to go on after a run ended by Stop or by a failure. They describe
-  // the current or last run and stay until the next Print.
+  // Where to go on after a print ended by Stop or by a failure. They describe
+  // the current or last print and stay until the next one; command runs
+  // (sendLines) in between leave them as they are.
   std::shared_ptr<const JobText> lastJob() const { return lastJob_; }
-  std::optional<std::size_t> lastAnsweredLine() const { return lastAnswered_; }
-  std::optional<std::size_t> lastHandedLine() const { return lastHanded_; }
+  std::optional<std::size_t> lastAnsweredLine() const { return commandRun_ ? resumePoint_.answered : lastAnswered_; }
+  std::optional<std::size_t> lastHandedLine() const { return commandRun_ ? resumePoint_.handed : lastHanded_; }
+  // Whether the last run was a command's (sendLines), not a print's.
+  bool lastRunWasCommand() const { return commandRun_; }
   // The line to resume from: the one after the last answered line; without
   // an answer, the line the run itself started from (0: the whole job). May
   // equal the line count when the machine answered for everything.
@@ -352,10 +355,14 @@ class PrintRun : public QObject {
   void logMachineState();
   void takeAnswer();
   void beginWaitAfterAnswer();
-  bool waitActive() const { return tmr1_.enabled() || fixedWaitCall_ != 0; }
+  // Only a protocol with the operator's waits has them; a wait set under
+  // another (Pause pressed before the machine was changed) does not count.
+  bool waitActive() const { return protocol_->answersOpenWaits() && (tmr1_.enabled() || fixedWaitCall_ != 0); }
   void endWaits();
   void beginUrgentStop();
   void checkSilence();
+  bool stopAwaitsAnswer() const;
+  void judgeEndOfInput();
   void finish(RunEnding ending, std::optional<EComPort> failure = std::nullopt);
   void fail(PortFailure failure);
   void onPortTrouble(PortTrouble trouble);
@@ -408,7 +415,14 @@ class PrintRun : public QObject {
   bool advanceAgain_ = false;
   std::shared_ptr<const JobText> job_;
   std::unique_ptr<ProtocolSession> session_;
-  std::shared_ptr<const JobText> lastJob_;
+  std::shared_ptr<const JobText> lastJob_;  // the last print's; a command run keeps it
+  // Where the last print stood, kept while command runs come after it.
+  struct ResumePoint {
+    std::optional<std::size_t> answered;
+    std::optional<std::size_t> handed;
+    std::size_t fromLine = 0;
+  } resumePoint_;
+  bool commandRun_ = false;
   std::optional<std::size_t> lastAnswered_;
   std::optional<std::size_t> lastHanded_;
   std::size_t lineCount_ = 0;

@@ -212,6 +212,15 @@ class GrblWindowTest : public QObject {
     const QString status = w.form->printSheet->runStatus();
     QVERIFY2(status.contains(QStringLiteral("Станок остановил печать")) && status.contains(QStringLiteral("тревога 1")),
              qPrintable(status));
+    // Unlocking is the way on: the print can still go on from its line.
+    PrintSheet* sheet = w.form->printSheet;
+    QVERIFY(sheet->resumeAvailable());
+    const std::size_t resumeAt = w.form->printRun->resumeLine();
+    sheet->pressUnlock();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    QVERIFY(sheet->resumeAvailable());
+    QCOMPARE(w.form->printRun->lastJob(), w.form->JobLines);
+    QCOMPARE(w.form->printRun->resumeLine(), resumeAt);
     const QStringList received = PretendGrblProcess::Lines(grbl.finish());
     QVERIFY(!received.contains(LinesOf(*w.form->JobLines).at(w.form->JobLines->lineCount() - 3)));
   }

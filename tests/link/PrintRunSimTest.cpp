@@ -17,6 +17,7 @@
 #include <string>
 
 #include "job/GcodeJob.h"
+#include "job/GcodeFigures.h"
 #include "job/GcodeJobFile.h"
 #include "link/DmplProtocol.h"
 #include "link/GrblProtocol.h"
@@ -580,6 +581,23 @@ std::string PlayGrbl(const GrblSchedule& s) {
   return why.str();
 }
 
+// A GRBL controller on the simulated line, for the cases set out one by one.
+struct GrblSim {
+  explicit GrblSim(Micros lineDelay = 200, const MachineProtocol& protocol = Grbl())
+      : port(loop, machine, SimPort::Line{GrblProtocol::kBaud, 4096, 1.0}), run(view, protocol, &port, &loop) {
+    machine.grbl = true;
+    machine.lineDelay = lineDelay;
+    run.setLogPath(QString());
+  }
+  bool runToTheEnd() { return loop.runUntil([&] { return StateIsFinal(run.state()); }, loop.now() + 3600 * kSecond); }
+
+  SimLoop loop;
+  SimMachine machine;
+  SimPort port;
+  QuietView view;
+  PrintRun run;
+};
+
 class PrintRunSimTest : public QObject {
   Q_OBJECT
 
@@ -718,6 +736,91 @@ class PrintRunSimTest : public QObject {
     QVERIFY(stops > 100);
   }
 
+
+  // A frame or "$X" after a stopped print is a command: the print keeps its
+  // place to go on from, and goes on from it. A job that cannot be sent
+  // from the line asked is refused before the port opens.
+  void aCommandAfterAStoppedPrintLeavesItToGoOn() {
+    GrblSim sim(5000);
+    const std::shared_ptr<const JobText> job = GcodeJobOf(30, 12);
+    sim.run.print("SIM", job, 0);
+    QVERIFY(sim.loop.runUntil([&] { return sim.run.progress().answers > 20; }, 3600 * kSecond));
+    sim.run.stop();
+    QVERIFY(sim.runToTheEnd());
+    QCOMPARE(sim.run.state(), RunState::Stopped);
+    const std::size_t resumeAt = sim.run.resumeLine();
+    const std::optional<std::size_t> answered = sim.run.lastAnsweredLine();
+    QVERIFY(answered.has_value() && resumeAt > 5);
+
+    auto frame = std::make_shared<const JobText>(GcodeFrameJob(*GcodeBurnBox(*job)));
+    sim.run.sendLines("SIM", frame);
+    QVERIFY(sim.runToTheEnd());
+    QCOMPARE(sim.run.state(), RunState::Ended);
+    QVERIFY(sim.run.lastRunWasCommand());
+    QCOMPARE(sim.run.lastJob(), job);
+    QCOMPARE(sim.run.lastAnsweredLine(), answered);
+    QCOMPARE(sim.run.resumeLine(), resumeAt);
+
+    // The frame is no job to go on from: refused, and the port stays shut.
+    QVERIFY_THROWS_EXCEPTION(JobLineError, sim.run.print("SIM", frame, 3));
+    QVERIFY(!sim.port.isOpen());
+    QCOMPARE(sim.run.lastJob(), job);
+
+    sim.run.print("SIM", sim.run.lastJob(), sim.run.resumeLine());
+    QVERIFY(sim.runToTheEnd());
+    QCOMPARE(sim.run.state(), RunState::Ended);
+    QCOMPARE(sim.machine.executed.back(), std::string(job->line(job->lineCount() - 1)));
+  }
+
+  // Pause pressed after a DM/PL print primes DM/PL's wait; a GRBL run after
+  // the machine is changed has no such wait, and runs to its end.
+  void aWaitPrimedForDmplDoesNotHoldAGrblRun() {
+    GrblSim sim(200, Dmpl());
+    sim.run.pause();
+    sim.run.setProtocol(Grbl());
+    sim.run.print("SIM", GcodeJobOf(10, 4), 0);
+    QVERIFY(sim.runToTheEnd());
+    QCOMPARE(sim.run.state(), RunState::Ended);
+  }
+
+  // Stop with the controller's buffer full: the feed hold goes at once, and
+  // nothing says the run awaits an answer to a block, as DM/PL's Stop does.
+  void aGrblStopAwaitsNoBlocksAnswer() {
+    GrblSim sim(50000);
+    sim.run.print("SIM", GcodeJobOf(30, 12), 0);
+    QVERIFY(sim.loop.runUntil([&] { return sim.run.progress().answerDue; }, 3600 * kSecond));
+    sim.run.stop();
+    bool saidAwaiting = false;
+    sim.view.onShow = [&](const RunProgress& p) { saidAwaiting = saidAwaiting || p.stopAwaitsAnswer; };
+    QVERIFY(!sim.run.progress().stopAwaitsAnswer);
+    QVERIFY(sim.runToTheEnd());
+    QCOMPARE(sim.run.state(), RunState::Stopped);
+    QVERIFY(!saidAwaiting);
+  }
+
+  // Bytes from the controller's side that make no line: a run of them that
+  // no line of GRBL's is as long as is stray at once, and a part of a line
+  // left when the device is pulled out is stray too. Every byte read is
+  // counted.
+  void bytesThatMakeNoLineAreStray() {
+    GrblSim sim(200'000);
+    sim.run.print("SIM", GcodeJobOf(30, 12), 0);
+    QVERIFY(sim.loop.runUntil([&] { return sim.run.progress().answers > 3; }, 3600 * kSecond));
+    sim.port.noiseAt(sim.loop.now() + 1000, std::string(600, 'x'));
+    // 600 bytes take 52 ms on the line; far fewer are held.
+    QVERIFY(sim.loop.runUntil([&] { return sim.run.progress().strayBytes >= 513; }, sim.loop.now() + 100'000));
+    // Just after an answer, well before the next: half a line, then the
+    // device goes.
+    sim.loop.runUntil([] { return false; }, sim.loop.now() + 100'000);  // the rest of the noise comes
+    const std::int64_t strayBefore = sim.run.progress().strayBytes;
+    const std::int64_t answers = sim.run.progress().answers;
+    QVERIFY(sim.loop.runUntil([&] { return sim.run.progress().answers > answers; }, sim.loop.now() + kSecond));
+    sim.port.noiseAt(sim.loop.now() + 1000, "half a li");
+    sim.port.pullOutAt(sim.loop.now() + 5000);
+    QVERIFY(sim.runToTheEnd());
+    QCOMPARE(sim.run.state(), RunState::Failed);
+    QCOMPARE(sim.run.progress().strayBytes, strayBefore + 9);
+  }
 
   // Every run ends; the machine never holds more unanswered bytes than the
   // protocol allows; the stream never ends inside a line; every Stop ends
