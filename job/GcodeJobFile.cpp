@@ -9,22 +9,13 @@
 
 namespace velmar {
 
+using runlines_detail::Quoted;
+
 namespace {
 
 // The picture a job may describe: as large as the loader takes.
 constexpr std::int64_t kMostSide = 65535;
 constexpr std::int64_t kMostPixels = 20000LL * 20000LL;
-
-std::string Quoted(std::string_view line) {
-  constexpr std::size_t kShown = 48;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    out += (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
-  }
-  out += line.size() > kShown ? "...\"" : "\"";
-  return out;
-}
 
 // Reads the header's own words and numbers, in order.
 class Scan {
