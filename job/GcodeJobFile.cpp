@@ -326,19 +326,21 @@ void CheckGcodeJob(const JobText& job) {
 }
 
 GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
-  CheckGcodeJob(job);
-  if (from >= job.lineCount()) throw std::out_of_range("a resume from beyond the job's last line");
+  // One walk over the whole job: a line that does not fit is reported
+  // before a `from` past the end.
   GcodeJobReader reader(job);
   const int d = reader.grid().decimals;
   GcodeResume resume;
   resume.from = std::max<std::size_t>(from, 5);
-  // The state after every line before `from`.
+  // The state after every line before `from`; the lines after it are only
+  // checked.
   bool placed = false, feedSaid = false;
   int motion = -1;
   std::int64_t x = 0, y = 0;
   int power = reader.settings().mode == GcodeBurnMode::Gray ? 0 : reader.settings().highPower;
   GcodeMove m;
-  while (reader.next(m) && m.line < resume.from) {
+  while (reader.next(m)) {
+    if (m.line >= resume.from) continue;
     if (m.kind == GcodeMoveKind::Burn) {
       power = m.power;
       feedSaid = true;
@@ -352,6 +354,7 @@ GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
       placed = true;
     }
   }
+  if (from >= job.lineCount()) throw std::out_of_range("a resume from beyond the job's last line");
   // Built with += (GCC 12 warns falsely about literal + string temporaries).
   auto text = [](std::initializer_list<std::string_view> parts) {
     std::string out;

@@ -134,6 +134,16 @@ TEST(GcodeJobFile, EditsAndCutsAreRefusedNamingTheLine) {
         EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << e.what();
       }
     }
+    // A resume reads the whole job too, the lines after `from` included, and
+    // names the same line before it looks at a `from` past the end.
+    for (const std::size_t from : {std::size_t{5}, lines.size()}) {
+      try {
+        GcodeResumeAt(job, from);
+        ADD_FAILURE() << c.name << ": a resume from " << from << " passed";
+      } catch (const JobLineError& e) {
+        EXPECT_EQ(e.line(), c.line) << c.name << ", resumed from " << from << ": " << e.what();
+      }
+    }
   }
 }
 
