@@ -59,16 +59,17 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
     job = CompileGcode(picture, GcodeSettingsOptions(args, picture));
   }
   const char* nothing = output ? "nothing was written" : "nothing was sent";
-  std::optional<GcodeBox> box;
+  GcodeBoxes boxes;
   try {
-    box = GcodeBurnBox(job);
+    boxes = GcodeBoxesOf(job);
   } catch (const JobLineError& e) {
     throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
   }
+  const std::optional<GcodeBox>& box = boxes.burn;
   if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
   auto frame = std::make_shared<const JobText>(GcodeFrameJob(*box));
-  // The frame's own travel against the machine's.
-  RefuseGcodePastLimit(job, args, nothing);
+  // The job's travel against the machine's.
+  RefuseGcodePastLimit(boxes.travel, args, nothing);
   std::fprintf(output && *output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
                MmText(box->xMin, box->decimals).c_str(), MmText(box->xMax, box->decimals).c_str(),
                MmText(box->yMin, box->decimals).c_str(), MmText(box->yMax, box->decimals).c_str());

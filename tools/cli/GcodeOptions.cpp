@@ -132,13 +132,16 @@ void RefuseGcodeOptions(const Args& args, const char* why) {
 std::string MmText(std::int64_t ticks, int decimals) { return TicksText(ticks, decimals); }
 
 void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what) {
+  if (args.option("--limit")) RefuseGcodePastLimit(GcodeTravelBox(job), args, what);
+}
+
+void RefuseGcodePastLimit(const GcodeBox& box, const Args& args, const std::string& what) {
   const auto text = args.option("--limit");
   if (!text) return;
   const std::size_t comma = text->find(',');
   if (comma == std::string::npos) throw UsageError("--limit must be Y,X in mm, not '" + *text + "'");
   const double limitY = Decimal(text->substr(0, comma), "the Y of --limit", 0, kMaxGcodeOriginMm, false);
   const double limitX = Decimal(text->substr(comma + 1), "the X of --limit", 0, kMaxGcodeOriginMm, false);
-  const GcodeBox box = GcodeTravelBox(job);
   const double tick = std::pow(10.0, -box.decimals);
   const double reachY = static_cast<double>(box.yMax) * tick, reachX = static_cast<double>(box.xMax) * tick;
   auto refuse = [&](const char* axis, double limit, std::int64_t reach) {

@@ -39,8 +39,11 @@ void RefuseGcodeOptions(const Args& args, const char* why);
 void RefuseOptions(const Args& args, const std::vector<std::string>& names, const char* why);
 
 // --limit Y,X in mm for a G-code job: refuses (a failure) a job whose head
-// would travel (run-ups included) past Y or X; 0 leaves that axis open.
+// would travel (run-ups included) past Y or X; 0 leaves that axis open. The
+// first form reads the job's travel box only when --limit is given; the
+// second takes a travel box that the caller has read already.
 void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what);
+void RefuseGcodePastLimit(const GcodeBox& travel, const Args& args, const std::string& what);
 
 // mm as the job writes them.
 std::string MmText(std::int64_t ticks, int decimals);

@@ -99,10 +99,12 @@ int GcodeInfo(const Args& args, const std::string& input, bool jobFile) {
     const Picture picture = LoadInput(input);
     const GcodeSettings settings = GcodeSettingsOptions(args, picture);
     job = CompileGcode(picture, settings);
-    RefuseGcodePastLimit(job, args, "nothing was counted");
   }
   try {
     const GcodeFigures figures = FiguresOfGcodeJob(job, machine);
+    // --limit is for pictures (refused above for a job file); their compiled
+    // job always reads back, so the limit is still the first refusal.
+    RefuseGcodePastLimit(figures.travelBox, args, "nothing was counted");
     // The picture's size on the machine, from the job's own header.
     const GcodeJobReader header(job);
     const GcodeGrid& grid = header.grid();
