@@ -141,13 +141,8 @@ int FrameVerb(const std::vector<std::string>& words) {
     const std::string command = FrameCommand(*bounds);
     WriteOutput(*output, command);
   } else {
-    // The serial port needs an application object for its notifiers; an SVG
-    // picture has made one already.
-    static int argc = 1;
-    static char name[] = "velmar-cli";
-    static char* argv[] = {name, nullptr};
     std::optional<QCoreApplication> app;
-    if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+    MakeApplicationIfNone(app);
     SerialLink link;
     try {
       SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));

@@ -12,6 +12,7 @@
 #include "cli/Args.h"
 #include "cli/ConsoleInput.h"
 #include "cli/ConsoleSignals.h"
+#include "cli/Input.h"
 #include "cli/Verbs.h"
 #include "job/DmplJobFile.h"
 #include "job/JobText.h"
@@ -244,12 +245,8 @@ int SendVerb(const std::vector<std::string>& words) {
 
 int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, bool gcode, bool command,
                     std::size_t fromLine, int waitSeconds) {
-  static int argc = 1;
-  static char name[] = "velmar-cli";
-  static char* argv[] = {name, nullptr};
-  // An SVG picture has made the application already.
   std::optional<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+  MakeApplicationIfNone(app);
   SendView view;
   view.live = StderrIsTerminal();
   PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());
