@@ -42,6 +42,21 @@ const char kFrameUsage[] =
 
 namespace {
 
+// The box of the job's burns, as `read` gives it (nothing when the job burns
+// nothing): a job that does not read back whole, or burns nothing, has no
+// frame, and `nothing` says what was left undone.
+template <class Read>
+auto FrameBox(const std::string& input, const char* nothing, Read&& read) {
+  decltype(read()) box;
+  try {
+    box = read();
+  } catch (const JobLineError& e) {
+    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
+  }
+  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
+  return *box;
+}
+
 int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   const std::optional<std::string> port = args.option("--port");
   const std::optional<std::string> output = args.option("--output");
@@ -60,19 +75,16 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   }
   const char* nothing = output ? "nothing was written" : "nothing was sent";
   GcodeBoxes boxes;
-  try {
+  const GcodeBox box = FrameBox(input, nothing, [&] {
     boxes = GcodeBoxesOf(job);
-  } catch (const JobLineError& e) {
-    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
-  }
-  const std::optional<GcodeBox>& box = boxes.burn;
-  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
-  auto frame = std::make_shared<const JobText>(GcodeFrameJob(*box));
+    return boxes.burn;
+  });
+  auto frame = std::make_shared<const JobText>(GcodeFrameJob(box));
   // The job's travel against the machine's.
   RefuseGcodePastLimit(boxes.travel, args, nothing);
   std::fprintf(output && *output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
-               MmText(box->xMin, box->decimals).c_str(), MmText(box->xMax, box->decimals).c_str(),
-               MmText(box->yMin, box->decimals).c_str(), MmText(box->yMax, box->decimals).c_str());
+               MmText(box.xMin, box.decimals).c_str(), MmText(box.xMax, box.decimals).c_str(),
+               MmText(box.yMin, box.decimals).c_str(), MmText(box.yMax, box.decimals).c_str());
   if (port) {
     std::fflush(stdout);
     // As send streams a job: the controller's words, Stop, faults.
@@ -125,27 +137,21 @@ int FrameVerb(const std::vector<std::string>& words) {
     job = CompileDmpl(picture, pixel, passes, origin);
   }
   const char* nothing = output ? "nothing was written" : "nothing was sent";
-  std::optional<JobBounds> bounds;
-  try {
-    bounds = BoundsOfRuns(job);
-  } catch (const JobLineError& e) {
-    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
-  }
-  if (!bounds) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
+  const JobBounds bounds = FrameBox(input, nothing, [&job] { return BoundsOfRuns(job); });
   // A job file's own box against the machine's travel.
-  if (const std::optional<LimitBreach> breach = CheckLimit(JobReach{bounds->yMax, bounds->xMax}, limit)) {
+  if (const std::optional<LimitBreach> breach = CheckLimit(JobReach{bounds.yMax, bounds.xMax}, limit)) {
     throw std::runtime_error(input + ": " + DescribeBreach(*breach) + "; " + nothing);
   }
 
   if (output) {
-    const std::string command = FrameCommand(*bounds);
+    const std::string command = FrameCommand(bounds);
     WriteOutput(*output, command);
   } else {
     std::optional<QCoreApplication> app;
     MakeApplicationIfNone(app);
     SerialLink link;
     try {
-      SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
+      SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(bounds));
     } catch (const EComPort& e) {
       // A missing port's words name it already.
       throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
@@ -153,8 +159,8 @@ int FrameVerb(const std::vector<std::string>& words) {
     }
   }
   std::fprintf(output && *output == "-" ? stderr : stdout, "frame: Y %lld..%lld, X %lld..%lld\n",
-               static_cast<long long>(bounds->yMin), static_cast<long long>(bounds->yMax),
-               static_cast<long long>(bounds->xMin), static_cast<long long>(bounds->xMax));
+               static_cast<long long>(bounds.yMin), static_cast<long long>(bounds.yMax),
+               static_cast<long long>(bounds.xMin), static_cast<long long>(bounds.xMax));
   return 0;
 }
 
