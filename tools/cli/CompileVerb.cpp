@@ -36,12 +36,7 @@ int CompileVerb(const std::vector<std::string>& words) {
     const JobText job = CompileGcode(picture, settings);
     RefuseGcodePastLimit(job, args, "nothing was written");
     // G-code is text: a line end after every line, --lines or not.
-    WriteOutput(output, [&job](FileSink& out) {
-      job.forEachLine([&out](std::string_view line) {
-        out.write(line);
-        out.write("\n", 1);
-      });
-    });
+    WriteOutput(output, [&job](FileSink& out) { WriteJobLines(out, job); });
     return 0;
   }
 
@@ -58,10 +53,7 @@ int CompileVerb(const std::vector<std::string>& words) {
   const JobText job = CompileDmpl(picture, pixel, passes, origin);
   WriteOutput(output, [&job, lines](FileSink& out) {
     if (lines) {
-      job.forEachLine([&out](std::string_view line) {
-        out.write(line);
-        out.write("\n", 1);
-      });
+      WriteJobLines(out, job);
     } else {
       job.forEachPiece([&out](std::string_view text) { out.write(text); });
     }

@@ -90,12 +90,7 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
     // As send streams a job: the controller's words, Stop, faults.
     return StreamToMachine(*port, std::move(frame), true, true, 0, 0);
   }
-  WriteOutput(*output, [&frame](FileSink& out) {
-    frame->forEachLine([&out](std::string_view line) {
-      out.write(line);
-      out.write("\n", 1);
-    });
-  });
+  WriteOutput(*output, [&frame](FileSink& out) { WriteJobLines(out, *frame); });
   return 0;
 }
 
