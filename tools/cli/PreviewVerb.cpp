@@ -1,7 +1,6 @@
 // velmar-cli preview: what a job burns, decoded from its text, saved as a
 // picture.
 
-#include <QFile>
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
@@ -67,8 +66,8 @@ int PreviewVerb(const std::vector<std::string>& words) {
   const MachineFamily machine = MachineOption(args);
   const std::optional<JobFamily> family = FileJobFamily(input);
   if (family == JobFamily::Gcode || (!family && machine == MachineFamily::Grbl)) {
-    const std::string chosen = args.required("--output");
-    RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
+    // The preview must not replace what it is made from.
+    const std::string output = PictureOutputName(input, args.required("--output"));
     if (args.flag("--lines")) throw UsageError("--lines is for DM/PL job files: G-code is read line by line");
     if (args.option("--size")) throw UsageError("--size is for DM/PL job files: a G-code job's header gives its size");
     JobText job;
@@ -88,8 +87,8 @@ int PreviewVerb(const std::vector<std::string>& words) {
     } catch (const JobLineError& e) {
       throw std::runtime_error(input + ": " + e.what());
     }
-    const QString written = SavePictureFile(preview, QFile::decodeName(chosen.c_str()));
-    std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), preview.width(), preview.height());
+    const std::string written = SavePictureFile(preview, output);
+    std::printf("%s: %d x %d\n", written.c_str(), preview.width(), preview.height());
     return 0;
   }
   RefuseGcodeOptions(args, "is for --machine grbl");
