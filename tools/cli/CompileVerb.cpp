@@ -11,15 +11,6 @@
 
 namespace velmar::cli {
 
-namespace {
-
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-}  // namespace
-
 int CompileVerb(const std::vector<std::string>& words) {
   Args args(words, Joined({"--lines"}, kGcodeFlags));
   args.rejectUnknown(Joined({"--pixel", "--passes", "--output", "--lines", "--origin", "--limit", "--machine"},

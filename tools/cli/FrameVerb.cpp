@@ -64,9 +64,8 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   if (!output && !port) throw UsageError("missing option --port or -o");
   JobText job;
   if (jobFile) {
-    RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
-                         "--overscan", "--accel", "--one-way", "--origin"},
-                  "is for pictures: a G-code job's header says how it was made");
+    // --limit is the machine's, for a job file too.
+    RefusePictureOptionsForGcodeJob(args, {"--limit"});
     job = JobFromTextLines(ReadJobFileBytes(input));
   } else {
     if (output) RefuseOutputOverInput(input, *output);
@@ -97,11 +96,9 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
 }  // namespace
 
 int FrameVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines", "--one-way"});
-  std::vector<std::string> known = {"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output",
-                                    "--machine"};
-  known.insert(known.end(), kGcodeJobOptions.begin(), kGcodeJobOptions.end());
-  args.rejectUnknown(known);
+  Args args(words, Joined({"--lines"}, kGcodeFlags));
+  args.rejectUnknown(Joined({"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output", "--machine"},
+                            kGcodeJobOptions));
   const std::string input = args.positional(0, "JOBFILE or PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const MachineFamily machine = MachineOption(args);

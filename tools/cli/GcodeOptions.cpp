@@ -1,5 +1,6 @@
 #include "cli/GcodeOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -13,6 +14,11 @@ const std::vector<std::string> kGcodeJobOptions = {"--step",      "--mode",     
                                                    "--one-way"};
 const std::vector<std::string> kGcodeFlags = {"--one-way"};
 const std::vector<std::string> kGrblMachineOptions = {"--accel", "--rapid", "--junction", "--planner-blocks"};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 namespace {
 
@@ -126,7 +132,19 @@ void RefuseOptions(const Args& args, const std::vector<std::string>& names, cons
 
 void RefuseGcodeOptions(const Args& args, const char* why) {
   RefuseOptions(args, kGcodeJobOptions, why);
-  RefuseOptions(args, {"--rapid", "--junction", "--planner-blocks"}, why);
+  // --accel, in both lists, has been refused by then.
+  RefuseOptions(args, kGrblMachineOptions, why);
+}
+
+void RefusePictureOptionsForGcodeJob(const Args& args, const std::vector<std::string>& kept) {
+  static const std::vector<std::string> kPictureOptions = {
+      "--step",      "--pixel",    "--passes", "--mode",    "--feed",   "--power",  "--min-power",
+      "--max-power", "--overscan", "--accel",  "--one-way", "--origin", "--limit"};
+  std::vector<std::string> refused;
+  for (const std::string& name : kPictureOptions) {
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) refused.push_back(name);
+  }
+  RefuseOptions(args, refused, "is for pictures: a G-code job's header says how it was made");
 }
 
 std::string MmText(std::int64_t ticks, int decimals) { return TicksText(ticks, decimals); }

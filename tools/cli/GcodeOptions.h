@@ -23,6 +23,9 @@ extern const std::vector<std::string> kGcodeFlags;
 // The controller's settings for the time estimate.
 extern const std::vector<std::string> kGrblMachineOptions;
 
+// a, then b: the lists of options a verb takes.
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b);
+
 // The settings from --step (required), --pixel (required), --passes,
 // --mode, --feed, --power, --min-power, --max-power, --overscan, --accel,
 // --one-way and --origin Y,X (mm). --mode defaults to gray for a grayscale
@@ -37,6 +40,11 @@ GrblMachine GrblMachineOptions(const Args& args);
 // Refuses the options of the other family (a usage error naming one).
 void RefuseGcodeOptions(const Args& args, const char* why);
 void RefuseOptions(const Args& args, const std::vector<std::string>& names, const char* why);
+
+// Refuses (a usage error naming the first given) the options that make a
+// G-code job from a picture, for a G-code job file: its header says how it
+// was made. `kept` names those that the verb takes for a job file too.
+void RefusePictureOptionsForGcodeJob(const Args& args, const std::vector<std::string>& kept = {});
 
 // --limit Y,X in mm for a G-code job: refuses (a failure) a job whose head
 // would travel (run-ups included) past Y or X; 0 leaves that axis open. The

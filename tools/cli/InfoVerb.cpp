@@ -52,11 +52,6 @@ std::string InfoUsage() {
 
 namespace {
 
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void PrintGcodeFigures(const GcodeFigures& f, const GcodeSettings& settings, const GrblMachine& machine,
                        const std::pair<std::string, std::string>& size) {
   const int d = f.travelBox.decimals;
@@ -88,9 +83,8 @@ int GcodeInfo(const Args& args, const std::string& input, bool jobFile) {
   JobText job;
   std::pair<std::string, std::string> size;
   if (jobFile) {
-    RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
-                         "--overscan", "--one-way", "--origin", "--limit"},
-                  "is for pictures: a G-code job's header says how it was made");
+    // --accel is the controller's acceleration for the time estimate too.
+    RefusePictureOptionsForGcodeJob(args, {"--accel"});
     if (args.option("--machine") && MachineOption(args) != MachineFamily::Grbl) {
       throw UsageError("the file is a G-code job, not one for --machine dmpl");
     }

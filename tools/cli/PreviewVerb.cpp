@@ -56,11 +56,9 @@ std::pair<int, int> ParseSize(const std::string& text) {
 }  // namespace
 
 int PreviewVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines", "--one-way"});
-  std::vector<std::string> known = {"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit",
-                                    "--machine"};
-  known.insert(known.end(), kGcodeJobOptions.begin(), kGcodeJobOptions.end());
-  args.rejectUnknown(known);
+  Args args(words, Joined({"--lines"}, kGcodeFlags));
+  args.rejectUnknown(Joined({"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit", "--machine"},
+                            kGcodeJobOptions));
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const MachineFamily machine = MachineOption(args);
@@ -72,9 +70,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
     if (args.option("--size")) throw UsageError("--size is for DM/PL job files: a G-code job's header gives its size");
     JobText job;
     if (family) {
-      RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
-                           "--overscan", "--accel", "--one-way", "--origin", "--limit"},
-                    "is for pictures: a G-code job's header says how it was made");
+      RefusePictureOptionsForGcodeJob(args);
       job = JobFromTextLines(ReadJobFileBytes(input));
     } else {
       const Picture picture = LoadInput(input);
