@@ -81,11 +81,8 @@ const char* StateWord(const RunProgress& p) {
 // stderr is a terminal, and the notices that need the operator.
 struct SendView : PrintView {
   void showRun(const RunProgress& p) override;
-  void runFinished(RunOutcome o) override {
-    finished = true;
-    outcome = o;
-    QCoreApplication::quit();
-  }
+  // How the run ended is read from the run itself once the loop is left.
+  void runFinished(RunOutcome) override { QCoreApplication::quit(); }
   void showError(const EComPort& failure) override { error = QString::fromUtf8(failure.what()); }
   void logNotWritten(const QString& path, int errorNumber) override {
     std::fprintf(stderr, "%swarning: the print log %s cannot be written (%s); the print goes on without it\n",
@@ -98,10 +95,8 @@ struct SendView : PrintView {
 
   bool live = false;
   bool typing = false;  // the operator can answer at the terminal
-  bool finished = false;
   bool silenceSaid = false;
   bool warned = false;
-  RunOutcome outcome = RunOutcome::Ended;
   QString error;
 };
 
