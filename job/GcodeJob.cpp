@@ -271,8 +271,7 @@ void PassWriter::operator()(const std::vector<int>& levels, int row, int pass) {
 void WriteHeader(JobText& job, const GcodeSettings& s, int width, int height) {
   for (const std::string& line : GcodeHeaderLines(s, width, height)) job.addLine(line);
   job.addLine(kGcodeUnitsLine);
-  const int startPower = s.mode == GcodeBurnMode::Gray ? 0 : s.highPower;
-  job.addLine("M4 S" + std::to_string(startPower));
+  job.addLine("M4 S" + std::to_string(StartPower(s)));
 }
 
 void WriteClosing(JobText& job) {

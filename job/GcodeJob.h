@@ -88,6 +88,11 @@ struct GcodeSettings {
   double originYmm = 0;
 };
 
+// The S of the "M4" that opens a job, in effect until a burn says another:
+// 0 for gray, whose burns each carry their own S; the highest power for
+// on/off, whose burns carry none.
+inline int StartPower(const GcodeSettings& s) { return s.mode == GcodeBurnMode::Gray ? 0 : s.highPower; }
+
 // The distance in which the head reaches the feed from rest: v^2 / 2a, v the
 // feed in mm/s and a the acceleration in mm/s^2.
 double DefaultOverscanMm(int feed, double accelMmS2);
@@ -258,8 +263,7 @@ JobText CompileGcode(const Picture& picture, const GcodeSettings& settings, Prog
   const GcodeGrid grid = GridOf(settings, W, H);
   JobText job;
   gcode_detail::WriteHeader(job, settings, W, H);
-  const int startPower = settings.mode == GcodeBurnMode::Gray ? 0 : settings.highPower;
-  gcode_detail::GcodeLineWriter lines(job, grid.decimals, settings.feed, startPower);
+  gcode_detail::GcodeLineWriter lines(job, grid.decimals, settings.feed, StartPower(settings));
   gcode_detail::PassWriter passes(lines, grid, settings.oneWay);
   gcode_detail::WalkLevels(picture, settings, passes, progress);
   gcode_detail::WriteClosing(job);

@@ -152,9 +152,9 @@ GcodeJobReader::GcodeJobReader(const JobText& job) : job_(job) {
   }
   grid_ = GridOf(s, width_, height_);
   if (n < 4 || job.line(3) != kGcodeUnitsLine) fail(3, "expected " + Quoted(kGcodeUnitsLine));
-  const std::string laserOn = "M4 S" + std::to_string(s.mode == GcodeBurnMode::Gray ? 0 : s.highPower);
+  const std::string laserOn = "M4 S" + std::to_string(StartPower(s));
   if (n < 5 || job.line(4) != laserOn) fail(4, "expected " + Quoted(laserOn));
-  s_ = s.mode == GcodeBurnMode::Gray ? 0 : s.highPower;
+  s_ = StartPower(s);
   line_ = 5;
 }
 
@@ -337,7 +337,7 @@ GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
   bool placed = false, feedSaid = false;
   int motion = -1;
   std::int64_t x = 0, y = 0;
-  int power = reader.settings().mode == GcodeBurnMode::Gray ? 0 : reader.settings().highPower;
+  int power = StartPower(reader.settings());
   GcodeMove m;
   while (reader.next(m)) {
     if (m.line >= resume.from) continue;
