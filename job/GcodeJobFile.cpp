@@ -80,10 +80,6 @@ const char* ReadTicks(const char* p, const char* end, int decimals, std::int64_t
   return p;
 }
 
-const char* ReadWhole(const char* p, const char* end, std::int64_t& value) {
-  return runlines_detail::ReadNumber(p, end, value);
-}
-
 }  // namespace
 
 void GcodeJobReader::fail(std::size_t line, const std::string& why) const {
@@ -248,12 +244,12 @@ bool GcodeJobReader::next(GcodeMove& move) {
     hasY = true;
   }
   if (p && p != end && *p == 'S') {
-    p = ReadWhole(p + 1, end, s);
+    p = runlines_detail::ReadNumber(p + 1, end, s);
     if (!p) fail(line_, "the S is not a whole number");
     hasS = true;
   }
   if (p && p != end && *p == 'F') {
-    p = ReadWhole(p + 1, end, f);
+    p = runlines_detail::ReadNumber(p + 1, end, f);
     if (!p) fail(line_, "the F is not a whole number");
     hasF = true;
   }

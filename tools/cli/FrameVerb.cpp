@@ -82,8 +82,8 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   // The job's travel against the machine's.
   RefuseGcodePastLimit(boxes.travel, args, nothing);
   std::fprintf(output && *output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
-               MmText(box.xMin, box.decimals).c_str(), MmText(box.xMax, box.decimals).c_str(),
-               MmText(box.yMin, box.decimals).c_str(), MmText(box.yMax, box.decimals).c_str());
+               TicksText(box.xMin, box.decimals).c_str(), TicksText(box.xMax, box.decimals).c_str(),
+               TicksText(box.yMin, box.decimals).c_str(), TicksText(box.yMax, box.decimals).c_str());
   if (port) {
     std::fflush(stdout);
     // As send streams a job: the controller's words, Stop, faults.
@@ -97,8 +97,8 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
 
 int FrameVerb(const std::vector<std::string>& words) {
   Args args(words, Joined({"--lines"}, kGcodeFlags));
-  args.rejectUnknown(Joined({"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output", "--machine"},
-                            kGcodeJobOptions));
+  args.rejectUnknown(Joined(
+      {"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output", "--machine"}, kGcodeJobOptions));
   const std::string input = args.positional(0, "JOBFILE or PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const MachineFamily machine = MachineOption(args);

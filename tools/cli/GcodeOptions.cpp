@@ -147,8 +147,6 @@ void RefusePictureOptionsForGcodeJob(const Args& args, const std::vector<std::st
   RefuseOptions(args, refused, "is for pictures: a G-code job's header says how it was made");
 }
 
-std::string MmText(std::int64_t ticks, int decimals) { return TicksText(ticks, decimals); }
-
 void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what) {
   if (args.option("--limit")) RefuseGcodePastLimit(GcodeTravelBox(job), args, what);
 }
@@ -166,7 +164,7 @@ void RefuseGcodePastLimit(const GcodeBox& box, const Args& args, const std::stri
     char number[32];
     std::snprintf(number, sizeof number, "%g", limit);
     throw std::runtime_error("the job would pass the machine's " + std::string(axis) + " limit of " + number +
-                             " mm: its head reaches " + axis + " " + MmText(reach, box.decimals) +
+                             " mm: its head reaches " + axis + " " + TicksText(reach, box.decimals) +
                              " mm (the run-ups included); " + what);
   };
   if (limitY > 0 && reachY > limitY + 1e-9) refuse("Y", limitY, box.yMax);

@@ -53,7 +53,4 @@ void RefusePictureOptionsForGcodeJob(const Args& args, const std::vector<std::st
 void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what);
 void RefuseGcodePastLimit(const GcodeBox& travel, const Args& args, const std::string& what);
 
-// mm as the job writes them.
-std::string MmText(std::int64_t ticks, int decimals);
-
 }  // namespace velmar::cli

@@ -57,8 +57,8 @@ std::pair<int, int> ParseSize(const std::string& text) {
 
 int PreviewVerb(const std::vector<std::string>& words) {
   Args args(words, Joined({"--lines"}, kGcodeFlags));
-  args.rejectUnknown(Joined({"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit", "--machine"},
-                            kGcodeJobOptions));
+  args.rejectUnknown(Joined(
+      {"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit", "--machine"}, kGcodeJobOptions));
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const MachineFamily machine = MachineOption(args);
