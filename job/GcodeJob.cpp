@@ -10,7 +10,7 @@ namespace velmar {
 
 namespace {
 
-constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+using gcode_detail::kPow10;
 constexpr int kMostDecimals = 6;
 // Origins are taken to the thousandth of a millimetre.
 constexpr int kOriginDecimals = 3;

@@ -136,6 +136,12 @@ int GrayPower(int darkness, int lowPower, int highPower);
 // (high - low >= 255); elsewhere the darkness whose power it is.
 int DarknessOfPower(int power, int lowPower, int highPower);
 
+namespace gcode_detail {
+// 10^k for k = 0..6: the ticks in a millimetre for every number of decimals
+// a grid may have.
+inline constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+}  // namespace gcode_detail
+
 // The grid every coordinate of a job lies on: positions are whole "ticks" of
 // 10^-decimals mm.
 struct GcodeGrid {

@@ -73,9 +73,7 @@ const char* ReadTicks(const char* p, const char* end, int decimals, std::int64_t
     if (places == 0) return nullptr;
   }
   for (int i = places; i < decimals; ++i) fraction *= 10;
-  std::int64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  ticks = whole * scale + fraction;
+  ticks = whole * gcode_detail::kPow10[decimals] + fraction;
   if (negative) ticks = -ticks;
   return p;
 }
