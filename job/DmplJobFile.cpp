@@ -220,18 +220,13 @@ std::string ReadJobFileBytes(const std::string& path) {
   return bytes;
 }
 
-bool FileLooksLikeJob(const std::string& path) {
-  RegularFile file(path);
-  char first[2];
-  const std::size_t n = file.read(first, sizeof first, path);
-  return LooksLikeJobFile(std::string_view(first, n));
-}
-
 std::optional<JobFamily> FileJobFamily(const std::string& path) {
   RegularFile file(path);
   char first[2];
   const std::size_t n = file.read(first, sizeof first, path);
   return JobFamilyOf(std::string_view(first, n));
 }
+
+bool FileLooksLikeJob(const std::string& path) { return FileJobFamily(path) == JobFamily::Dmpl; }
 
 }  // namespace velmar

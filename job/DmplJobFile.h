@@ -75,7 +75,8 @@ std::string ReadJobFileBytes(const std::string& path);
 // ReadJobFileBytes for a file that cannot be opened or is not a regular file.
 bool FileLooksLikeJob(const std::string& path);
 
-// JobFamilyOf on the named file's first bytes. Throws like FileLooksLikeJob.
+// JobFamilyOf on the named file's first bytes. Throws like ReadJobFileBytes
+// for a file that cannot be opened or is not a regular file.
 std::optional<JobFamily> FileJobFamily(const std::string& path);
 
 }  // namespace velmar

@@ -1,6 +1,7 @@
 #include "job/GcodeFigures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,23 @@ void GcodeBox::add(std::int64_t x, std::int64_t y) {
   yMax = std::max(yMax, y);
 }
 
+namespace {
+
+// Where a move takes the burn box and the travel box: a burn widens both, a
+// travel the travel box only, laser off neither. A burn starts where the
+// head already is, so its start is in the travel box before it.
+void AddToBoxes(const GcodeMove& m, int decimals, std::optional<GcodeBox>& burn, GcodeBox& travel) {
+  if (m.kind == GcodeMoveKind::LaserOff) return;
+  if (m.kind == GcodeMoveKind::Burn) {
+    if (!burn) burn = GcodeBox{m.fromX, m.fromX, m.y, m.y, decimals};
+    burn->add(m.fromX, m.y);
+    burn->add(m.x, m.y);
+  }
+  travel.add(m.x, m.y);
+}
+
+}  // namespace
+
 GcodeFigures FiguresOfGcodeJob(const JobText& job, const GrblMachine& machine) {
   GcodeFigures f;
   f.lines = job.lineCount();
@@ -26,22 +44,18 @@ GcodeFigures FiguresOfGcodeJob(const JobText& job, const GrblMachine& machine) {
   GrblMotionModel motion(machine);
   GcodeMove m;
   while (reader.next(m)) {
+    AddToBoxes(m, f.travelBox.decimals, f.burnBox, f.travelBox);
     switch (m.kind) {
       case GcodeMoveKind::LaserOff:
         motion.synchronize();
         break;
       case GcodeMoveKind::Travel:
         ++f.travels;
-        f.travelBox.add(m.x, m.y);
         motion.moveTo(static_cast<double>(m.x) * tick, static_cast<double>(m.y) * tick, true, feed);
         break;
       case GcodeMoveKind::Burn:
         ++f.burns;
         f.burnLengthTicks += m.x > m.fromX ? m.x - m.fromX : m.fromX - m.x;
-        if (!f.burnBox) f.burnBox = GcodeBox{m.fromX, m.fromX, m.y, m.y, reader.grid().decimals};
-        f.burnBox->add(m.fromX, m.y);
-        f.burnBox->add(m.x, m.y);
-        f.travelBox.add(m.x, m.y);
         motion.moveTo(static_cast<double>(m.x) * tick, static_cast<double>(m.y) * tick, false, feed);
         break;
     }
@@ -87,28 +101,24 @@ Picture GcodeBurnPreview(const JobText& job) {
   return preview;
 }
 
-std::optional<GcodeBox> GcodeBurnBox(const JobText& job) {
-  std::optional<GcodeBox> box;
+GcodeBoxes GcodeBoxesOf(const JobText& job) {
   GcodeJobReader reader(job);
+  GcodeBoxes boxes;
+  boxes.travel.decimals = reader.grid().decimals;
   GcodeMove m;
-  while (reader.next(m)) {
-    if (m.kind != GcodeMoveKind::Burn) continue;
-    if (!box) box = GcodeBox{m.fromX, m.fromX, m.y, m.y, reader.grid().decimals};
-    box->add(m.fromX, m.y);
-    box->add(m.x, m.y);
-  }
-  return box;
+  while (reader.next(m)) AddToBoxes(m, boxes.travel.decimals, boxes.burn, boxes.travel);
+  return boxes;
 }
 
-GcodeBox GcodeTravelBox(const JobText& job) {
-  GcodeJobReader reader(job);
-  GcodeBox box;
-  box.decimals = reader.grid().decimals;
-  GcodeMove m;
-  while (reader.next(m)) {
-    if (m.kind != GcodeMoveKind::LaserOff) box.add(m.x, m.y);
-  }
-  return box;
+std::optional<GcodeBox> GcodeBurnBox(const JobText& job) { return GcodeBoxesOf(job).burn; }
+
+GcodeBox GcodeTravelBox(const JobText& job) { return GcodeBoxesOf(job).travel; }
+
+JobReach GcodeReachInUnits(const GcodeBox& travel, double stepMm) {
+  const double tick = std::pow(10.0, -travel.decimals);
+  const double reachY = static_cast<double>(travel.yMax) * tick / stepMm;
+  const double reachX = static_cast<double>(travel.xMax) * tick / stepMm;
+  return JobReach{static_cast<std::int64_t>(std::ceil(reachY)), static_cast<std::int64_t>(std::ceil(reachX))};
 }
 
 JobText GcodeFrameJob(const GcodeBox& b) {

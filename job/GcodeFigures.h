@@ -6,6 +6,7 @@
 #include "imaging/Picture.h"
 #include "job/GcodeJob.h"
 #include "job/GrblMotion.h"
+#include "job/JobOrigin.h"
 #include "job/JobText.h"
 
 namespace velmar {
@@ -47,6 +48,15 @@ GcodeFigures FiguresOfGcodeJob(const JobText& job, const GrblMachine& machine);
 // The origin is taken off: the picture in its own place. Throws JobLineError.
 Picture GcodeBurnPreview(const JobText& job);
 
+// Both boxes of a job from one pass over it: where it burns (nothing when it
+// burns nothing) and where the head goes (the end of every move and the work
+// zero, where it starts and ends). Throws JobLineError.
+struct GcodeBoxes {
+  std::optional<GcodeBox> burn;
+  GcodeBox travel;
+};
+GcodeBoxes GcodeBoxesOf(const JobText& job);
+
 // The box of a job's burns; nothing when it burns nothing. Throws
 // JobLineError.
 std::optional<GcodeBox> GcodeBurnBox(const JobText& job);
@@ -54,6 +64,9 @@ std::optional<GcodeBox> GcodeBurnBox(const JobText& job);
 // Where the head goes: the end of every move and the work zero, where it
 // starts and ends. Throws JobLineError.
 GcodeBox GcodeTravelBox(const JobText& job);
+
+// The travel box's farthest Y and X in machine units of `stepMm` (above 0), rounded up, for CheckLimit.
+JobReach GcodeReachInUnits(const GcodeBox& travel, double stepMm);
 
 // The frame trace of a box, laser off throughout: millimetres and absolute
 // coordinates, the laser switched off, G0 to the four corners and back to the

@@ -10,7 +10,7 @@ namespace velmar {
 
 namespace {
 
-constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+using gcode_detail::kPow10;
 constexpr int kMostDecimals = 6;
 // Origins are taken to the thousandth of a millimetre.
 constexpr int kOriginDecimals = 3;
@@ -271,8 +271,7 @@ void PassWriter::operator()(const std::vector<int>& levels, int row, int pass) {
 void WriteHeader(JobText& job, const GcodeSettings& s, int width, int height) {
   for (const std::string& line : GcodeHeaderLines(s, width, height)) job.addLine(line);
   job.addLine(kGcodeUnitsLine);
-  const int startPower = s.mode == GcodeBurnMode::Gray ? 0 : s.highPower;
-  job.addLine("M4 S" + std::to_string(startPower));
+  job.addLine("M4 S" + std::to_string(StartPower(s)));
 }
 
 void WriteClosing(JobText& job) {

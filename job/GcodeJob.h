@@ -90,6 +90,11 @@ struct GcodeSettings {
   bool operator==(const GcodeSettings&) const = default;
 };
 
+// The S of the "M4" that opens a job, in effect until a burn says another:
+// 0 for gray, whose burns each carry their own S; the highest power for
+// on/off, whose burns carry none.
+inline int StartPower(const GcodeSettings& s) { return s.mode == GcodeBurnMode::Gray ? 0 : s.highPower; }
+
 // The distance in which the head reaches the feed from rest: v^2 / 2a, v the
 // feed in mm/s and a the acceleration in mm/s^2.
 double DefaultOverscanMm(int feed, double accelMmS2);
@@ -132,6 +137,12 @@ int GrayPower(int darkness, int lowPower, int highPower);
 // table, exact wherever the table gives every darkness a power of its own
 // (high - low >= 255); elsewhere the darkness whose power it is.
 int DarknessOfPower(int power, int lowPower, int highPower);
+
+namespace gcode_detail {
+// 10^k for k = 0..6: the ticks in a millimetre for every number of decimals
+// a grid may have.
+inline constexpr std::int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+}  // namespace gcode_detail
 
 // The grid every coordinate of a job lies on: positions are whole "ticks" of
 // 10^-decimals mm.
@@ -260,8 +271,7 @@ JobText CompileGcode(const Picture& picture, const GcodeSettings& settings, Prog
   const GcodeGrid grid = GridOf(settings, W, H);
   JobText job;
   gcode_detail::WriteHeader(job, settings, W, H);
-  const int startPower = settings.mode == GcodeBurnMode::Gray ? 0 : settings.highPower;
-  gcode_detail::GcodeLineWriter lines(job, grid.decimals, settings.feed, startPower);
+  gcode_detail::GcodeLineWriter lines(job, grid.decimals, settings.feed, StartPower(settings));
   gcode_detail::PassWriter passes(lines, grid, settings.oneWay);
   gcode_detail::WalkLevels(picture, settings, passes, progress);
   gcode_detail::WriteClosing(job);

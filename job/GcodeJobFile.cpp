@@ -9,22 +9,13 @@
 
 namespace velmar {
 
+using runlines_detail::Quoted;
+
 namespace {
 
 // The picture a job may describe: as large as the loader takes.
 constexpr std::int64_t kMostSide = 65535;
 constexpr std::int64_t kMostPixels = 20000LL * 20000LL;
-
-std::string Quoted(std::string_view line) {
-  constexpr std::size_t kShown = 48;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    out += (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
-  }
-  out += line.size() > kShown ? "...\"" : "\"";
-  return out;
-}
 
 // Reads the header's own words and numbers, in order.
 class Scan {
@@ -82,15 +73,9 @@ const char* ReadTicks(const char* p, const char* end, int decimals, std::int64_t
     if (places == 0) return nullptr;
   }
   for (int i = places; i < decimals; ++i) fraction *= 10;
-  std::int64_t scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  ticks = whole * scale + fraction;
+  ticks = whole * gcode_detail::kPow10[decimals] + fraction;
   if (negative) ticks = -ticks;
   return p;
-}
-
-const char* ReadWhole(const char* p, const char* end, std::int64_t& value) {
-  return runlines_detail::ReadNumber(p, end, value);
 }
 
 }  // namespace
@@ -161,9 +146,9 @@ GcodeJobReader::GcodeJobReader(const JobText& job) : job_(job) {
   }
   grid_ = GridOf(s, width_, height_);
   if (n < 4 || job.line(3) != kGcodeUnitsLine) fail(3, "expected " + Quoted(kGcodeUnitsLine));
-  const std::string laserOn = "M4 S" + std::to_string(s.mode == GcodeBurnMode::Gray ? 0 : s.highPower);
+  const std::string laserOn = "M4 S" + std::to_string(StartPower(s));
   if (n < 5 || job.line(4) != laserOn) fail(4, "expected " + Quoted(laserOn));
-  s_ = s.mode == GcodeBurnMode::Gray ? 0 : s.highPower;
+  s_ = StartPower(s);
   line_ = 5;
 }
 
@@ -257,12 +242,12 @@ bool GcodeJobReader::next(GcodeMove& move) {
     hasY = true;
   }
   if (p && p != end && *p == 'S') {
-    p = ReadWhole(p + 1, end, s);
+    p = runlines_detail::ReadNumber(p + 1, end, s);
     if (!p) fail(line_, "the S is not a whole number");
     hasS = true;
   }
   if (p && p != end && *p == 'F') {
-    p = ReadWhole(p + 1, end, f);
+    p = runlines_detail::ReadNumber(p + 1, end, f);
     if (!p) fail(line_, "the F is not a whole number");
     hasF = true;
   }
@@ -335,19 +320,21 @@ void CheckGcodeJob(const JobText& job) {
 }
 
 GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
-  CheckGcodeJob(job);
-  if (from >= job.lineCount()) throw std::out_of_range("a resume from beyond the job's last line");
+  // One walk over the whole job: a line that does not fit is reported
+  // before a `from` past the end.
   GcodeJobReader reader(job);
   const int d = reader.grid().decimals;
   GcodeResume resume;
   resume.from = std::max<std::size_t>(from, 5);
-  // The state after every line before `from`.
+  // The state after every line before `from`; the lines after it are only
+  // checked.
   bool placed = false, feedSaid = false;
   int motion = -1;
   std::int64_t x = 0, y = 0;
-  int power = reader.settings().mode == GcodeBurnMode::Gray ? 0 : reader.settings().highPower;
+  int power = StartPower(reader.settings());
   GcodeMove m;
-  while (reader.next(m) && m.line < resume.from) {
+  while (reader.next(m)) {
+    if (m.line >= resume.from) continue;
     if (m.kind == GcodeMoveKind::Burn) {
       power = m.power;
       feedSaid = true;
@@ -361,6 +348,7 @@ GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
       placed = true;
     }
   }
+  if (from >= job.lineCount()) throw std::out_of_range("a resume from beyond the job's last line");
   // Built with += (GCC 12 warns falsely about literal + string temporaries).
   auto text = [](std::initializer_list<std::string_view> parts) {
     std::string out;

@@ -2,10 +2,6 @@
 
 namespace velmar::runlines_detail {
 
-namespace {
-
-// The line as it stands, shortened and with control bytes shown as '?', so
-// that the message stays one readable line whatever the file held.
 std::string Quoted(std::string_view line) {
   constexpr std::size_t kShown = 48;
   std::string out = "\"";
@@ -16,8 +12,6 @@ std::string Quoted(std::string_view line) {
   out += line.size() > kShown ? "...\"" : "\"";
   return out;
 }
-
-}  // namespace
 
 void ThrowLineError(const JobText& job, std::size_t line, Expected expected) {
   const std::size_t n = job.lineCount();

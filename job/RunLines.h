@@ -58,6 +58,10 @@ inline const char* ReadNumber(const char* p, const char* end, std::int64_t& valu
   return p;
 }
 
+// The line as it stands, shortened and with control bytes shown as '?', so
+// that a message about it stays one readable line whatever the file held.
+std::string Quoted(std::string_view line);
+
 // What the walk expected at the line it stopped at.
 enum class Expected { Header, RunOrLift, Return, Trailer, End };
 

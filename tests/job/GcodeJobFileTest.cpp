@@ -134,6 +134,16 @@ TEST(GcodeJobFile, EditsAndCutsAreRefusedNamingTheLine) {
         EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << e.what();
       }
     }
+    // A resume reads the whole job too, the lines after `from` included, and
+    // names the same line before it looks at a `from` past the end.
+    for (const std::size_t from : {std::size_t{5}, lines.size()}) {
+      try {
+        GcodeResumeAt(job, from);
+        ADD_FAILURE() << c.name << ": a resume from " << from << " passed";
+      } catch (const JobLineError& e) {
+        EXPECT_EQ(e.line(), c.line) << c.name << ", resumed from " << from << ": " << e.what();
+      }
+    }
   }
 }
 
@@ -191,8 +201,31 @@ TEST(GcodeFigures, CountedFromTheLines) {
   EXPECT_EQ(*f.burnBox, (GcodeBox{0, 6, 0, 1, 1}));
   // The run-ups and run-outs reach 0.5 mm past the burns.
   EXPECT_EQ(f.travelBox, (GcodeBox{-5, 11, 0, 1, 1}));
+  // The boxes alone, from a pass of their own, are the same.
+  const GcodeBoxes boxes = GcodeBoxesOf(job);
+  EXPECT_EQ(boxes.burn, f.burnBox);
+  EXPECT_EQ(boxes.travel, f.travelBox);
+  EXPECT_EQ(GcodeBurnBox(job), f.burnBox);
+  EXPECT_EQ(GcodeTravelBox(job), f.travelBox);
   EXPECT_NEAR(f.wireSeconds, static_cast<double>(f.bytes) * 10 / 115200, 1e-12);
   EXPECT_GT(f.motionSeconds, 0);
+}
+
+TEST(GcodeFigures, TheTravelReachesInMachineUnitsRoundedUp) {
+  struct Case {
+    GcodeBox travel;
+    double stepMm;
+    JobReach reach;
+  };
+  const Case cases[] = {
+      {{-5, 11, 0, 1, 1}, 0.025, {4, 44}},             // 0.1 and 1.1 mm: whole units
+      {{0, 12345, 0, 7, 3}, 0.002, {4, 6173}},         // 3.5 and 6172.5 units: up
+      {{0, 300, -20, 200, 0}, 0.1, {2000, 3000}},      // whole millimetres
+      {{-300, 0, -20, 0, 0}, 0.1, {0, 0}},             // only the work zero
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GcodeReachInUnits(c.travel, c.stepMm), c.reach) << c.travel.xMax << " at " << c.stepMm;
+  }
 }
 
 TEST(GcodeFigures, FrameTracesTheBurnsWithTheLaserOff) {

@@ -199,18 +199,35 @@ check "an SVG with outside pictures loads at once" 0 "$code"
 check "and burns nothing of them" "runs: 0" "$(grep '^runs:' <<<"$out")"
 check "each is named in a warning" 4 "$(grep -c 'outside itself; that part is left out' "$work/err")"
 
-# Names are bytes: an input and an output named with a byte that is no UTF-8.
+# Names are bytes: an input and an output named with a byte that is no UTF-8,
+# by every verb that writes a picture, a G-code job's preview included.
 cp "$work/four.bmp" "$work/in"$'\xff'".bmp"
-out=$("$cli" convert "$work/in"$'\xff'".bmp" -o "$work/out"$'\xfe'".png")
-check "a name that is no UTF-8 is read and written as given" "$work/out"$'\xfe'".png: 4 x 1" "$out"
-check "the file has exactly that name" "yes" "$([ -f "$work/out"$'\xfe'".png" ] && echo yes)"
+"$cli" compile "$work/four.bmp" --machine grbl --step 0.1 --pixel 1 -o "$work/in"$'\xff'".gcode"
+byte_names() { # label verb input arguments...
+  local label=$1 verb=$2 input=$3; shift 3
+  local output="$work/$label"$'\xfe'".png" out
+  out=$("$cli" "$verb" "$input" "$@" -o "$output")
+  check "$label: a name that is no UTF-8 is read and written as given" "$output: 4 x 1" "$out"
+  check "$label: the file has exactly that name" "yes" "$([ -f "$output" ] && echo yes)"
+}
+byte_names convert convert "$work/in"$'\xff'".bmp"
+byte_names preview preview "$work/in"$'\xff'".bmp" --pixel 1 --passes 1
+byte_names preview-gcode preview "$work/in"$'\xff'".gcode"
+byte_names preview-grbl preview "$work/in"$'\xff'".bmp" --machine grbl --step 0.1 --pixel 1
 
 # Output names: a folder is refused before any work; the name written is
 # said; a link is written through whether its file exists yet or not.
 mkdir "$work/folder"
-fails "convert refuses a folder as its output" 2 "is a folder" "$cli" convert "$work/four.bmp" -o "$work/folder"
-fails "process refuses it too" 2 "is a folder" "$cli" process "$work/four.bmp" -o "$work/folder" --gray
-fails "and plt" 2 "is a folder" "$cli" plt "$work/four.bmp" --pixel 1 --passes 1 -o "$work/folder"
+refuses_folder() { # label verb-and-arguments... (-o the folder comes last)
+  local label=$1; shift
+  fails "$label refuses a folder as its output" 2 "is a folder" "$cli" "$@" -o "$work/folder"
+}
+refuses_folder convert convert "$work/four.bmp"
+refuses_folder process process "$work/four.bmp" --gray
+refuses_folder plt plt "$work/four.bmp" --pixel 1 --passes 1
+refuses_folder "preview of a picture" preview "$work/four.bmp" --pixel 1 --passes 1
+refuses_folder "preview of a G-code job" preview "$work/in"$'\xff'".gcode"
+refuses_folder "preview of a picture for GRBL" preview "$work/four.bmp" --machine grbl --step 0.1 --pixel 1
 check "nothing was written beside it" "no" "$([ -e "$work/folder.bmp" ] || [ -e "$work/folder.plt" ] && echo yes || echo no)"
 out=$("$cli" process "$work/four.bmp" -o "$work/grey" --gray)
 check "process says the name it wrote" "$work/grey.bmp: 4 x 1" "$out"

@@ -11,15 +11,6 @@
 
 namespace velmar::cli {
 
-namespace {
-
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-}  // namespace
-
 int CompileVerb(const std::vector<std::string>& words) {
   Args args(words, Joined({"--lines"}, kGcodeFlags));
   args.rejectUnknown(Joined({"--pixel", "--passes", "--output", "--lines", "--origin", "--limit", "--machine"},
@@ -36,12 +27,7 @@ int CompileVerb(const std::vector<std::string>& words) {
     const JobText job = CompileGcode(picture, settings);
     RefuseGcodePastLimit(job, args, "nothing was written");
     // G-code is text: a line end after every line, --lines or not.
-    WriteOutput(output, [&job](FileSink& out) {
-      job.forEachLine([&out](std::string_view line) {
-        out.write(line);
-        out.write("\n", 1);
-      });
-    });
+    WriteOutput(output, [&job](FileSink& out) { WriteJobLines(out, job); });
     return 0;
   }
 
@@ -58,10 +44,7 @@ int CompileVerb(const std::vector<std::string>& words) {
   const JobText job = CompileDmpl(picture, pixel, passes, origin);
   WriteOutput(output, [&job, lines](FileSink& out) {
     if (lines) {
-      job.forEachLine([&out](std::string_view line) {
-        out.write(line);
-        out.write("\n", 1);
-      });
+      WriteJobLines(out, job);
     } else {
       job.forEachPiece([&out](std::string_view text) { out.write(text); });
     }

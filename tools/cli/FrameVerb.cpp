@@ -42,6 +42,21 @@ const char kFrameUsage[] =
 
 namespace {
 
+// The box of the job's burns, as `read` gives it (nothing when the job burns
+// nothing): a job that does not read back whole, or burns nothing, has no
+// frame, and `nothing` says what was left undone.
+template <class Read>
+auto FrameBox(const std::string& input, const char* nothing, Read&& read) {
+  decltype(read()) box;
+  try {
+    box = read();
+  } catch (const JobLineError& e) {
+    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
+  }
+  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
+  return *box;
+}
+
 int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   const std::optional<std::string> port = args.option("--port");
   const std::optional<std::string> output = args.option("--output");
@@ -49,9 +64,8 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   if (!output && !port) throw UsageError("missing option --port or -o");
   JobText job;
   if (jobFile) {
-    RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
-                         "--overscan", "--accel", "--one-way", "--origin"},
-                  "is for pictures: a G-code job's header says how it was made");
+    // --limit is the machine's, for a job file too.
+    RefusePictureOptionsForGcodeJob(args, {"--limit"});
     job = JobFromTextLines(ReadJobFileBytes(input));
   } else {
     if (output) RefuseOutputOverInput(input, *output);
@@ -59,41 +73,32 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
     job = CompileGcode(picture, GcodeSettingsOptions(args, picture));
   }
   const char* nothing = output ? "nothing was written" : "nothing was sent";
-  std::optional<GcodeBox> box;
-  try {
-    box = GcodeBurnBox(job);
-  } catch (const JobLineError& e) {
-    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
-  }
-  if (!box) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
-  auto frame = std::make_shared<const JobText>(GcodeFrameJob(*box));
-  // The frame's own travel against the machine's.
-  RefuseGcodePastLimit(job, args, nothing);
+  GcodeBoxes boxes;
+  const GcodeBox box = FrameBox(input, nothing, [&] {
+    boxes = GcodeBoxesOf(job);
+    return boxes.burn;
+  });
+  auto frame = std::make_shared<const JobText>(GcodeFrameJob(box));
+  // The job's travel against the machine's.
+  RefuseGcodePastLimit(boxes.travel, args, nothing);
   std::fprintf(output && *output == "-" ? stderr : stdout, "frame: X %s..%s, Y %s..%s mm\n",
-               MmText(box->xMin, box->decimals).c_str(), MmText(box->xMax, box->decimals).c_str(),
-               MmText(box->yMin, box->decimals).c_str(), MmText(box->yMax, box->decimals).c_str());
+               TicksText(box.xMin, box.decimals).c_str(), TicksText(box.xMax, box.decimals).c_str(),
+               TicksText(box.yMin, box.decimals).c_str(), TicksText(box.yMax, box.decimals).c_str());
   if (port) {
     std::fflush(stdout);
     // As send streams a job: the controller's words, Stop, faults.
     return StreamToMachine(*port, std::move(frame), true, true, 0, 0);
   }
-  WriteOutput(*output, [&frame](FileSink& out) {
-    frame->forEachLine([&out](std::string_view line) {
-      out.write(line);
-      out.write("\n", 1);
-    });
-  });
+  WriteOutput(*output, [&frame](FileSink& out) { WriteJobLines(out, *frame); });
   return 0;
 }
 
 }  // namespace
 
 int FrameVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines", "--one-way"});
-  std::vector<std::string> known = {"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output",
-                                    "--machine"};
-  known.insert(known.end(), kGcodeJobOptions.begin(), kGcodeJobOptions.end());
-  args.rejectUnknown(known);
+  Args args(words, Joined({"--lines"}, kGcodeFlags));
+  args.rejectUnknown(Joined(
+      {"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output", "--machine"}, kGcodeJobOptions));
   const std::string input = args.positional(0, "JOBFILE or PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const MachineFamily machine = MachineOption(args);
@@ -124,32 +129,21 @@ int FrameVerb(const std::vector<std::string>& words) {
     job = CompileDmpl(picture, pixel, passes, origin);
   }
   const char* nothing = output ? "nothing was written" : "nothing was sent";
-  std::optional<JobBounds> bounds;
-  try {
-    bounds = BoundsOfRuns(job);
-  } catch (const JobLineError& e) {
-    throw std::runtime_error(input + ": " + e.what() + "; not a whole job, " + nothing);
-  }
-  if (!bounds) throw std::runtime_error(input + ": the job burns nothing, so it has no frame; " + nothing);
+  const JobBounds bounds = FrameBox(input, nothing, [&job] { return BoundsOfRuns(job); });
   // A job file's own box against the machine's travel.
-  if (const std::optional<LimitBreach> breach = CheckLimit(JobReach{bounds->yMax, bounds->xMax}, limit)) {
+  if (const std::optional<LimitBreach> breach = CheckLimit(JobReach{bounds.yMax, bounds.xMax}, limit)) {
     throw std::runtime_error(input + ": " + DescribeBreach(*breach) + "; " + nothing);
   }
 
   if (output) {
-    const std::string command = FrameCommand(*bounds);
+    const std::string command = FrameCommand(bounds);
     WriteOutput(*output, command);
   } else {
-    // The serial port needs an application object for its notifiers; an SVG
-    // picture has made one already.
-    static int argc = 1;
-    static char name[] = "velmar-cli";
-    static char* argv[] = {name, nullptr};
     std::optional<QCoreApplication> app;
-    if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+    MakeApplicationIfNone(app);
     SerialLink link;
     try {
-      SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(*bounds));
+      SendDirectCommand(link, QString::fromLocal8Bit(portName.c_str()), FrameCommand(bounds));
     } catch (const EComPort& e) {
       // A missing port's words name it already.
       throw std::runtime_error(e.failure() == PortFailure::NoSuchPort ? std::string(e.what())
@@ -157,8 +151,8 @@ int FrameVerb(const std::vector<std::string>& words) {
     }
   }
   std::fprintf(output && *output == "-" ? stderr : stdout, "frame: Y %lld..%lld, X %lld..%lld\n",
-               static_cast<long long>(bounds->yMin), static_cast<long long>(bounds->yMax),
-               static_cast<long long>(bounds->xMin), static_cast<long long>(bounds->xMax));
+               static_cast<long long>(bounds.yMin), static_cast<long long>(bounds.yMax),
+               static_cast<long long>(bounds.xMin), static_cast<long long>(bounds.xMax));
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/GcodeOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -13,6 +14,11 @@ const std::vector<std::string> kGcodeJobOptions = {"--step",      "--mode",     
                                                    "--one-way"};
 const std::vector<std::string> kGcodeFlags = {"--one-way"};
 const std::vector<std::string> kGrblMachineOptions = {"--accel", "--rapid", "--junction", "--planner-blocks"};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 namespace {
 
@@ -126,26 +132,39 @@ void RefuseOptions(const Args& args, const std::vector<std::string>& names, cons
 
 void RefuseGcodeOptions(const Args& args, const char* why) {
   RefuseOptions(args, kGcodeJobOptions, why);
-  RefuseOptions(args, {"--rapid", "--junction", "--planner-blocks"}, why);
+  // --accel, in both lists, has been refused by then.
+  RefuseOptions(args, kGrblMachineOptions, why);
 }
 
-std::string MmText(std::int64_t ticks, int decimals) { return TicksText(ticks, decimals); }
+void RefusePictureOptionsForGcodeJob(const Args& args, const std::vector<std::string>& kept) {
+  static const std::vector<std::string> kPictureOptions = {
+      "--step",      "--pixel",    "--passes", "--mode",    "--feed",   "--power",  "--min-power",
+      "--max-power", "--overscan", "--accel",  "--one-way", "--origin", "--limit"};
+  std::vector<std::string> refused;
+  for (const std::string& name : kPictureOptions) {
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) refused.push_back(name);
+  }
+  RefuseOptions(args, refused, "is for pictures: a G-code job's header says how it was made");
+}
 
 void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what) {
+  if (args.option("--limit")) RefuseGcodePastLimit(GcodeTravelBox(job), args, what);
+}
+
+void RefuseGcodePastLimit(const GcodeBox& box, const Args& args, const std::string& what) {
   const auto text = args.option("--limit");
   if (!text) return;
   const std::size_t comma = text->find(',');
   if (comma == std::string::npos) throw UsageError("--limit must be Y,X in mm, not '" + *text + "'");
   const double limitY = Decimal(text->substr(0, comma), "the Y of --limit", 0, kMaxGcodeOriginMm, false);
   const double limitX = Decimal(text->substr(comma + 1), "the X of --limit", 0, kMaxGcodeOriginMm, false);
-  const GcodeBox box = GcodeTravelBox(job);
   const double tick = std::pow(10.0, -box.decimals);
   const double reachY = static_cast<double>(box.yMax) * tick, reachX = static_cast<double>(box.xMax) * tick;
   auto refuse = [&](const char* axis, double limit, std::int64_t reach) {
     char number[32];
     std::snprintf(number, sizeof number, "%g", limit);
     throw std::runtime_error("the job would pass the machine's " + std::string(axis) + " limit of " + number +
-                             " mm: its head reaches " + axis + " " + MmText(reach, box.decimals) +
+                             " mm: its head reaches " + axis + " " + TicksText(reach, box.decimals) +
                              " mm (the run-ups included); " + what);
   };
   if (limitY > 0 && reachY > limitY + 1e-9) refuse("Y", limitY, box.yMax);

@@ -23,6 +23,9 @@ extern const std::vector<std::string> kGcodeFlags;
 // The controller's settings for the time estimate.
 extern const std::vector<std::string> kGrblMachineOptions;
 
+// a, then b: the lists of options a verb takes.
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b);
+
 // The settings from --step (required), --pixel (required), --passes,
 // --mode, --feed, --power, --min-power, --max-power, --overscan, --accel,
 // --one-way and --origin Y,X (mm). --mode defaults to gray for a grayscale
@@ -38,11 +41,16 @@ GrblMachine GrblMachineOptions(const Args& args);
 void RefuseGcodeOptions(const Args& args, const char* why);
 void RefuseOptions(const Args& args, const std::vector<std::string>& names, const char* why);
 
-// --limit Y,X in mm for a G-code job: refuses (a failure) a job whose head
-// would travel (run-ups included) past Y or X; 0 leaves that axis open.
-void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what);
+// Refuses (a usage error naming the first given) the options that make a
+// G-code job from a picture, for a G-code job file: its header says how it
+// was made. `kept` names those that the verb takes for a job file too.
+void RefusePictureOptionsForGcodeJob(const Args& args, const std::vector<std::string>& kept = {});
 
-// mm as the job writes them.
-std::string MmText(std::int64_t ticks, int decimals);
+// --limit Y,X in mm for a G-code job: refuses (a failure) a job whose head
+// would travel (run-ups included) past Y or X; 0 leaves that axis open. The
+// first form reads the job's travel box only when --limit is given; the
+// second takes a travel box that the caller has read already.
+void RefuseGcodePastLimit(const JobText& job, const Args& args, const std::string& what);
+void RefuseGcodePastLimit(const GcodeBox& travel, const Args& args, const std::string& what);
 
 }  // namespace velmar::cli

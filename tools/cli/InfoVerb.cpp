@@ -52,29 +52,24 @@ std::string InfoUsage() {
 
 namespace {
 
-std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void PrintGcodeFigures(const GcodeFigures& f, const GcodeSettings& settings, const GrblMachine& machine,
                        const std::pair<std::string, std::string>& size) {
   const int d = f.travelBox.decimals;
   std::printf("mode: %s\nlines: %llu\nbytes: %llu\nburns: %llu\nburn_length_mm: %s\n",
               settings.mode == GcodeBurnMode::Gray ? "gray" : "on-off", static_cast<unsigned long long>(f.lines),
               static_cast<unsigned long long>(f.bytes), static_cast<unsigned long long>(f.burns),
-              MmText(f.burnLengthTicks, d).c_str());
+              TicksText(f.burnLengthTicks, d).c_str());
   if (f.burnBox) {
-    std::printf("burn_x_mm: %s..%s\nburn_y_mm: %s..%s\n", MmText(f.burnBox->xMin, d).c_str(),
-                MmText(f.burnBox->xMax, d).c_str(), MmText(f.burnBox->yMin, d).c_str(),
-                MmText(f.burnBox->yMax, d).c_str());
+    std::printf("burn_x_mm: %s..%s\nburn_y_mm: %s..%s\n", TicksText(f.burnBox->xMin, d).c_str(),
+                TicksText(f.burnBox->xMax, d).c_str(), TicksText(f.burnBox->yMin, d).c_str(),
+                TicksText(f.burnBox->yMax, d).c_str());
   } else {
     std::printf("burn_x_mm: none\nburn_y_mm: none\n");
   }
   const unsigned long long wire = static_cast<unsigned long long>(std::ceil(f.wireSeconds));
   std::printf("travel_x_mm: %s..%s\ntravel_y_mm: %s..%s\nmotion_seconds: %.2f\nwire_seconds: %llu\n",
-              MmText(f.travelBox.xMin, d).c_str(), MmText(f.travelBox.xMax, d).c_str(),
-              MmText(f.travelBox.yMin, d).c_str(), MmText(f.travelBox.yMax, d).c_str(), f.motionSeconds, wire);
+              TicksText(f.travelBox.xMin, d).c_str(), TicksText(f.travelBox.xMax, d).c_str(),
+              TicksText(f.travelBox.yMin, d).c_str(), TicksText(f.travelBox.yMax, d).c_str(), f.motionSeconds, wire);
   std::printf("width_mm: %s\nheight_mm: %s\n", size.first.c_str(), size.second.c_str());
   const unsigned long long motion = static_cast<unsigned long long>(std::ceil(f.motionSeconds));
   std::printf("about %s of motion at %d mm/min (acceleration %g mm/s^2, G0 at %g mm/min, junction deviation %g mm, "
@@ -88,9 +83,8 @@ int GcodeInfo(const Args& args, const std::string& input, bool jobFile) {
   JobText job;
   std::pair<std::string, std::string> size;
   if (jobFile) {
-    RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
-                         "--overscan", "--one-way", "--origin", "--limit"},
-                  "is for pictures: a G-code job's header says how it was made");
+    // --accel is the controller's acceleration for the time estimate too.
+    RefusePictureOptionsForGcodeJob(args, {"--accel"});
     if (args.option("--machine") && MachineOption(args) != MachineFamily::Grbl) {
       throw UsageError("the file is a G-code job, not one for --machine dmpl");
     }
@@ -99,15 +93,17 @@ int GcodeInfo(const Args& args, const std::string& input, bool jobFile) {
     const Picture picture = LoadInput(input);
     const GcodeSettings settings = GcodeSettingsOptions(args, picture);
     job = CompileGcode(picture, settings);
-    RefuseGcodePastLimit(job, args, "nothing was counted");
   }
   try {
     const GcodeFigures figures = FiguresOfGcodeJob(job, machine);
+    // --limit is for pictures (refused above for a job file); their compiled
+    // job always reads back, so the limit is still the first refusal.
+    RefuseGcodePastLimit(figures.travelBox, args, "nothing was counted");
     // The picture's size on the machine, from the job's own header.
     const GcodeJobReader header(job);
     const GcodeGrid& grid = header.grid();
-    size = std::pair{MmText(grid.columns.back() - grid.columns.front(), grid.decimals),
-                     MmText(grid.yOfWalk(0) - grid.originY, grid.decimals)};
+    size = std::pair{TicksText(grid.columns.back() - grid.columns.front(), grid.decimals),
+                     TicksText(grid.yOfWalk(0) - grid.originY, grid.decimals)};
     PrintGcodeFigures(figures, header.settings(), machine, size);
   } catch (const JobLineError& e) {
     throw std::runtime_error(input + ": " + e.what());

@@ -14,6 +14,11 @@ bool gAcceptDamaged = false;
 
 namespace {
 
+// The command line Qt's application objects are given: this program's name.
+int gArgc = 1;
+char gName[] = "velmar-cli";
+char* gArgv[] = {gName, nullptr};
+
 // Drawing an SVG can need fonts, and Qt keeps fonts with its GUI
 // application object: one is made (on the offscreen platform, no display
 // needed) when the first SVG is about to be drawn.
@@ -21,10 +26,7 @@ void prepareForSvg() {
   if (QCoreApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ShowSystemFontsToOffscreen();
-  static int argc = 1;
-  static char name0[] = "velmar-cli";
-  static char* argv[] = {name0, nullptr};
-  static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+  static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(gArgc, gArgv);
 }
 
 }  // namespace
@@ -50,6 +52,10 @@ Picture LoadInput(const std::string& fileName) {
                  fileName.c_str(), reference.c_str());
   }
   return std::move(read.picture);
+}
+
+void MakeApplicationIfNone(std::optional<QCoreApplication>& app) {
+  if (QCoreApplication::instance() == nullptr) app.emplace(gArgc, gArgv);
 }
 
 }  // namespace velmar::cli

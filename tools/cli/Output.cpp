@@ -23,6 +23,13 @@ void WriteOutput(const std::string& fileName, std::string_view bytes) {
   WriteOutput(fileName, [bytes](FileSink& out) { out.write(bytes); });
 }
 
+void WriteJobLines(FileSink& out, const JobText& job) {
+  job.forEachLine([&out](std::string_view line) {
+    out.write(line);
+    out.write("\n", 1);
+  });
+}
+
 void RefuseOutputOverInput(const std::string& input, const std::string& output) {
   if (toStandardOutput(output)) return;
   if (IsSameFile(input, output)) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "fileio/AtomicFile.h"
+#include "job/JobText.h"
 
 namespace velmar::cli {
 
@@ -14,6 +15,10 @@ namespace velmar::cli {
 // piece by piece without a second copy of it.
 void WriteOutput(const std::string& fileName, const FileProducer& produce);
 void WriteOutput(const std::string& fileName, std::string_view bytes);
+
+// Writes every line of the job followed by a line feed (LF), for a producer
+// of WriteOutput.
+void WriteJobLines(FileSink& out, const JobText& job);
 
 // Refuses (a usage error) an output name that is the input file itself, by
 // any path or link: the run would replace the picture it reads. Names that

@@ -1,7 +1,6 @@
 // velmar-cli preview: what a job burns, decoded from its text, saved as a
 // picture.
 
-#include <QFile>
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
@@ -57,25 +56,21 @@ std::pair<int, int> ParseSize(const std::string& text) {
 }  // namespace
 
 int PreviewVerb(const std::vector<std::string>& words) {
-  Args args(words, {"--lines", "--one-way"});
-  std::vector<std::string> known = {"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit",
-                                    "--machine"};
-  known.insert(known.end(), kGcodeJobOptions.begin(), kGcodeJobOptions.end());
-  args.rejectUnknown(known);
+  Args args(words, Joined({"--lines"}, kGcodeFlags));
+  args.rejectUnknown(Joined(
+      {"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit", "--machine"}, kGcodeJobOptions));
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
   const MachineFamily machine = MachineOption(args);
   const std::optional<JobFamily> family = FileJobFamily(input);
   if (family == JobFamily::Gcode || (!family && machine == MachineFamily::Grbl)) {
-    const std::string chosen = args.required("--output");
-    RefuseOutputOverInput(input, QFile::encodeName(PictureFileName(QFile::decodeName(chosen.c_str()))).toStdString());
+    // The preview must not replace what it is made from.
+    const std::string output = PictureOutputName(input, args.required("--output"));
     if (args.flag("--lines")) throw UsageError("--lines is for DM/PL job files: G-code is read line by line");
     if (args.option("--size")) throw UsageError("--size is for DM/PL job files: a G-code job's header gives its size");
     JobText job;
     if (family) {
-      RefuseOptions(args, {"--step", "--pixel", "--passes", "--mode", "--feed", "--power", "--min-power", "--max-power",
-                           "--overscan", "--accel", "--one-way", "--origin", "--limit"},
-                    "is for pictures: a G-code job's header says how it was made");
+      RefusePictureOptionsForGcodeJob(args);
       job = JobFromTextLines(ReadJobFileBytes(input));
     } else {
       const Picture picture = LoadInput(input);
@@ -88,8 +83,8 @@ int PreviewVerb(const std::vector<std::string>& words) {
     } catch (const JobLineError& e) {
       throw std::runtime_error(input + ": " + e.what());
     }
-    const QString written = SavePictureFile(preview, QFile::decodeName(chosen.c_str()));
-    std::printf("%s: %d x %d\n", QFile::encodeName(written).constData(), preview.width(), preview.height());
+    const std::string written = SavePictureFile(preview, output);
+    std::printf("%s: %d x %d\n", written.c_str(), preview.width(), preview.height());
     return 0;
   }
   RefuseGcodeOptions(args, "is for --machine grbl");

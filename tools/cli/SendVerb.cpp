@@ -12,6 +12,7 @@
 #include "cli/Args.h"
 #include "cli/ConsoleInput.h"
 #include "cli/ConsoleSignals.h"
+#include "cli/Input.h"
 #include "cli/Verbs.h"
 #include "job/DmplJobFile.h"
 #include "job/JobText.h"
@@ -80,11 +81,8 @@ const char* StateWord(const RunProgress& p) {
 // stderr is a terminal, and the notices that need the operator.
 struct SendView : PrintView {
   void showRun(const RunProgress& p) override;
-  void runFinished(RunOutcome o) override {
-    finished = true;
-    outcome = o;
-    QCoreApplication::quit();
-  }
+  // How the run ended is read from the run itself once the loop is left.
+  void runFinished(RunOutcome) override { QCoreApplication::quit(); }
   void showError(const EComPort& failure) override { error = QString::fromUtf8(failure.what()); }
   void logNotWritten(const QString& path, int errorNumber) override {
     std::fprintf(stderr, "%swarning: the print log %s cannot be written (%s); the print goes on without it\n",
@@ -97,10 +95,8 @@ struct SendView : PrintView {
 
   bool live = false;
   bool typing = false;  // the operator can answer at the terminal
-  bool finished = false;
   bool silenceSaid = false;
   bool warned = false;
-  RunOutcome outcome = RunOutcome::Ended;
   QString error;
 };
 
@@ -244,12 +240,8 @@ int SendVerb(const std::vector<std::string>& words) {
 
 int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, bool gcode, bool command,
                     std::size_t fromLine, int waitSeconds) {
-  static int argc = 1;
-  static char name[] = "velmar-cli";
-  static char* argv[] = {name, nullptr};
-  // An SVG picture has made the application already.
   std::optional<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+  MakeApplicationIfNone(app);
   SendView view;
   view.live = StderrIsTerminal();
   PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());
