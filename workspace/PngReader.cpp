@@ -1,4 +1,4 @@
-// PNG: Qt's reader decodes; the chunks are walked here first, because
+// PNG: Qt's reader decodes; the chunks are walked here as well, because
 // libpng passes over a damaged ancillary chunk and a file that ends after
 // its pixels but before its end chunk without a word.
 #include <array>
@@ -36,7 +36,9 @@ std::uint32_t crc32(const unsigned char* p, std::size_t n) {
 }
 
 // Walks the chunks from the signature to IEND: each must fit the file and
-// match its checksum. The eXIf chunk's orientation is kept.
+// match its checksum. The eXIf chunk's orientation is kept. Only adds to
+// the damage and sets the orientation where it finds one, so that it can
+// note into the decoded picture.
 void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) {
   std::size_t at = 8;
   while (true) {
@@ -59,11 +61,8 @@ void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) 
 }  // namespace
 
 DecodedPicture ReadPng(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
-  DecodedPicture found;
-  walkChunks(data, size, &found);
   DecodedPicture decoded = DecodedFromImage(ReadThroughQt(data, size, PictureKind::png, limits));
-  decoded.orientation = found.orientation;
-  decoded.damage = std::move(found.damage);
+  walkChunks(data, size, &decoded);
   return decoded;
 }
 
