@@ -24,11 +24,7 @@ constexpr OperationResult kDone = OperationResult::Done;
 
 OperationResult ResizeTo(Picture& p, std::int64_t width, std::int64_t height, ResampleFilter filter) {
   if (!PictureSizeFits(width, height)) return OperationResult::SizeOutOfRange;
-  Picture resized;
-  if (!Resample(p, resized, static_cast<int>(width), static_cast<int>(height), filter)) {
-    return OperationResult::SizeOutOfRange;
-  }
-  p = std::move(resized);
+  if (!Resample(p, static_cast<int>(width), static_cast<int>(height), filter)) return OperationResult::SizeOutOfRange;
   return kDone;
 }
 
