@@ -19,6 +19,8 @@
 
 namespace velmar {
 
+class TiffDirectory;
+
 struct DecodedPicture {
   Picture picture;  // 24 bits, as stored; empty when `withAlpha` holds the pixels
   QImage withAlpha;  // the pixels with a transparency that counts, not yet laid on white
@@ -58,6 +60,8 @@ DecodedPicture DecodedFromImage(const QImage& image);
 // structure (a TIFF file, or the block after "Exif\0\0" in a JPEG, PNG or
 // WebP file); 1 when it has none or no valid one.
 int TiffOrientation(const unsigned char* tiff, std::size_t size);
+// The same from a directory already read.
+int TiffOrientation(const TiffDirectory& directory);
 
 // Turns the picture the way the orientation tag says it was taken.
 void ApplyOrientation(Picture& picture, int orientation);

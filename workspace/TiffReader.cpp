@@ -220,7 +220,7 @@ DecodedPicture ReadTiff(const unsigned char* data, std::size_t size, const Pictu
   if (decoded.damage.empty() && chunksPastTheEnd(dir, size)) {
     decoded.damage.push_back({PictureDamage::Kind::dataEndsEarly, static_cast<std::int64_t>(size), 0, "TIFF"});
   }
-  decoded.orientation = TiffOrientation(data, size);
+  decoded.orientation = TiffOrientation(dir);
   return decoded;
 }
 
