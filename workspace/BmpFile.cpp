@@ -25,10 +25,6 @@ bool gBmpThroughQt = false;
 
 namespace {
 
-const char kNotBitmap[] = "Bitmap image is not valid";
-
-[[noreturn]] void notBitmap() { throw FileError(kNotBitmap, {}, FileProblem::NotValidPicture, {.kind = "BMP"}); }
-
 std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 std::uint32_t le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -101,7 +97,7 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
   const std::size_t stride = (rowBytes + 3) / 4 * 4;
   // The last row's padding is often left out by writers; do not insist on it.
   const std::uint64_t needed = l.dataOffset + stride * static_cast<std::uint64_t>(l.rows - 1) + rowBytes;
-  if (needed > source.size()) notBitmap();
+  if (needed > source.size()) PictureNotValid(PictureKind::bmp);
 
   Picture picture;
   picture.resize(l.width, l.rows);
@@ -109,7 +105,9 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
   auto pictureRow = [&](int fileRow) { return l.topDown ? fileRow : l.rows - 1 - fileRow; };
   if (l.bits == 24) {
     if (l.topDown && stride == rowBytes && picture.stride() == rowBytes) {
-      if (!source.readAt(l.dataOffset, picture.data(), rowBytes * static_cast<std::size_t>(l.rows))) notBitmap();
+      if (!source.readAt(l.dataOffset, picture.data(), rowBytes * static_cast<std::size_t>(l.rows))) {
+        PictureNotValid(PictureKind::bmp);
+      }
       return picture;
     }
     constexpr int kBatch = 512;
@@ -119,7 +117,7 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
       for (int i = 0; i < count; ++i) rows[i] = picture.row(pictureRow(first + i));
       if (!source.readRows(l.dataOffset + stride * static_cast<std::uint64_t>(first), stride, rowBytes, rows,
                            static_cast<std::size_t>(count))) {
-        notBitmap();
+        PictureNotValid(PictureKind::bmp);
       }
     }
     return picture;
@@ -130,7 +128,9 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
   for (int first = 0; first < l.rows; first += bandRows) {
     const int count = std::min(bandRows, l.rows - first);
     const std::size_t bytes = stride * static_cast<std::size_t>(count - 1) + rowBytes;
-    if (!source.readAt(l.dataOffset + stride * static_cast<std::uint64_t>(first), band.get(), bytes)) notBitmap();
+    if (!source.readAt(l.dataOffset + stride * static_cast<std::uint64_t>(first), band.get(), bytes)) {
+      PictureNotValid(PictureKind::bmp);
+    }
     for (int i = 0; i < count; ++i) {
       const unsigned char* in = band.get() + stride * static_cast<std::size_t>(i);
       std::uint8_t* out = picture.row(pictureRow(first + i));
@@ -260,7 +260,7 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   const bool known = readBmpHeader(data, size, &header);
   // Qt takes an info header shorter than the oldest kind (12 bytes) and
   // gives a picture of whatever memory it had: refused here.
-  if (size >= 18 && le32(data + 14) < 12) notBitmap();
+  if (size >= 18 && le32(data + 14) < 12) PictureNotValid(PictureKind::bmp);
   if (known) {
     // Said before Qt looks, so that a huge picture gets this message rather
     // than Qt's plain refusal.
@@ -268,7 +268,7 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   }
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) notBitmap();
+  if (!buffer.open(QIODevice::ReadOnly)) PictureNotValid(PictureKind::bmp);
   QImageReader reader(&buffer, "bmp");
   // Only the BMP reader: a PNG or GIF is not a bitmap, whatever Qt could
   // make of it.
@@ -277,16 +277,18 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   // Qt gives a top-down file's height as negative.
   const QSize asRead = reader.size();
   const QSize declared(std::abs(asRead.width()), std::abs(asRead.height()));
-  if (asRead.width() == -1 || declared.isEmpty()) notBitmap();
+  if (asRead.width() == -1 || declared.isEmpty()) PictureNotValid(PictureKind::bmp);
   CheckPictureSize(declared.width(), declared.height(), qtLimits);
-  if (known && (uncompressedBmpIsShort(header, size) || rleBmpIsShort(header, data, size))) notBitmap();
+  if (known && (uncompressedBmpIsShort(header, size) || rleBmpIsShort(header, data, size))) {
+    PictureNotValid(PictureKind::bmp);
+  }
   // Qt refuses images above 256 MB unless told otherwise; allow what the
   // size limit allows, at four bytes a pixel (the widest form Qt reads into).
   const std::int64_t imageMegabytes =
       static_cast<std::int64_t>(declared.width()) * declared.height() * 4 / (1024 * 1024) + 1;
   reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(imageMegabytes, 1 << 30)));
   QImage image;
-  if (!reader.read(&image) || image.isNull()) notBitmap();
+  if (!reader.read(&image) || image.isNull()) PictureNotValid(PictureKind::bmp);
   // Qt gives an alpha channel only when the header declares an alpha mask.
   // Many writers declare one and leave the byte at 0 (or 255) everywhere:
   // such a picture loads as its colours alone.
@@ -304,7 +306,7 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
 DecodedPicture ReadBmp(const ByteSource& source, const PictureLimits& limits) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
-  if (!source.readAt(0, head, headBytes)) notBitmap();
+  if (!source.readAt(0, head, headBytes)) PictureNotValid(PictureKind::bmp);
   std::vector<PictureDamage> damage;
   noteHeaderDamage(head, headBytes, &damage);
   DecodedPicture decoded;
@@ -318,7 +320,7 @@ DecodedPicture ReadBmp(const ByteSource& source, const PictureLimits& limits) {
     // picture is handed on.
     const auto size = static_cast<std::size_t>(source.size());
     const auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-    if (!source.readAt(0, copy.get(), size)) notBitmap();
+    if (!source.readAt(0, copy.get(), size)) PictureNotValid(PictureKind::bmp);
     decoded = readThroughQt(copy.get(), size, limits);
   }
   decoded.damage = std::move(damage);

@@ -112,6 +112,23 @@ const std::vector<PictureFormat>& PictureFormats() {
   return formats;
 }
 
+const char* PictureKindName(PictureKind kind) {
+  for (const PictureFormat& format : PictureFormats()) {
+    if (format.kind == kind) return format.name;
+  }
+  return "";
+}
+
+void FailPicture(const std::string& message, FileProblem problem, FileFacts facts) {
+  throw FileError(message, {}, problem, std::move(facts));
+}
+
+void PictureNotValid(PictureKind kind) {
+  if (kind == PictureKind::bmp) FailPicture("Bitmap image is not valid", FileProblem::NotValidPicture, {.kind = "BMP"});
+  FailPicture(std::string(PictureKindName(kind)) + " image is not valid", FileProblem::NotValidPicture,
+              {.kind = PictureKindName(kind)});
+}
+
 std::string PictureFormatNames(const char* lastJoin) {
   const std::vector<PictureFormat>& formats = PictureFormats();
   std::string names;
