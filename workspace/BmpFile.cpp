@@ -313,15 +313,13 @@ DecodedPicture ReadBmp(const ByteSource& source, const PictureLimits& limits) {
   const std::optional<PlainLayout> layout = detail::gBmpThroughQt ? std::nullopt : plainLayout(head, headBytes);
   if (layout) {
     decoded.picture = readPlain(source, *layout, limits);
-  } else if (const unsigned char* all = source.bytes()) {
-    decoded = readThroughQt(all, source.size(), limits);
   } else {
-    // Qt's reader needs the file in memory; it is released before the
+    // Qt's reader needs the file in memory; a copy is released before the
     // picture is handed on.
-    const auto size = static_cast<std::size_t>(source.size());
-    const auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-    if (!source.readAt(0, copy.get(), size)) PictureNotValid(PictureKind::bmp);
-    decoded = readThroughQt(copy.get(), size, limits);
+    std::unique_ptr<unsigned char[]> copy;
+    const unsigned char* all = ContentInMemory(source, copy);
+    if (all == nullptr) PictureNotValid(PictureKind::bmp);
+    decoded = readThroughQt(all, static_cast<std::size_t>(source.size()), limits);
   }
   decoded.damage = std::move(damage);
   return decoded;

@@ -37,13 +37,9 @@ DecodedPicture decode(const ByteSource& source, PictureKind kind, const ReadOpti
   // The other kinds are decoded from memory: the file's bytes are read in
   // whole and released before the picture is handed on.
   std::unique_ptr<unsigned char[]> copy;
-  const unsigned char* all = source.bytes();
+  const unsigned char* all = ContentInMemory(source, copy);
+  if (all == nullptr) PictureNotValid(kind);
   const auto size = static_cast<std::size_t>(source.size());
-  if (all == nullptr) {
-    copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-    if (!source.readAt(0, copy.get(), size)) PictureNotValid(kind);
-    all = copy.get();
-  }
   switch (kind) {
     case PictureKind::jpeg: return ReadJpeg(all, size, options.limits);
     case PictureKind::png: return ReadPng(all, size, options.limits);
