@@ -182,8 +182,7 @@ PictureKind PictureKindOf(const void* head, std::size_t size) {
 std::string DescribeDamage(const PictureDamage& d) {
   switch (d.kind) {
     case PictureDamage::Kind::jpegData:
-      return d.detail.empty() ? "JPEG error #" + std::to_string(d.value)
-                              : d.detail + " (JPEG error #" + std::to_string(d.value) + ")";
+      return jpeg::FailureText(d.detail, d.value);
     case PictureDamage::Kind::jpegNoHuffmanTable:
       return "The JPEG file has no Huffman table of its own (the standard tables were used)";
     case PictureDamage::Kind::bmpHeaderSize:

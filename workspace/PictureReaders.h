@@ -46,6 +46,12 @@ const char* PictureKindName(PictureKind kind);
 // "<kind> image is not valid".
 [[noreturn]] void PictureNotValid(PictureKind kind);
 
+namespace jpeg {
+// libjpeg's words for a failure, and its number for looking it up:
+// "<words> (JPEG error #<code>)", the number alone when there are no words.
+std::string FailureText(const std::string& words, std::int64_t code);
+}  // namespace jpeg
+
 // Decodes PNG, GIF (its first frame), WebP or TIFF through Qt's reader for
 // exactly that format, the size taken from the header and checked before the
 // pixels are allocated, and no orientation applied. Refuses an image Qt
