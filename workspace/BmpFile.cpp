@@ -15,6 +15,7 @@
 
 #include "fileio/AtomicFile.h"
 #include "fileio/FileError.h"
+#include "workspace/ByteOrder.h"
 #include "workspace/PictureImage.h"
 
 namespace velmar {
@@ -25,11 +26,6 @@ bool gBmpThroughQt = false;
 
 namespace {
 
-std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 void putLe(unsigned char* p, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -53,12 +49,12 @@ struct PlainLayout {
 
 std::optional<PlainLayout> plainLayout(const unsigned char* h, std::size_t n) {
   if (n < 54 || h[0] != 'B' || h[1] != 'M') return std::nullopt;
-  const std::uint32_t headerSize = le32(h + 14);
+  const std::uint32_t headerSize = Le32(h + 14);
   if (headerSize != 40 && headerSize != 108 && headerSize != 124) return std::nullopt;
   if (n < 14 + headerSize) return std::nullopt;
-  const auto width = static_cast<std::int32_t>(le32(h + 18));
-  const auto height = static_cast<std::int32_t>(le32(h + 22));
-  const std::uint32_t planes = le16(h + 26), bits = le16(h + 28), compression = le32(h + 30);
+  const auto width = static_cast<std::int32_t>(Le32(h + 18));
+  const auto height = static_cast<std::int32_t>(Le32(h + 22));
+  const std::uint32_t planes = Le16(h + 26), bits = Le16(h + 28), compression = Le32(h + 30);
   if (planes != 1 || width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) {
     return std::nullopt;
   }
@@ -72,8 +68,8 @@ std::optional<PlainLayout> plainLayout(const unsigned char* h, std::size_t n) {
       if (n < pixelsFrom) return std::nullopt;
     }
     if (compression == kBitFields || headerSize >= 108) {
-      const std::uint32_t red = le32(h + 54), green = le32(h + 58), blue = le32(h + 62);
-      const std::uint32_t alpha = headerSize >= 108 ? le32(h + 66) : 0;
+      const std::uint32_t red = Le32(h + 54), green = Le32(h + 58), blue = Le32(h + 62);
+      const std::uint32_t alpha = headerSize >= 108 ? Le32(h + 66) : 0;
       const bool plain = red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && alpha == 0;
       const bool unset = compression == kRgb && red == 0 && green == 0 && blue == 0 && alpha == 0;
       if (!plain && !unset) return std::nullopt;
@@ -82,7 +78,7 @@ std::optional<PlainLayout> plainLayout(const unsigned char* h, std::size_t n) {
     return std::nullopt;
   }
   PlainLayout layout;
-  layout.dataOffset = le32(h + 10);
+  layout.dataOffset = Le32(h + 10);
   if (layout.dataOffset < pixelsFrom) return std::nullopt;
   layout.width = width;
   layout.rows = height < 0 ? -height : height;
@@ -160,20 +156,20 @@ struct BmpHeader {
 
 bool readBmpHeader(const unsigned char* d, std::size_t n, BmpHeader* header) {
   if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
-  header->dataOffset = le32(d + 10);
-  const std::uint32_t headerSize = le32(d + 14);
+  header->dataOffset = Le32(d + 10);
+  const std::uint32_t headerSize = Le32(d + 14);
   if (headerSize == 12) {
-    header->width = le16(d + 18);
-    header->height = le16(d + 20);
-    header->bits = le16(d + 24);
+    header->width = Le16(d + 18);
+    header->height = Le16(d + 20);
+    header->bits = Le16(d + 24);
     header->compression = 0;
     return true;
   }
   if (headerSize >= 40 && n >= 34) {
-    header->width = static_cast<std::int32_t>(le32(d + 18));
-    header->height = static_cast<std::int32_t>(le32(d + 22));
-    header->bits = le16(d + 28);
-    header->compression = le32(d + 30);
+    header->width = static_cast<std::int32_t>(Le32(d + 18));
+    header->height = static_cast<std::int32_t>(Le32(d + 22));
+    header->bits = Le16(d + 28);
+    header->compression = Le32(d + 30);
     return true;
   }
   return false;
@@ -230,13 +226,13 @@ bool rleBmpIsShort(const BmpHeader& h, const unsigned char* d, std::size_t n) {
 // whatever it makes of them; the picture then comes with a note.
 void noteHeaderDamage(const unsigned char* d, std::size_t n, std::vector<PictureDamage>* damage) {
   if (damage == nullptr || n < 18 || d[0] != 'B' || d[1] != 'M') return;
-  const std::uint32_t headerSize = le32(d + 14);
+  const std::uint32_t headerSize = Le32(d + 14);
   constexpr std::uint32_t kKnownSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
   if (std::find(std::begin(kKnownSizes), std::end(kKnownSizes), headerSize) == std::end(kKnownSizes)) {
     damage->push_back({PictureDamage::Kind::bmpHeaderSize, headerSize, 0, {}});
   }
   if (headerSize < 40 || n < 50) return;
-  const std::uint32_t bits = le16(d + 28), compression = le32(d + 30), colours = le32(d + 46);
+  const std::uint32_t bits = Le16(d + 28), compression = Le32(d + 30), colours = Le32(d + 46);
   constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
   bool fits = true;
   switch (compression) {
@@ -260,7 +256,7 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   const bool known = readBmpHeader(data, size, &header);
   // Qt takes an info header shorter than the oldest kind (12 bytes) and
   // gives a picture of whatever memory it had: refused here.
-  if (size >= 18 && le32(data + 14) < 12) PictureNotValid(PictureKind::bmp);
+  if (size >= 18 && Le32(data + 14) < 12) PictureNotValid(PictureKind::bmp);
   if (known) {
     // Said before Qt looks, so that a huge picture gets this message rather
     // than Qt's plain refusal.
