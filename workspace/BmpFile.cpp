@@ -15,6 +15,7 @@
 
 #include "fileio/AtomicFile.h"
 #include "fileio/FileError.h"
+#include "workspace/ByteOrder.h"
 #include "workspace/PictureImage.h"
 
 namespace velmar {
@@ -25,15 +26,6 @@ bool gBmpThroughQt = false;
 
 namespace {
 
-const char kNotBitmap[] = "Bitmap image is not valid";
-
-[[noreturn]] void notBitmap() { throw FileError(kNotBitmap, {}, FileProblem::NotValidPicture, {.kind = "BMP"}); }
-
-std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 void putLe(unsigned char* p, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -57,12 +49,12 @@ struct PlainLayout {
 
 std::optional<PlainLayout> plainLayout(const unsigned char* h, std::size_t n) {
   if (n < 54 || h[0] != 'B' || h[1] != 'M') return std::nullopt;
-  const std::uint32_t headerSize = le32(h + 14);
+  const std::uint32_t headerSize = Le32(h + 14);
   if (headerSize != 40 && headerSize != 108 && headerSize != 124) return std::nullopt;
   if (n < 14 + headerSize) return std::nullopt;
-  const auto width = static_cast<std::int32_t>(le32(h + 18));
-  const auto height = static_cast<std::int32_t>(le32(h + 22));
-  const std::uint32_t planes = le16(h + 26), bits = le16(h + 28), compression = le32(h + 30);
+  const auto width = static_cast<std::int32_t>(Le32(h + 18));
+  const auto height = static_cast<std::int32_t>(Le32(h + 22));
+  const std::uint32_t planes = Le16(h + 26), bits = Le16(h + 28), compression = Le32(h + 30);
   if (planes != 1 || width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) {
     return std::nullopt;
   }
@@ -76,8 +68,8 @@ std::optional<PlainLayout> plainLayout(const unsigned char* h, std::size_t n) {
       if (n < pixelsFrom) return std::nullopt;
     }
     if (compression == kBitFields || headerSize >= 108) {
-      const std::uint32_t red = le32(h + 54), green = le32(h + 58), blue = le32(h + 62);
-      const std::uint32_t alpha = headerSize >= 108 ? le32(h + 66) : 0;
+      const std::uint32_t red = Le32(h + 54), green = Le32(h + 58), blue = Le32(h + 62);
+      const std::uint32_t alpha = headerSize >= 108 ? Le32(h + 66) : 0;
       const bool plain = red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && alpha == 0;
       const bool unset = compression == kRgb && red == 0 && green == 0 && blue == 0 && alpha == 0;
       if (!plain && !unset) return std::nullopt;
@@ -86,7 +78,7 @@ std::optional<PlainLayout> plainLayout(const unsigned char* h, std::size_t n) {
     return std::nullopt;
   }
   PlainLayout layout;
-  layout.dataOffset = le32(h + 10);
+  layout.dataOffset = Le32(h + 10);
   if (layout.dataOffset < pixelsFrom) return std::nullopt;
   layout.width = width;
   layout.rows = height < 0 ? -height : height;
@@ -101,7 +93,7 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
   const std::size_t stride = (rowBytes + 3) / 4 * 4;
   // The last row's padding is often left out by writers; do not insist on it.
   const std::uint64_t needed = l.dataOffset + stride * static_cast<std::uint64_t>(l.rows - 1) + rowBytes;
-  if (needed > source.size()) notBitmap();
+  if (needed > source.size()) PictureNotValid(PictureKind::bmp);
 
   Picture picture;
   picture.resize(l.width, l.rows);
@@ -109,7 +101,9 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
   auto pictureRow = [&](int fileRow) { return l.topDown ? fileRow : l.rows - 1 - fileRow; };
   if (l.bits == 24) {
     if (l.topDown && stride == rowBytes && picture.stride() == rowBytes) {
-      if (!source.readAt(l.dataOffset, picture.data(), rowBytes * static_cast<std::size_t>(l.rows))) notBitmap();
+      if (!source.readAt(l.dataOffset, picture.data(), rowBytes * static_cast<std::size_t>(l.rows))) {
+        PictureNotValid(PictureKind::bmp);
+      }
       return picture;
     }
     constexpr int kBatch = 512;
@@ -119,7 +113,7 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
       for (int i = 0; i < count; ++i) rows[i] = picture.row(pictureRow(first + i));
       if (!source.readRows(l.dataOffset + stride * static_cast<std::uint64_t>(first), stride, rowBytes, rows,
                            static_cast<std::size_t>(count))) {
-        notBitmap();
+        PictureNotValid(PictureKind::bmp);
       }
     }
     return picture;
@@ -130,7 +124,9 @@ Picture readPlain(const ByteSource& source, const PlainLayout& l, const PictureL
   for (int first = 0; first < l.rows; first += bandRows) {
     const int count = std::min(bandRows, l.rows - first);
     const std::size_t bytes = stride * static_cast<std::size_t>(count - 1) + rowBytes;
-    if (!source.readAt(l.dataOffset + stride * static_cast<std::uint64_t>(first), band.get(), bytes)) notBitmap();
+    if (!source.readAt(l.dataOffset + stride * static_cast<std::uint64_t>(first), band.get(), bytes)) {
+      PictureNotValid(PictureKind::bmp);
+    }
     for (int i = 0; i < count; ++i) {
       const unsigned char* in = band.get() + stride * static_cast<std::size_t>(i);
       std::uint8_t* out = picture.row(pictureRow(first + i));
@@ -160,20 +156,20 @@ struct BmpHeader {
 
 bool readBmpHeader(const unsigned char* d, std::size_t n, BmpHeader* header) {
   if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
-  header->dataOffset = le32(d + 10);
-  const std::uint32_t headerSize = le32(d + 14);
+  header->dataOffset = Le32(d + 10);
+  const std::uint32_t headerSize = Le32(d + 14);
   if (headerSize == 12) {
-    header->width = le16(d + 18);
-    header->height = le16(d + 20);
-    header->bits = le16(d + 24);
+    header->width = Le16(d + 18);
+    header->height = Le16(d + 20);
+    header->bits = Le16(d + 24);
     header->compression = 0;
     return true;
   }
   if (headerSize >= 40 && n >= 34) {
-    header->width = static_cast<std::int32_t>(le32(d + 18));
-    header->height = static_cast<std::int32_t>(le32(d + 22));
-    header->bits = le16(d + 28);
-    header->compression = le32(d + 30);
+    header->width = static_cast<std::int32_t>(Le32(d + 18));
+    header->height = static_cast<std::int32_t>(Le32(d + 22));
+    header->bits = Le16(d + 28);
+    header->compression = Le32(d + 30);
     return true;
   }
   return false;
@@ -230,13 +226,13 @@ bool rleBmpIsShort(const BmpHeader& h, const unsigned char* d, std::size_t n) {
 // whatever it makes of them; the picture then comes with a note.
 void noteHeaderDamage(const unsigned char* d, std::size_t n, std::vector<PictureDamage>* damage) {
   if (damage == nullptr || n < 18 || d[0] != 'B' || d[1] != 'M') return;
-  const std::uint32_t headerSize = le32(d + 14);
+  const std::uint32_t headerSize = Le32(d + 14);
   constexpr std::uint32_t kKnownSizes[] = {12, 16, 40, 52, 56, 64, 108, 124};
   if (std::find(std::begin(kKnownSizes), std::end(kKnownSizes), headerSize) == std::end(kKnownSizes)) {
     damage->push_back({PictureDamage::Kind::bmpHeaderSize, headerSize, 0, {}});
   }
   if (headerSize < 40 || n < 50) return;
-  const std::uint32_t bits = le16(d + 28), compression = le32(d + 30), colours = le32(d + 46);
+  const std::uint32_t bits = Le16(d + 28), compression = Le32(d + 30), colours = Le32(d + 46);
   constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
   bool fits = true;
   switch (compression) {
@@ -260,7 +256,7 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   const bool known = readBmpHeader(data, size, &header);
   // Qt takes an info header shorter than the oldest kind (12 bytes) and
   // gives a picture of whatever memory it had: refused here.
-  if (size >= 18 && le32(data + 14) < 12) notBitmap();
+  if (size >= 18 && Le32(data + 14) < 12) PictureNotValid(PictureKind::bmp);
   if (known) {
     // Said before Qt looks, so that a huge picture gets this message rather
     // than Qt's plain refusal.
@@ -268,7 +264,7 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   }
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) notBitmap();
+  if (!buffer.open(QIODevice::ReadOnly)) PictureNotValid(PictureKind::bmp);
   QImageReader reader(&buffer, "bmp");
   // Only the BMP reader: a PNG or GIF is not a bitmap, whatever Qt could
   // make of it.
@@ -277,16 +273,18 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
   // Qt gives a top-down file's height as negative.
   const QSize asRead = reader.size();
   const QSize declared(std::abs(asRead.width()), std::abs(asRead.height()));
-  if (asRead.width() == -1 || declared.isEmpty()) notBitmap();
+  if (asRead.width() == -1 || declared.isEmpty()) PictureNotValid(PictureKind::bmp);
   CheckPictureSize(declared.width(), declared.height(), qtLimits);
-  if (known && (uncompressedBmpIsShort(header, size) || rleBmpIsShort(header, data, size))) notBitmap();
+  if (known && (uncompressedBmpIsShort(header, size) || rleBmpIsShort(header, data, size))) {
+    PictureNotValid(PictureKind::bmp);
+  }
   // Qt refuses images above 256 MB unless told otherwise; allow what the
   // size limit allows, at four bytes a pixel (the widest form Qt reads into).
   const std::int64_t imageMegabytes =
       static_cast<std::int64_t>(declared.width()) * declared.height() * 4 / (1024 * 1024) + 1;
   reader.setAllocationLimit(static_cast<int>(std::min<std::int64_t>(imageMegabytes, 1 << 30)));
   QImage image;
-  if (!reader.read(&image) || image.isNull()) notBitmap();
+  if (!reader.read(&image) || image.isNull()) PictureNotValid(PictureKind::bmp);
   // Qt gives an alpha channel only when the header declares an alpha mask.
   // Many writers declare one and leave the byte at 0 (or 255) everywhere:
   // such a picture loads as its colours alone.
@@ -304,22 +302,20 @@ DecodedPicture readThroughQt(const unsigned char* data, std::size_t size, const 
 DecodedPicture ReadBmp(const ByteSource& source, const PictureLimits& limits) {
   unsigned char head[kLongestHeader];
   const std::size_t headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), sizeof head));
-  if (!source.readAt(0, head, headBytes)) notBitmap();
+  if (!source.readAt(0, head, headBytes)) PictureNotValid(PictureKind::bmp);
   std::vector<PictureDamage> damage;
   noteHeaderDamage(head, headBytes, &damage);
   DecodedPicture decoded;
   const std::optional<PlainLayout> layout = detail::gBmpThroughQt ? std::nullopt : plainLayout(head, headBytes);
   if (layout) {
     decoded.picture = readPlain(source, *layout, limits);
-  } else if (const unsigned char* all = source.bytes()) {
-    decoded = readThroughQt(all, source.size(), limits);
   } else {
-    // Qt's reader needs the file in memory; it is released before the
+    // Qt's reader needs the file in memory; a copy is released before the
     // picture is handed on.
-    const auto size = static_cast<std::size_t>(source.size());
-    const auto copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-    if (!source.readAt(0, copy.get(), size)) notBitmap();
-    decoded = readThroughQt(copy.get(), size, limits);
+    std::unique_ptr<unsigned char[]> copy;
+    const unsigned char* all = ContentInMemory(source, copy);
+    if (all == nullptr) PictureNotValid(PictureKind::bmp);
+    decoded = readThroughQt(all, static_cast<std::size_t>(source.size()), limits);
   }
   decoded.damage = std::move(damage);
   return decoded;

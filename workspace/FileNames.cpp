@@ -46,15 +46,6 @@ std::string PictureFileName(std::string_view chosenName) {
   return name;
 }
 
-bool IsJpegExtension(const QString& extension) {
-  return extension.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0 ||
-         extension.compare(QLatin1String(".jpeg"), Qt::CaseInsensitive) == 0;
-}
-
-bool IsPngExtension(const QString& extension) {
-  return extension.compare(QLatin1String(".png"), Qt::CaseInsensitive) == 0;
-}
-
 QString PictureFileName(const QString& chosenName) {
   return FileExtension(chosenName).isEmpty() ? chosenName + QStringLiteral(".bmp") : chosenName;
 }

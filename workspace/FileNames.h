@@ -18,12 +18,8 @@ QString FileExtension(const QString& name);
 
 // True for ".jpg" and ".jpeg" in any letter case.
 bool IsJpegExtension(std::string_view extension);
-bool IsJpegExtension(const QString& extension);
-inline bool IsJpegExtension(const char* extension) { return IsJpegExtension(std::string_view(extension)); }
 // True for ".png" in any letter case.
 bool IsPngExtension(std::string_view extension);
-bool IsPngExtension(const QString& extension);
-inline bool IsPngExtension(const char* extension) { return IsPngExtension(std::string_view(extension)); }
 
 // The name a picture is saved under: the chosen name with ".bmp" added when
 // it has no extension, otherwise the chosen name unchanged. The system's

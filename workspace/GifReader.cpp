@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "workspace/ByteOrder.h"
 #include "workspace/PictureReaders.h"
 
 namespace velmar {
 
 namespace {
-
-std::uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
 struct FrameCheck {
   std::int64_t pixels = 0;  // how many pixels the codes give
@@ -119,8 +118,8 @@ GifWalk walkBlocks(const unsigned char* d, std::size_t n) {
       return walk;
     }
     if (n - at < 10) break;
-    const int left = static_cast<int>(le16(d + at)), top = static_cast<int>(le16(d + at + 2));
-    const int width = static_cast<int>(le16(d + at + 4)), height = static_cast<int>(le16(d + at + 6));
+    const int left = static_cast<int>(Le16(d + at)), top = static_cast<int>(Le16(d + at + 2));
+    const int width = static_cast<int>(Le16(d + at + 4)), height = static_cast<int>(Le16(d + at + 6));
     const unsigned char flags = d[at + 8];
     at += 9;
     if (flags & 0x80) at += 3u * (2u << (flags & 7));

@@ -5,7 +5,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <string>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -30,7 +29,7 @@ struct Errors {
 // Keeps the failure's words and number and jumps back to the setjmp in Errors.
 void OnError(j_common_ptr cinfo);
 
-// libjpeg's words for a failure, and its number for looking it up.
-std::string FailureText(const std::string& words, int code);
+// FailureText, which puts a failure into words, is declared in
+// PictureReaders.h: the loader uses it too, without libjpeg's headers.
 
 }  // namespace velmar::jpeg

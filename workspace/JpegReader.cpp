@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "workspace/ByteOrder.h"
 #include "workspace/JpegCodec.h"
 #include "workspace/PictureReaders.h"
 
@@ -226,7 +227,7 @@ JpegMarkers scanJpegMarkers(const unsigned char* d, std::size_t n) {
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) break;
-    const std::size_t length = (static_cast<std::size_t>(d[i + 2]) << 8) | d[i + 3];
+    const std::size_t length = Be16(d + i + 2);
     if (length < 2 || i + 2 + length > n) break;
     const unsigned char* segment = d + i + 4;
     if (marker == 0xC4) m.huffmanTables = true;

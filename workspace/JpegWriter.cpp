@@ -7,27 +7,11 @@
 #include "fileio/FileError.h"
 #include "workspace/JpegCodec.h"
 #include "workspace/JpegWriter.h"
+#include "workspace/PictureReaders.h"
 
 namespace velmar {
 
-namespace jpeg {
-
-void OnError(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<Errors*>(cinfo->err);
-  errors->code = errors->pub.msg_code;
-  (*errors->pub.format_message)(cinfo, errors->text);
-  std::longjmp(errors->jump, 1);
-}
-
-std::string FailureText(const std::string& words, int code) {
-  const std::string number = "JPEG error #" + std::to_string(code);
-  return words.empty() ? number : words + " (" + number + ")";
-}
-
-}  // namespace jpeg
-
 namespace {
-
 
 // libjpeg's output goes to the file sink. A failing write is kept and
 // turned into libjpeg's write error, so that the encoder unwinds by its own

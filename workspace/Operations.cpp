@@ -24,11 +24,7 @@ constexpr OperationResult kDone = OperationResult::Done;
 
 OperationResult ResizeTo(Picture& p, std::int64_t width, std::int64_t height, ResampleFilter filter) {
   if (!PictureSizeFits(width, height)) return OperationResult::SizeOutOfRange;
-  Picture resized;
-  if (!Resample(p, resized, static_cast<int>(width), static_cast<int>(height), filter)) {
-    return OperationResult::SizeOutOfRange;
-  }
-  p = std::move(resized);
+  if (!Resample(p, static_cast<int>(width), static_cast<int>(height), filter)) return OperationResult::SizeOutOfRange;
   return kDone;
 }
 
@@ -60,7 +56,7 @@ std::vector<Operation> MakeOperations() {
   const NumberRange corner{0, kMaxPictureSide};
   const NumberRange millimetres{0, 1e6};
   using K = ArgumentKind;
-  std::vector<Operation> list = {
+  return {
       {"brightness", "AdjustBrightness", "AMOUNT", K::Integers, ',', {amount}, {},
        [](Picture& p, Args a, Settings) { AdjustBrightness(p, I(a[0])); return kDone; }},
       {"contrast", "AdjustContrast", "AMOUNT", K::Integers, ',', {amount}, {},
@@ -102,16 +98,19 @@ std::vector<Operation> MakeOperations() {
        [](Picture& p, Args a, Settings s) {
          const PixelCount size = PixelsForMm(a[0], a[1], s.pitch());
          return ResizeTo(p, size.width, size.height, s.filter);
-       }},
+       },
+       SizeMmSize, true, true},
       {"resize", "Resample", "WxH", K::Integers, 'x', {side, side}, {},
-       [](Picture& p, Args a, Settings s) { return ResizeTo(p, I(a[0]), I(a[1]), s.filter); }},
+       [](Picture& p, Args a, Settings s) { return ResizeTo(p, I(a[0]), I(a[1]), s.filter); },
+       ResizeSize, true},
       {"rotate", "RotateClockwise, Rotate180, RotateCounterClockwise", "90|180|270", K::Choice, ',', {}, {"90", "180", "270"},
        [](Picture& p, Args a, Settings) {
          if (a[0] == 0) RotateClockwise(p);
          if (a[0] == 1) Rotate180(p);
          if (a[0] == 2) RotateCounterClockwise(p);
          return kDone;
-       }},
+       },
+       RotateSize},
       {"mirror", "MirrorLeftRight, MirrorTopBottom", "h|v", K::Choice, ',', {}, {"h", "v"},
        [](Picture& p, Args a, Settings) {
          if (a[0] == 0) {
@@ -126,7 +125,8 @@ std::vector<Operation> MakeOperations() {
       {"crop", "Crop", "X,Y,W,H", K::Integers, ',', {corner, corner, side, side}, {},
        [](Picture& p, Args a, Settings) {
          return Crop(p, I(a[0]), I(a[1]), I(a[2]), I(a[3])) ? kDone : OperationResult::DoesNotFit;
-       }},
+       },
+       CropSize},
       {"dither", "DitherDiffusion, DitherBayer8x8", "KIND", K::Choice, ',', {},
        {"atkinson", "jarvis", "stucki", "burkes", "sierra", "sierra2", "sierra-lite", "bayer8"},
        [](Picture& p, Args a, Settings s) {
@@ -139,15 +139,6 @@ std::vector<Operation> MakeOperations() {
          return kDone;
        }},
   };
-  // What each operation that changes the size makes, checked before it runs.
-  for (Operation& op : list) {
-    if (op.name == "resize") op.resultSize = ResizeSize;
-    if (op.name == "size-mm") op.resultSize = SizeMmSize;
-    if (op.name == "crop") op.resultSize = CropSize;
-    if (op.name == "rotate") op.resultSize = RotateSize;
-    op.sizeFromArguments = op.name == "resize" || op.name == "size-mm";
-  }
-  return list;
 }
 
 bool ArgumentsFit(const Operation& op, const OperationArguments& a) {
@@ -197,7 +188,7 @@ std::optional<int> Operation::choiceIndex(std::string_view word) const {
 OperationResult CheckOperation(const Operation& operation, int width, int height, const OperationArguments& arguments,
                                const OperationSettings& settings) {
   if (!ArgumentsFit(operation, arguments)) return OperationResult::BadArguments;
-  if (operation.name == "size-mm" && !settings.pitch().isSet()) return OperationResult::NeedsMachineStep;
+  if (operation.needsPitch && !settings.pitch().isSet()) return OperationResult::NeedsMachineStep;
   if (operation.resultSize) {
     const std::optional<PixelCount> size = operation.resultSize(width, height, arguments, settings);
     if (size && !PictureSizeFits(size->width, size->height)) return OperationResult::SizeOutOfRange;
@@ -255,8 +246,7 @@ void RunOrThrow(const Operation& operation, Picture& picture, const OperationArg
   const OperationResult result = RunOperation(operation, picture, arguments, settings);
   if (result == OperationResult::Done) return;
   std::optional<PixelCount> wanted;
-  if (operation.resultSize && result == OperationResult::SizeOutOfRange &&
-      operation.resultSize != nullptr) {
+  if (operation.resultSize && result == OperationResult::SizeOutOfRange) {
     wanted = operation.resultSize(width, height, arguments, settings);
   }
   throw OperationFailed(operation, result, width, height, wanted);

@@ -73,6 +73,9 @@ struct Operation {
   // True when that size follows from the arguments and settings alone
   // (resize, size-mm): the command line checks it before it loads a picture.
   bool sizeFromArguments = false;
+  // True when it reads the machine's step and pixel size (size-mm): without
+  // them it does not run (NeedsMachineStep).
+  bool needsPitch = false;
 
   // The index of a choice, or nothing.
   std::optional<int> choiceIndex(std::string_view word) const;

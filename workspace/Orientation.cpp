@@ -9,6 +9,10 @@ namespace velmar {
 int TiffOrientation(const unsigned char* tiff, std::size_t size) {
   TiffDirectory directory;
   if (!directory.read(tiff, size)) return 1;
+  return TiffOrientation(directory);
+}
+
+int TiffOrientation(const TiffDirectory& directory) {
   const std::uint32_t v = directory.value(274, 1);
   return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
 }

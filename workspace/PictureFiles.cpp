@@ -37,13 +37,9 @@ DecodedPicture decode(const ByteSource& source, PictureKind kind, const ReadOpti
   // The other kinds are decoded from memory: the file's bytes are read in
   // whole and released before the picture is handed on.
   std::unique_ptr<unsigned char[]> copy;
-  const unsigned char* all = source.bytes();
+  const unsigned char* all = ContentInMemory(source, copy);
+  if (all == nullptr) PictureNotValid(kind);
   const auto size = static_cast<std::size_t>(source.size());
-  if (all == nullptr) {
-    copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
-    if (!source.readAt(0, copy.get(), size)) PictureNotValid(kind);
-    all = copy.get();
-  }
   switch (kind) {
     case PictureKind::jpeg: return ReadJpeg(all, size, options.limits);
     case PictureKind::png: return ReadPng(all, size, options.limits);
@@ -112,6 +108,23 @@ const std::vector<PictureFormat>& PictureFormats() {
   return formats;
 }
 
+const char* PictureKindName(PictureKind kind) {
+  for (const PictureFormat& format : PictureFormats()) {
+    if (format.kind == kind) return format.name;
+  }
+  return "";
+}
+
+void FailPicture(const std::string& message, FileProblem problem, FileFacts facts) {
+  throw FileError(message, {}, problem, std::move(facts));
+}
+
+void PictureNotValid(PictureKind kind) {
+  if (kind == PictureKind::bmp) FailPicture("Bitmap image is not valid", FileProblem::NotValidPicture, {.kind = "BMP"});
+  FailPicture(std::string(PictureKindName(kind)) + " image is not valid", FileProblem::NotValidPicture,
+              {.kind = PictureKindName(kind)});
+}
+
 std::string PictureFormatNames(const char* lastJoin) {
   const std::vector<PictureFormat>& formats = PictureFormats();
   std::string names;
@@ -169,8 +182,7 @@ PictureKind PictureKindOf(const void* head, std::size_t size) {
 std::string DescribeDamage(const PictureDamage& d) {
   switch (d.kind) {
     case PictureDamage::Kind::jpegData:
-      return d.detail.empty() ? "JPEG error #" + std::to_string(d.value)
-                              : d.detail + " (JPEG error #" + std::to_string(d.value) + ")";
+      return jpeg::FailureText(d.detail, d.value);
     case PictureDamage::Kind::jpegNoHuffmanTable:
       return "The JPEG file has no Huffman table of its own (the standard tables were used)";
     case PictureDamage::Kind::bmpHeaderSize:

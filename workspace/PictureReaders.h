@@ -19,6 +19,8 @@
 
 namespace velmar {
 
+class TiffDirectory;
+
 struct DecodedPicture {
   Picture picture;  // 24 bits, as stored; empty when `withAlpha` holds the pixels
   QImage withAlpha;  // the pixels with a transparency that counts, not yet laid on white
@@ -44,6 +46,12 @@ const char* PictureKindName(PictureKind kind);
 // "<kind> image is not valid".
 [[noreturn]] void PictureNotValid(PictureKind kind);
 
+namespace jpeg {
+// libjpeg's words for a failure, and its number for looking it up:
+// "<words> (JPEG error #<code>)", the number alone when there are no words.
+std::string FailureText(const std::string& words, std::int64_t code);
+}  // namespace jpeg
+
 // Decodes PNG, GIF (its first frame), WebP or TIFF through Qt's reader for
 // exactly that format, the size taken from the header and checked before the
 // pixels are allocated, and no orientation applied. Refuses an image Qt
@@ -58,6 +66,8 @@ DecodedPicture DecodedFromImage(const QImage& image);
 // structure (a TIFF file, or the block after "Exif\0\0" in a JPEG, PNG or
 // WebP file); 1 when it has none or no valid one.
 int TiffOrientation(const unsigned char* tiff, std::size_t size);
+// The same from a directory already read.
+int TiffOrientation(const TiffDirectory& directory);
 
 // Turns the picture the way the orientation tag says it was taken.
 void ApplyOrientation(Picture& picture, int orientation);

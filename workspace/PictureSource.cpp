@@ -1,5 +1,6 @@
 #include "workspace/PictureSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -124,6 +125,13 @@ bool MemorySource::readAt(std::uint64_t offset, void* into, std::size_t count) c
   if (offset > size_ || count > size_ - offset) return false;
   if (count != 0) std::memcpy(into, data_ + offset, count);
   return true;
+}
+
+const unsigned char* ContentInMemory(const ByteSource& source, std::unique_ptr<unsigned char[]>& copy) {
+  if (const unsigned char* all = source.bytes()) return all;
+  const auto size = static_cast<std::size_t>(source.size());
+  copy = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(size, 1));
+  return source.readAt(0, copy.get(), size) ? copy.get() : nullptr;
 }
 
 std::unique_ptr<ByteSource> OpenPictureFile(const std::string& fileName, const PictureLimits& limits) {

@@ -39,6 +39,11 @@ class MemorySource final : public ByteSource {
   std::size_t size_;
 };
 
+// The source's whole content in memory: its own bytes when it has them,
+// else a copy read into `copy` (which the caller keeps while it uses them).
+// nullptr when the source ends before its size.
+const unsigned char* ContentInMemory(const ByteSource& source, std::unique_ptr<unsigned char[]>& copy);
+
 // A picture file, opened without waiting and checked before a byte is
 // read: only a regular file of at most MaxPictureFileBytes is taken (a pipe
 // would keep the loader waiting for ever, a device such as /dev/zero would

@@ -1,19 +1,15 @@
-// PNG: Qt's reader decodes; the chunks are walked here first, because
+// PNG: Qt's reader decodes; the chunks are walked here as well, because
 // libpng passes over a damaged ancillary chunk and a file that ends after
 // its pixels but before its end chunk without a word.
 #include <array>
 #include <cstring>
 
+#include "workspace/ByteOrder.h"
 #include "workspace/PictureReaders.h"
 
 namespace velmar {
 
 namespace {
-
-std::uint32_t be32(const unsigned char* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 const std::array<std::uint32_t, 256>& crcTable() {
   static const std::array<std::uint32_t, 256> table = [] {
@@ -36,16 +32,18 @@ std::uint32_t crc32(const unsigned char* p, std::size_t n) {
 }
 
 // Walks the chunks from the signature to IEND: each must fit the file and
-// match its checksum. The eXIf chunk's orientation is kept.
+// match its checksum. The eXIf chunk's orientation is kept. Only adds to
+// the damage and sets the orientation where it finds one, so that it can
+// note into the decoded picture.
 void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) {
   std::size_t at = 8;
   while (true) {
     if (n - at < 12) break;
-    const std::uint32_t length = be32(d + at);
+    const std::uint32_t length = Be32(d + at);
     if (length > n - at - 12) break;
     const unsigned char* type = d + at + 4;
     const std::string name(reinterpret_cast<const char*>(type), 4);
-    if (crc32(type, length + 4) != be32(d + at + 8 + length)) {
+    if (crc32(type, length + 4) != Be32(d + at + 8 + length)) {
       decoded->damage.push_back({PictureDamage::Kind::badChecksum, static_cast<std::int64_t>(at), 0, name});
     } else if (name == "eXIf") {
       decoded->orientation = TiffOrientation(d + at + 8, length);
@@ -59,11 +57,8 @@ void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) 
 }  // namespace
 
 DecodedPicture ReadPng(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
-  DecodedPicture found;
-  walkChunks(data, size, &found);
   DecodedPicture decoded = DecodedFromImage(ReadThroughQt(data, size, PictureKind::png, limits));
-  decoded.orientation = found.orientation;
-  decoded.damage = std::move(found.damage);
+  walkChunks(data, size, &decoded);
   return decoded;
 }
 

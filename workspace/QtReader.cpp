@@ -24,29 +24,6 @@ const char* qtFormat(PictureKind kind) {
 }
 }  // namespace
 
-const char* PictureKindName(PictureKind kind) {
-  switch (kind) {
-    case PictureKind::bmp: return "BMP";
-    case PictureKind::jpeg: return "JPEG";
-    case PictureKind::png: return "PNG";
-    case PictureKind::gif: return "GIF";
-    case PictureKind::tiff: return "TIFF";
-    case PictureKind::webp: return "WebP";
-    case PictureKind::svg: return "SVG";
-  }
-  return "";
-}
-
-void FailPicture(const std::string& message, FileProblem problem, FileFacts facts) {
-  throw FileError(message, {}, problem, std::move(facts));
-}
-
-void PictureNotValid(PictureKind kind) {
-  if (kind == PictureKind::bmp) FailPicture("Bitmap image is not valid", FileProblem::NotValidPicture, {.kind = "BMP"});
-  FailPicture(std::string(PictureKindName(kind)) + " image is not valid", FileProblem::NotValidPicture,
-              {.kind = PictureKindName(kind)});
-}
-
 QImage ReadThroughQt(const unsigned char* data, std::size_t size, PictureKind kind, const PictureLimits& limits) {
   const QByteArray format(qtFormat(kind));
   if (!QImageReader::supportedImageFormats().contains(format)) {

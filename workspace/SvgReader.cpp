@@ -164,9 +164,8 @@ std::optional<double> svgLengthMm(QStringView text) {
   return std::nullopt;
 }
 
-// The size of the cleaned document.
-SvgSize renderSize(const QByteArray& bytes, double lineMm) {
-  QSvgRenderer renderer(bytes);
+// The size of the cleaned document, drawn by `renderer`.
+SvgSize renderSize(const QSvgRenderer& renderer, const QByteArray& bytes, double lineMm) {
   if (!renderer.isValid()) PictureNotValid(PictureKind::svg);
   const QSize own = renderer.defaultSize();
   if (own.isEmpty()) FailPicture("SVG image has no size", FileProblem::SvgWithoutSize, {.kind = "SVG"});
@@ -209,16 +208,16 @@ SvgSize renderSize(const QByteArray& bytes, double lineMm) {
 SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm) {
   const CleanSvg svg =
       clean(QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)), 0);
-  return renderSize(svg.bytes, lineMm);
+  const QSvgRenderer renderer(svg.bytes);
+  return renderSize(renderer, svg.bytes, lineMm);
 }
 
 DecodedPicture ReadSvg(const unsigned char* data, std::size_t size, const ReadOptions& options) {
   CleanSvg svg = clean(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), 0);
   if (options.beforeDrawingSvg) options.beforeDrawingSvg();
-  const SvgSize s = renderSize(svg.bytes, options.lineMm);
-  CheckPictureSize(s.width, s.height, options.limits);
   QSvgRenderer renderer(svg.bytes);
-  if (!renderer.isValid()) PictureNotValid(PictureKind::svg);
+  const SvgSize s = renderSize(renderer, svg.bytes, options.lineMm);
+  CheckPictureSize(s.width, s.height, options.limits);
   QImage image(s.width, s.height, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) throw std::bad_alloc();
   image.fill(Qt::transparent);

@@ -1,15 +1,18 @@
 #include "workspace/TiffDirectory.h"
 
+#include "workspace/ByteOrder.h"
+
 namespace velmar {
 
 namespace {
+// A number of 1, 2 or 4 bytes in the structure's byte order, which its
+// first two bytes give.
 std::uint32_t number(const unsigned char* p, int bytes, bool bigEndian) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) {
-    const unsigned char b = p[bigEndian ? i : bytes - 1 - i];
-    v = (v << 8) | b;
+  switch (bytes) {
+    case 1: return p[0];
+    case 2: return bigEndian ? Be16(p) : Le16(p);
+    default: return bigEndian ? Be32(p) : Le32(p);
   }
-  return v;
 }
 }  // namespace
 

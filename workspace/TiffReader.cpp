@@ -87,35 +87,82 @@ std::optional<Layout> plainLayout(const TiffDirectory& dir) {
   return l;
 }
 
-// Copies the chunks into an image; rows a chunk's bytes do not reach stay
-// white and count as data that ends early.
-DecodedPicture readPlain(const unsigned char* d, std::size_t n, const Layout& l, const PictureLimits& limits) {
-  CheckPictureSize(l.width, l.height, limits);
-  QImage image(l.width, l.height, l.alpha == 0 ? QImage::Format_RGB32
-                                               : (l.alpha == 1 ? QImage::Format_ARGB32_Premultiplied
-                                                               : QImage::Format_ARGB32));
-  if (image.isNull()) throw std::bad_alloc();
-  image.fill(qRgba(255, 255, 255, 255));
-  bool short_ = false;
+// Where each chunk of the plain kind lies in the picture.
+struct Chunk {
+  int x0 = 0, y0 = 0;  // its top left pixel
+  int columns = 0;     // its pixels a row inside the picture
+  int rows = 0;        // its rows inside the picture
+  std::uint64_t has = 0;  // its bytes really in the file
+};
+
+Chunk chunkAt(std::size_t c, std::size_t n, const Layout& l) {
   const std::int64_t across = (l.width + l.chunkWidth - 1) / l.chunkWidth;
+  Chunk k;
+  k.x0 = static_cast<int>(static_cast<std::int64_t>(c) % across) * l.chunkWidth;
+  k.y0 = static_cast<int>(static_cast<std::int64_t>(c) / across) * l.chunkHeight;
+  k.columns = std::min(l.chunkWidth, l.width - k.x0);
+  k.rows = std::min(l.chunkHeight, l.height - k.y0);
+  const std::uint64_t offset = l.offsets[c];
+  // What the chunk really has: its count, and no more than the file holds.
+  k.has = offset >= n ? 0 : std::min<std::uint64_t>(l.counts[c], n - offset);
+  return k;
+}
+
+// How many of the chunk's rows its bytes hold whole.
+int wholeRows(const Chunk& k, const Layout& l) {
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(l.chunkWidth) * static_cast<std::uint64_t>(l.samples);
+  const std::uint64_t needed = static_cast<std::uint64_t>(k.columns) * static_cast<std::uint64_t>(l.samples);
+  if (k.has < needed) return 0;
+  return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(k.rows), (k.has - needed) / rowBytes + 1));
+}
+
+// Without alpha the chunks go straight into the picture's rows (blue,
+// green, red); rows a chunk's bytes do not reach are white.
+bool copyPlain(const unsigned char* d, std::size_t n, const Layout& l, Picture* picture) {
+  picture->resize(l.width, l.height);
+  bool short_ = false;
   const std::size_t rowBytes = static_cast<std::size_t>(l.chunkWidth) * static_cast<std::size_t>(l.samples);
   for (std::size_t c = 0; c < l.offsets.size(); ++c) {
-    const int x0 = static_cast<int>(static_cast<std::int64_t>(c) % across) * l.chunkWidth;
-    const int y0 = static_cast<int>(static_cast<std::int64_t>(c) / across) * l.chunkHeight;
-    const std::uint64_t offset = l.offsets[c];
-    // What the chunk really has: its count, and no more than the file holds.
-    const std::uint64_t has = offset >= n ? 0 : std::min<std::uint64_t>(l.counts[c], n - offset);
-    const int columns = std::min(l.chunkWidth, l.width - x0);
-    for (int r = 0; r < l.chunkHeight && y0 + r < l.height; ++r) {
-      const std::uint64_t start = static_cast<std::uint64_t>(r) * rowBytes;
-      const std::uint64_t needed = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(l.samples);
-      if (start + needed > has) {
-        short_ = true;
-        break;
+    const Chunk k = chunkAt(c, n, l);
+    const int whole = wholeRows(k, l);
+    if (whole < k.rows) short_ = true;
+    for (int r = 0; r < whole; ++r) {
+      const unsigned char* in = d + l.offsets[c] + static_cast<std::size_t>(r) * rowBytes;
+      std::uint8_t* out = picture->row(k.y0 + r) + static_cast<std::size_t>(k.x0) * 3;
+      for (int x = 0; x < k.columns; ++x, in += l.samples, out += 3) {
+        if (l.grey) {
+          out[0] = out[1] = out[2] = l.minIsWhite ? static_cast<std::uint8_t>(255 - in[0]) : in[0];
+        } else {
+          out[0] = in[2];
+          out[1] = in[1];
+          out[2] = in[0];
+        }
       }
-      const unsigned char* in = d + offset + start;
-      auto* out = reinterpret_cast<QRgb*>(image.scanLine(y0 + r)) + x0;
-      for (int x = 0; x < columns; ++x, in += l.samples) {
+    }
+    for (int r = whole; r < k.rows; ++r) {
+      std::memset(picture->row(k.y0 + r) + static_cast<std::size_t>(k.x0) * 3, 0xFF,
+                  static_cast<std::size_t>(k.columns) * 3);
+    }
+  }
+  return short_;
+}
+
+// With alpha the chunks go into an image that keeps it, laid on white by
+// the loader; rows a chunk's bytes do not reach are opaque white.
+bool copyWithAlpha(const unsigned char* d, std::size_t n, const Layout& l, QImage* image) {
+  *image = QImage(l.width, l.height, l.alpha == 1 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
+  if (image->isNull()) throw std::bad_alloc();
+  image->fill(qRgba(255, 255, 255, 255));
+  bool short_ = false;
+  const std::size_t rowBytes = static_cast<std::size_t>(l.chunkWidth) * static_cast<std::size_t>(l.samples);
+  for (std::size_t c = 0; c < l.offsets.size(); ++c) {
+    const Chunk k = chunkAt(c, n, l);
+    const int whole = wholeRows(k, l);
+    if (whole < k.rows) short_ = true;
+    for (int r = 0; r < whole; ++r) {
+      const unsigned char* in = d + l.offsets[c] + static_cast<std::size_t>(r) * rowBytes;
+      auto* out = reinterpret_cast<QRgb*>(image->scanLine(k.y0 + r)) + k.x0;
+      for (int x = 0; x < k.columns; ++x, in += l.samples) {
         int red, green, blue;
         if (l.grey) {
           red = green = blue = l.minIsWhite ? 255 - in[0] : in[0];
@@ -124,12 +171,26 @@ DecodedPicture readPlain(const unsigned char* d, std::size_t n, const Layout& l,
           green = in[1];
           blue = in[2];
         }
-        const int a = l.alpha != 0 ? in[l.grey ? 1 : 3] : 255;
-        out[x] = qRgba(red, green, blue, a);
+        out[x] = qRgba(red, green, blue, in[l.grey ? 1 : 3]);
       }
     }
   }
-  DecodedPicture decoded = DecodedFromImage(image);
+  return short_;
+}
+
+// Copies the chunks into the picture; a chunk whose bytes end before its
+// rows do counts as data that ends early.
+DecodedPicture readPlain(const unsigned char* d, std::size_t n, const Layout& l, const PictureLimits& limits) {
+  CheckPictureSize(l.width, l.height, limits);
+  DecodedPicture decoded;
+  bool short_;
+  if (l.alpha == 0) {
+    short_ = copyPlain(d, n, l, &decoded.picture);
+  } else {
+    QImage image;
+    short_ = copyWithAlpha(d, n, l, &image);
+    decoded = DecodedFromImage(image);
+  }
   if (short_) decoded.damage.push_back({PictureDamage::Kind::dataEndsEarly, static_cast<std::int64_t>(n), 0, "TIFF"});
   return decoded;
 }
@@ -159,7 +220,7 @@ DecodedPicture ReadTiff(const unsigned char* data, std::size_t size, const Pictu
   if (decoded.damage.empty() && chunksPastTheEnd(dir, size)) {
     decoded.damage.push_back({PictureDamage::Kind::dataEndsEarly, static_cast<std::int64_t>(size), 0, "TIFF"});
   }
-  decoded.orientation = TiffOrientation(data, size);
+  decoded.orientation = TiffOrientation(dir);
   return decoded;
 }
 

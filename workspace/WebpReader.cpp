@@ -1,26 +1,24 @@
-// WebP: Qt's reader decodes; the RIFF chunks are walked here first, for a
+// WebP: Qt's reader decodes; the RIFF chunks are walked here as well, for a
 // file shorter than its header says and for the EXIF chunk's orientation.
 #include <cstring>
 
+#include "workspace/ByteOrder.h"
 #include "workspace/PictureReaders.h"
 
 namespace velmar {
 
 namespace {
 
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
+// Only adds to the damage and sets the orientation where it finds an EXIF
+// chunk, so that it can note into the decoded picture.
 void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) {
   auto endsEarly = [&] { decoded->damage.push_back({PictureDamage::Kind::dataEndsEarly, static_cast<std::int64_t>(n), 0, "WebP"}); };
   if (n < 12) return endsEarly();
-  const std::uint64_t end = 8ull + le32(d + 4);
+  const std::uint64_t end = 8ull + Le32(d + 4);
   if (end > n) endsEarly();
   std::size_t at = 12;
   while (at + 8 <= std::min<std::uint64_t>(end, n)) {
-    const std::uint32_t length = le32(d + at + 4);
+    const std::uint32_t length = Le32(d + at + 4);
     if (length > n - at - 8) {
       if (end <= n) endsEarly();
       return;
@@ -42,11 +40,8 @@ void walkChunks(const unsigned char* d, std::size_t n, DecodedPicture* decoded) 
 }  // namespace
 
 DecodedPicture ReadWebp(const unsigned char* data, std::size_t size, const PictureLimits& limits) {
-  DecodedPicture found;
-  walkChunks(data, size, &found);
   DecodedPicture decoded = DecodedFromImage(ReadThroughQt(data, size, PictureKind::webp, limits));
-  decoded.orientation = found.orientation;
-  decoded.damage = std::move(found.damage);
+  walkChunks(data, size, &decoded);
   return decoded;
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -419,6 +420,41 @@ TEST(PictureKinds, UncompressedTiffsInStripsAndTilesAreRead) {
     EXPECT_EQ(read.kind, PictureKind::tiff);
     EXPECT_EQ(read.picture, p);
     EXPECT_TRUE(read.damage.empty());
+  }
+}
+
+TEST(PictureKinds, AnUncompressedTiffCutShortKeepsItsWholeRowsAndLeavesTheRestWhite) {
+  const Picture p = NoisePicture(40, 20, 5);
+  struct Rect {
+    int x, y, w, h;
+  };
+  struct Case {
+    const char* name;
+    TiffLayout layout;
+    std::size_t pixelBytesKept;  // of the pixel data, which ends the file
+    std::vector<Rect> white;
+  };
+  const Case cases[] = {
+      // 120 bytes a row: rows 0 to 6 whole, row 7 begun.
+      {"strips of 4 rows", {.tile = 0, .rowsPerStrip = 4}, 7 * 120 + 50, {{0, 7, 40, 13}}},
+      {"strips of 1 row", {.tile = 0, .rowsPerStrip = 1}, 10 * 120, {{0, 10, 40, 10}}},
+      // Tiles of 16 x 16 (768 bytes, 48 a row), three across: the first
+      // tile of the second row keeps two rows, the two after it nothing.
+      {"tiles", {.tile = 16}, 3 * 768 + 2 * 48 + 10, {{0, 18, 16, 2}, {16, 16, 24, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = MakeTiff(p, c.layout);
+    const std::size_t pixelBytes = c.layout.tile > 0 ? 6u * 768u : 40u * 20u * 3u;
+    const PictureRead read = Read(whole.substr(0, whole.size() - pixelBytes + c.pixelBytesKept));
+    Picture expected = p;
+    for (const Rect& r : c.white)
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        std::memset(expected.row(y) + 3 * r.x, 0xFF, 3 * static_cast<std::size_t>(r.w));
+      }
+    EXPECT_EQ(read.picture, expected);
+    ASSERT_EQ(read.damage.size(), 1u);
+    EXPECT_EQ(read.damage[0].kind, PictureDamage::Kind::dataEndsEarly);
   }
 }
 
