@@ -14,7 +14,6 @@
 #include "job/GcodeJob.h"
 #include "link/DmplProtocol.h"
 #include "link/GrblProtocol.h"
-#include <cmath>
 #include "job/Frame.h"
 #include "job/JobFigures.h"
 #include "job/HpglJob.h"
@@ -155,16 +154,8 @@ void TMainForm::compileGcode() {
   // The machine's travel: where the head goes, run-ups included.
   const MachineLimit limit = printSheet->machineLimit();
   if ((limit.x > 0 || limit.y > 0) && settings.stepMm > 0) {
-    const GcodeBox travel = GcodeTravelBox(*JobLines);
-    const double tick = std::pow(10.0, -travel.decimals);
-    const double reachX = static_cast<double>(travel.xMax) * tick / settings.stepMm;
-    const double reachY = static_cast<double>(travel.yMax) * tick / settings.stepMm;
-    std::optional<LimitBreach> breach;
-    if (limit.y > 0 && reachY > static_cast<double>(limit.y))
-      breach = LimitBreach{LimitAxis::Y, static_cast<std::int64_t>(std::ceil(reachY)), limit.y};
-    else if (limit.x > 0 && reachX > static_cast<double>(limit.x))
-      breach = LimitBreach{LimitAxis::X, static_cast<std::int64_t>(std::ceil(reachX)), limit.x};
-    if (breach) {
+    if (const std::optional<LimitBreach> breach =
+            CheckLimit(GcodeReachInUnits(GcodeTravelBox(*JobLines), settings.stepMm), limit)) {
       JobLines.reset();
       throw std::runtime_error((BreachText(*breach) + tr(" Сдвиньте начало или уменьшите картинку; задание не "
                                                          "компилировалось."))
@@ -282,10 +273,19 @@ void TMainForm::traceFrame() {
   if (!job) throw std::runtime_error(tr("Сначала нажмите «Компиляция»: рамка берётся из задания").toStdString());
   if (compiledFamily_ == MachineFamily::Grbl) {
     // A GRBL controller traces the box of the burns with G0: the laser off.
-    const std::optional<GcodeBox> box = GcodeBurnBox(*job);
-    if (!box) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+    const GcodeBoxes boxes = GcodeBoxesOf(*job);
+    if (!boxes.burn) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+    const std::optional<GcodeBox>& box = boxes.burn;
     if (printSheet->machine() != MachineFamily::Grbl)
       throw std::runtime_error(tr("Задание в G-коде, а выбран станок DM/PL").toStdString());
+    // The limit may have been set after the job was compiled: the job's
+    // travel, run-ups included, as at compiling.
+    const MachineLimit limit = printSheet->machineLimit();
+    if ((limit.x > 0 || limit.y > 0) && walkedGcode_.stepMm > 0) {
+      if (const std::optional<LimitBreach> breach =
+              CheckLimit(GcodeReachInUnits(boxes.travel, walkedGcode_.stepMm), limit))
+        throw std::runtime_error((BreachText(*breach) + tr(" Рамка не отправлена.")).toStdString());
+    }
     printRun->sendLines(portBar->portName(), std::make_shared<const JobText>(GcodeFrameJob(*box)));
     return;
   }

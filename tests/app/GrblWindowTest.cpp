@@ -132,6 +132,20 @@ class GrblWindowTest : public QObject {
     QCOMPARE(sheet->figuresText(), dmpl);
   }
 
+  // A limit set after compiling still holds for the frame: the job's
+  // travel, run-ups included, past it sends nothing.
+  void aFramePastALimitSetAfterCompilingIsNotSent() {
+    Window w;
+    ReadyForGrbl(w, QStringLiteral("/dev/velmar-no-such-port"));
+    w.form->actMake->trigger();
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
+    w.form->printSheet->setMachineLimit(MachineLimit{5, 5});
+    w.form->printSheet->pressFrame();
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("Рамка не отправлена")), qPrintable(w.ui.errors[0]));
+    QVERIFY(!w.form->printRun->isRunning());
+  }
+
   // Without the step the millimetres of G-code are unknown: nothing is
   // compiled, and the operator is told what is missing.
   void gcodeNeedsTheStep() {
