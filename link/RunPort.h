@@ -72,6 +72,7 @@ class SerialRunPort final : public RunPort {
  private:
   SerialLink& link_;
   bool notifying_ = false;  // errors reported once per open
+  std::uint64_t opens_ = 0;  // a report is for the open it came from
 };
 
 }  // namespace velmar

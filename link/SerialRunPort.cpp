@@ -27,8 +27,8 @@ SerialRunPort::SerialRunPort(SerialLink& link) : link_(link) {
     // The port reports from inside its own notifiers; the run closes it
     // from a clean turn of the event loop.
     QMetaObject::invokeMethod(
-        &link_.port(), [this, trouble] {
-          if (events_.failed) events_.failed(trouble);
+        &link_.port(), [this, trouble, opened = opens_] {
+          if (opened == opens_ && events_.failed) events_.failed(trouble);
         },
         Qt::QueuedConnection);
   });
@@ -37,6 +37,7 @@ SerialRunPort::SerialRunPort(SerialLink& link) : link_(link) {
 void SerialRunPort::open(const QString& portName, std::int32_t baud) {
   link_.setPortName(portName);
   link_.open(baud);
+  ++opens_;
   notifying_ = true;
 }
 
