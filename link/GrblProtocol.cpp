@@ -21,8 +21,6 @@ const std::string kSettingsQuestion = "$$\n";
 const std::string kLaserOffLine = std::string(kGcodeLaserOffLine) + "\n";
 const std::string kHomeLine = std::string(kGcodeHomeLine) + "\n";
 
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-
 int NumberAfter(std::string_view text, std::size_t at) {
   int value = 0;
   std::from_chars(text.data() + at, text.data() + text.size(), value);
@@ -39,7 +37,7 @@ MachineStatus ParseStatus(std::string_view report) {
        !rest.empty();) {
     const std::size_t next = rest.find('|');
     const std::string_view field = rest.substr(0, next);
-    if (StartsWith(field, "MPos:") || StartsWith(field, "WPos:")) {
+    if (field.starts_with("MPos:") || field.starts_with("WPos:")) {
       double* axes[] = {&status.x, &status.y, &status.z};
       std::string_view numbers = field.substr(5);
       for (double* axis : axes) {
@@ -76,8 +74,7 @@ class GrblSession final : public ProtocolSession {
         // A hand-written job: nothing to compare.
       }
     }
-    for (std::size_t i = 0; i < preamble_.size(); ++i) ahead_ += 1;
-    ahead_ += static_cast<std::int64_t>(job.lineCount() - next_);
+    ahead_ = static_cast<std::int64_t>(preamble_.size() + job.lineCount() - next_);
   }
 
   bool atEnd() const override { return pre_ >= preamble_.size() && next_ >= job_.lineCount(); }
@@ -165,7 +162,7 @@ class GrblSession final : public ProtocolSession {
     if (fault_) return fault_;
     // A controller that is in an alarm as the run opens: it must be
     // unlocked or homed first (a command run is that way out).
-    if (openingStatus_ && StartsWith(openingStatus_->state, "Alarm") && !command_) {
+    if (openingStatus_ && openingStatus_->state.starts_with("Alarm") && !command_) {
       return MachineFault{MachineFault::Kind::AlarmState, 0, std::nullopt};
     }
     return std::nullopt;
@@ -204,21 +201,21 @@ class GrblSession final : public ProtocolSession {
         }
       case StepSequence::End:
         // Every line answered, and the controller idle since the last answer.
-        return outstanding_.empty() && statusAfterAnswer_ && StartsWith(status_->state, "Idle");
+        return outstanding_.empty() && statusAfterAnswer_ && status_->state.starts_with("Idle");
       case StepSequence::Stop:
         switch (step) {
           case 0:
             // At rest in the hold (or idle, or halted by an alarm).
             return statusReports_ > statusAtStep_ && status_ &&
-                   (status_->state == "Hold:0" || StartsWith(status_->state, "Idle") ||
-                    StartsWith(status_->state, "Alarm"));
+                   (status_->state == "Hold:0" || status_->state.starts_with("Idle") ||
+                    status_->state.starts_with("Alarm"));
           case 1: return greetings_ > greetingsAtStep_;
           case 2: return laserOffAnswered_;
           default:
             // In an alarm after the reset G-code is refused, and after a
             // reset without a hold the position may be lost: the head stays.
             return alarmed_ || urgent_ || (homeAnswered_ && statusReports_ > statusAtHomeAnswer_ && status_ &&
-                                StartsWith(status_->state, "Idle"));
+                                status_->state.starts_with("Idle"));
         }
     }
     return false;
@@ -267,7 +264,7 @@ class GrblSession final : public ProtocolSession {
 
   // One line from the controller.
   void judge(std::string_view line, std::int64_t length, ReadVerdict& verdict) {
-    if (line == "ok" || StartsWith(line, "error:")) {
+    if (line == "ok" || line.starts_with("error:")) {
       if (outstanding_.empty()) {
         verdict.strayBytes += length;  // answers nothing we sent
         return;
@@ -308,18 +305,18 @@ class GrblSession final : public ProtocolSession {
       return;
     }
     verdict.reportBytes += length;
-    if (StartsWith(line, "<") && line.size() >= 2 && line.back() == '>') {
+    if (line.starts_with("<") && line.size() >= 2 && line.back() == '>') {
       status_ = ParseStatus(line);
       ++statusReports_;
       statusAfterAnswer_ = true;
       if (!openingStatus_ && settingsRead_) openingStatus_ = status_;
-      if (StartsWith(status_->state, "Alarm")) alarmed_ = true;
-    } else if (StartsWith(line, "ALARM:")) {
+      if (status_->state.starts_with("Alarm")) alarmed_ = true;
+    } else if (line.starts_with("ALARM:")) {
       alarmed_ = true;
       if (!fault_ && !stopping_ && openingStatus_) {
         fault_ = MachineFault{MachineFault::Kind::Alarm, NumberAfter(line, 6), lastHandedJobLine()};
       }
-    } else if (StartsWith(line, "Grbl ")) {
+    } else if (line.starts_with("Grbl ")) {
       ++greetings_;
       if (!expectingReset_ && openingStatus_ && !fault_ && !stopping_) {
         fault_ = MachineFault{MachineFault::Kind::Reset, 0, lastHandedJobLine()};
@@ -327,14 +324,14 @@ class GrblSession final : public ProtocolSession {
       expectingReset_ = false;
       outstanding_.clear();
       outstandingBytes_ = 0;
-    } else if (StartsWith(line, "$") && line.find('=') != std::string_view::npos) {
+    } else if (line.starts_with("$") && line.find('=') != std::string_view::npos) {
       const std::size_t equals = line.find('=');
       int number = 0;
       double value = 0;
       std::from_chars(line.data() + 1, line.data() + equals, number);
       std::from_chars(line.data() + equals + 1, line.data() + line.size(), value);
       settings_[number] = value;
-    } else if (!line.empty() && !StartsWith(line, "[")) {
+    } else if (!line.empty() && !line.starts_with("[")) {
       verdict.reportBytes -= length;
       verdict.strayBytes += length;
     }
