@@ -865,11 +865,13 @@ void PrintRun::handLines() {
     const auto length = static_cast<std::int64_t>(line.bytes.size() + line.ending.size());
     handed_ += length;
     batch += length;
+    // Whatever is put together goes in the order of the lines.
     if (!line.ending.empty()) {
       // Lines with an ending of the protocol's are put together with it.
+      if (spanSize > 0) flush();
       gathered_.append(line.bytes).append(line.ending);
     } else if (length > 0) {
-      if (spanSize > 0 && line.bytes.data() != span + spanSize) flush();
+      if (!gathered_.empty() || (spanSize > 0 && line.bytes.data() != span + spanSize)) flush();
       if (spanSize == 0) span = line.bytes.data();
       spanSize += length;
     }
