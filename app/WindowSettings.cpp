@@ -44,7 +44,7 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   s.gcode.fullPower = IntIn(store, "gcode/fullPower", 1, kMaxGcodePower, s.gcode.fullPower);
   s.gcode.lowPower = IntIn(store, "gcode/lowPower", 0, kMaxGcodePower, s.gcode.lowPower);
   s.gcode.highPower = IntIn(store, "gcode/highPower", 0, kMaxGcodePower, s.gcode.highPower);
-  s.gcode.accelMmS2 = IntIn(store, "gcode/accel", 1, 100000, static_cast<int>(s.gcode.accelMmS2));
+  s.gcode.accelMmS2 = IntIn(store, "gcode/accel", 1, kMostAccelerationMmS2, static_cast<int>(s.gcode.accelMmS2));
   s.gcode.oneWay = store.value(QStringLiteral("gcode/oneWay")).toBool();
   {
     bool overscanOk = false;
@@ -53,7 +53,7 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
       s.gcode.overscanMm = overscan;
   }
   // "start" (or nothing): the rules of Start and Pause.
-  const int wait = IntIn(store, "print/waitSeconds", 0, 86400, -1);
+  const int wait = IntIn(store, "print/waitSeconds", 0, kMostPrintWaitSeconds, -1);
   if (wait >= 0) s.printWait = wait;
   const QString language = Text(store, "language");
   if (language == QLatin1String("ru") || language == QLatin1String("en")) s.language = language;

@@ -10,6 +10,11 @@
 
 namespace velmar {
 
+// The ranges of the print sheet's boxes that are remembered, for the sheet
+// and for reading them back.
+inline constexpr int kMostAccelerationMmS2 = 100000;
+inline constexpr int kMostPrintWaitSeconds = 86400;
+
 // What the window remembers between runs. A value that is missing or does
 // not make sense reads as its default, without a message.
 struct WindowSettings {

@@ -11,6 +11,7 @@
 #include "app/Numbers.h"
 #include "app/ErrorTexts.h"
 #include "app/ProtocolWords.h"
+#include "app/WindowSettings.h"
 #include "link/DmplProtocol.h"
 
 namespace velmar {
@@ -134,7 +135,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   highPowerBox_ = numberBox("highPowerBox", 0, kMaxGcodePower, 1000, tr("Мощность чёрного и каждого прожига вкл/выкл"));
   accelBox_ = new QDoubleSpinBox;
   accelBox_->setObjectName(QStringLiteral("accelBox"));
-  accelBox_->setRange(1, 100000);
+  accelBox_->setRange(1, kMostAccelerationMmS2);
   accelBox_->setDecimals(0);
   accelBox_->setValue(500);
   accelBox_->setToolTip(tr("Ускорение контроллера по X, мм/с² ($120, при соединении берётся у него): для перебега и оценки "
@@ -222,7 +223,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   waitBox_ = new QSpinBox;
   waitBox_->setObjectName(QStringLiteral("waitBox"));
   // The lowest value stands for the rules of Start and Pause.
-  waitBox_->setRange(-1, 86400);
+  waitBox_->setRange(-1, kMostPrintWaitSeconds);
   waitBox_->setValue(-1);
   waitBox_->setSpecialValueText(tr("по «Старту»"));
   waitBox_->setSuffix(tr(" с"));
