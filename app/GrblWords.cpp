@@ -56,6 +56,14 @@ class GrblWords final : public ProtocolWords {
                   "контроллеру, скомпилируйте задание заново")
             .arg(f.code)
             .arg(f.expected);
+      case MachineFault::Kind::LaserModeOff:
+        return tr("лазерный режим контроллера выключен ($32=0): каждый холостой ход прожигал бы; включите его "
+                  "командой $32=1");
+      case MachineFault::Kind::UnexpectedAnswer:
+        return tr("контроллер ответил на строку, которую ему не посылали%1: его буфер больше нельзя сосчитать")
+            .arg(line);
+      case MachineFault::Kind::Silent:
+        return tr("контроллер замолчал%1: ни слова за %n с", nullptr, (f.code + 999) / 1000).arg(line);
     }
     return {};
   }

@@ -59,6 +59,15 @@ struct MachineFault {
     // Its full power (`code`) is not the one the job was made for
     // (`expected`): every power would burn otherwise than previewed.
     PowerMismatch,
+    // Its laser mode is off ($32=0): every travel between burns would burn
+    // and it stops at every change of power.
+    LaserModeOff,
+    // It answered a line that was never sent (an answer twice): its
+    // buffer can no longer be counted.
+    UnexpectedAnswer,
+    // It stopped talking during the run: no report, no answer for `code`
+    // milliseconds while it was asked.
+    Silent,
   };
   Kind kind = Kind::NoAnswer;
   int code = 0;
@@ -69,7 +78,7 @@ struct MachineFault {
   // and nothing to stop.
   bool beforeStart() const {
     return kind == Kind::NoGreeting || kind == Kind::NoAnswer || kind == Kind::AlarmState ||
-           kind == Kind::PowerMismatch;
+           kind == Kind::PowerMismatch || kind == Kind::LaserModeOff;
   }
 };
 
@@ -78,7 +87,21 @@ struct MachineFault {
 struct MachineStatus {
   std::string state;
   double x = 0, y = 0, z = 0;
+  // The free room it reports in its planner (blocks) and its receive
+  // buffer (bytes), when it reports them.
+  std::optional<int> plannerFree;
+  std::optional<int> receiveFree;
   bool operator==(const MachineStatus&) const = default;
+};
+
+// What the machine did of a sequence's step, as far as it confirmed it (a
+// stop's hold, reset, laser off, return home). `what` names the step for the
+// words of each machine.
+struct StepReport {
+  std::string what;
+  bool sent = false;       // its bytes went to the port
+  bool confirmed = false;  // the machine said it was done
+  bool operator==(const StepReport&) const = default;
 };
 
 // One step of a sequence the protocol drives (before the first line, after

@@ -76,6 +76,13 @@ QString PrintLogWords::fault(const MachineFault& f) const {
     case MachineFault::Kind::Reset: return QStringLiteral("the controller was reset%1").arg(line);
     case MachineFault::Kind::PowerMismatch:
       return QStringLiteral("the controller's full power is $30=%1, the job was made for %2").arg(f.code).arg(f.expected);
+    case MachineFault::Kind::LaserModeOff:
+      return QStringLiteral("the controller's laser mode is off ($32=0): every travel would burn; set $32=1 first");
+    case MachineFault::Kind::UnexpectedAnswer:
+      return QStringLiteral("the controller answered a line that was never sent%1: its buffer can no longer be counted")
+          .arg(line);
+    case MachineFault::Kind::Silent:
+      return QStringLiteral("the controller fell silent%1: nothing came for %2 s").arg(line).arg((f.code + 999) / 1000);
   }
   return QStringLiteral("machine fault");
 }

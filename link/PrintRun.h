@@ -136,6 +136,16 @@ struct RunProgress {
   // its full power and acceleration; and the fault with which it ended the
   // run, if it did.
   std::optional<MachineStatus> machineStatus;
+  // A hold asked of a machine that holds by itself, not yet at rest (it
+  // still brakes); and a Start that waits for the rest before it resumes.
+  bool holdBraking = false;
+  bool resumeAwaited = false;
+  // Answers the machine owed that never came although it had carried the
+  // lines out (lost or garbled on the line), and the lines they were for.
+  std::int64_t lostAnswers = 0;
+  std::optional<std::size_t> firstLostLine;
+  // Each step of the stop, as far as the machine confirmed it.
+  std::vector<StepReport> stopSteps;
   bool settingsWarning = false;
   std::optional<int> fullPower;
   std::optional<double> acceleration;
