@@ -20,7 +20,13 @@ QString LogTexts::text(Text which) const {
     case Text::Ended: return tr("конец: отправлено всё");
     case Text::Stopped: return tr("остановлено (Стоп): после последней целой строки ушли строки остановки");
     case Text::Failed: return tr("сбой: %1");
-    case Text::Faulted: return tr("станок остановил печать: %1; его остановили");
+    case Text::Faulted: return tr("станок остановил печать: %1; затем %2");
+    case Text::Refused: return tr("станок не принял печать: %1; больше ничего не отправлено");
+    case Text::StepConfirmed: return tr("%1 (подтверждено)");
+    case Text::StepUnconfirmed: return tr("%1 (отправлено, не подтверждено)");
+    case Text::StepsNone: return tr("для остановки ничего не отправлено");
+    case Text::LostAnswers:
+      return tr("; ответов потеряно на линии: %1, самый ранний — для строки %2 (выполнено, не подтверждено)");
     case Text::MachineState: return tr("Контроллер: %1 в %2, %3");
     case Text::StopNotDrained:
       return tr("остановлено (Стоп), но не до конца: строки остановки отданы порту, а %1 байт не ушли за %2 мс до "
@@ -39,6 +45,14 @@ QString LogTexts::text(Text which) const {
 QString LogTexts::failure(const EComPort& error) const { return ErrorTexts::port(error); }
 
 // Only a GRBL controller ends a run by itself.
+QString LogTexts::stepName(const std::string& what) const {
+  if (what == "hold") return tr("остановка подачи");
+  if (what == "reset") return tr("сброс");
+  if (what == "laser-off") return tr("M5 (лазер выключен)");
+  if (what == "home") return tr("G0 X0 Y0 (головка в начало)");
+  return QString::fromStdString(what);
+}
+
 QString LogTexts::fault(const MachineFault& fault) const { return WordsFor(MachineFamily::Grbl).fault(fault); }
 
 QStringList LogTexts::runOpenings() {

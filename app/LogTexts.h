@@ -17,6 +17,7 @@ class LogTexts : public PrintLogWords {
   QString text(Text which) const override;
   QString failure(const EComPort& error) const override;
   QString fault(const MachineFault& fault) const override;
+  QString stepName(const std::string& what) const override;
 
   // Every beginning a run's first line may have in a log: this window's,
   // the source language's and the command line's.

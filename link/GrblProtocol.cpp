@@ -1,7 +1,9 @@
 #include "link/GrblProtocol.h"
 
 #include <charconv>
+#include <cstdio>
 #include <deque>
+#include <limits>
 #include <map>
 
 #include "job/GcodeJob.h"
@@ -13,9 +15,26 @@ namespace {
 
 constexpr std::int64_t kGreetingMs = 2500;   // a board that resets as the port opens greets within this
 constexpr std::int64_t kAnswerMs = 3000;     // a question of the opening is answered within this
-constexpr std::int64_t kHoldMs = 10000;      // a feed hold brings the head to rest within this
+constexpr std::int64_t kHoldMs = 5000;       // a feed hold brings the head to rest within this
+constexpr std::int64_t kStopAnswerMs = 2000; // a line of the stop is answered within this
 constexpr std::int64_t kHomeMs = 120000;     // the head is back at the work zero within this
 constexpr std::size_t kLongestLine = 512;    // no line of the controller's is near this long
+// A status question unanswered this long is taken as lost and asked again.
+constexpr std::int64_t kQuestionMs = 1000;
+// A controller asked a few times a second that says nothing at all for this
+// long has fallen silent; one that answers lines but no status question for
+// the second figure is no use to a run that must know when the head rests.
+constexpr std::int64_t kSilentMs = 4000;
+constexpr std::int64_t kNoReportMs = 10000;
+// During a stop, a controller silent this long since the step began is not
+// waited for any longer: the stop goes on and says what it did not confirm.
+constexpr std::int64_t kStopSilentMs = 1500;
+// The planner's blocks (GRBL 1.1 on an AVR keeps 15 free when empty).
+constexpr int kPlannerBlocks = 15;
+// Answered lines remembered for finding where a stopped run goes on.
+constexpr std::size_t kAnsweredKept = 256;
+// The status report's buffer field ("Bf:") is bit 2 of the report mask $10.
+constexpr int kBufferReportBit = 2;
 
 const std::string kSettingsQuestion = "$$\n";
 const std::string kLaserOffLine = std::string(kGcodeLaserOffLine) + "\n";
@@ -27,7 +46,8 @@ int NumberAfter(std::string_view text, std::size_t at) {
   return value;
 }
 
-// "<Run|MPos:1.000,2.000,0.000|FS:...>": the state and the position.
+// "<Run|MPos:1.000,2.000,0.000|Bf:15,128|FS:...>": the state, the position
+// and the free room of the buffers.
 MachineStatus ParseStatus(std::string_view report) {
   MachineStatus status;
   report = report.substr(1, report.size() - 2);
@@ -47,6 +67,17 @@ MachineStatus ParseStatus(std::string_view report) {
         if (comma == std::string_view::npos) break;
         numbers = numbers.substr(comma + 1);
       }
+    } else if (field.starts_with("Bf:")) {
+      const std::string_view numbers = field.substr(3);
+      const std::size_t comma = numbers.find(',');
+      int blocks = 0;
+      int bytes = 0;
+      if (comma != std::string_view::npos &&
+          std::from_chars(numbers.data(), numbers.data() + comma, blocks).ec == std::errc() &&
+          std::from_chars(numbers.data() + comma + 1, numbers.data() + numbers.size(), bytes).ec == std::errc()) {
+        status.plannerFree = blocks;
+        status.receiveFree = bytes;
+      }
     }
     if (next == std::string_view::npos) break;
     rest = rest.substr(next + 1);
@@ -54,9 +85,56 @@ MachineStatus ParseStatus(std::string_view report) {
   return status;
 }
 
+}  // namespace
+
+std::optional<RealtimeByteInLine> FindRealtimeByte(const JobText& lines) {
+  for (std::size_t i = 0; i < lines.lineCount(); ++i) {
+    for (const char c : lines.line(i)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '?' || c == '!' || c == '~' || byte == 0x18 || byte >= 0x80) return RealtimeByteInLine{i, byte};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::string RealtimeByteText(RealtimeByteInLine where) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", where.byte);
+  std::string text = "line " + std::to_string(where.line) + " holds the byte " + hex;
+  if (where.byte >= 0x20 && where.byte < 0x7F) text += std::string(" ('") + static_cast<char>(where.byte) + "')";
+  return text + ", which a GRBL controller obeys at once wherever it stands (a real-time command); nothing was sent";
+}
+}  // namespace
+
+RealtimeByteRefused::RealtimeByteRefused(RealtimeByteInLine where)
+    : std::runtime_error(RealtimeByteText(where)), where_(where) {}
+
+namespace {
+
+// Whether a line moves the head (an axis word outside comments): such a line
+// takes a block of the controller's planner.
+bool MovesTheHead(std::string_view line) {
+  bool comment = false;
+  for (char c : line) {
+    if (c == ';') return false;
+    if (c == '(') comment = true;
+    if (c == ')') comment = false;
+    if (!comment && (c == 'X' || c == 'Y' || c == 'Z' || c == 'x' || c == 'y' || c == 'z')) return true;
+  }
+  return false;
+}
+
+bool AtRest(const MachineStatus& status) {
+  return status.state == "Hold:0" || status.state.starts_with("Idle") || status.state.starts_with("Alarm");
+}
+
 class GrblSession final : public ProtocolSession {
  public:
   GrblSession(const JobText& job, std::size_t from, bool command) : job_(job), command_(command) {
+    if (const std::optional<RealtimeByteInLine> found = FindRealtimeByte(job)) {
+      throw RealtimeByteRefused(*found);
+    }
     if (command || from <= 1 || job.empty()) {
       next_ = 0;
       from_ = 0;
@@ -93,18 +171,36 @@ class GrblSession final : public ProtocolSession {
 
   void handed() override {
     const RunLine line = next();
-    push(static_cast<std::int64_t>(line.bytes.size()) + 1, line.jobLine, pre_ >= preamble_.size());
-    if (pre_ < preamble_.size()) {
-      ++pre_;
-    } else {
+    const bool ofJob = pre_ >= preamble_.size();
+    push(static_cast<std::int64_t>(line.bytes.size()) + 1, line.jobLine, ofJob ? Expect::JobLine : Expect::Preamble,
+         MovesTheHead(line.bytes));
+    handSerial_ = questions_;
+    if (ofJob) {
       ++next_;
+    } else {
+      ++pre_;
     }
   }
 
   bool answerDue() const override { return !atEnd() && !mayHand() && !fault_; }
 
+  void timeIs(std::int64_t nowMs) override {
+    now_ = nowMs;
+    if (lastByteMs_ < 0) lastByteMs_ = nowMs;
+    if (lastReportMs_ < 0) lastReportMs_ = nowMs;
+    // Only a run under way can find its controller silent: the opening and
+    // the stop have limits of their own.
+    if (!openingDone_ || stopping_ || fault_) return;
+    if (now_ - lastByteMs_ >= kSilentMs) {
+      fault_ = MachineFault{MachineFault::Kind::Silent, static_cast<int>(now_ - lastByteMs_), lastAnswered_};
+    } else if (now_ - lastReportMs_ >= kNoReportMs) {
+      fault_ = MachineFault{MachineFault::Kind::Silent, static_cast<int>(now_ - lastReportMs_), lastAnswered_};
+    }
+  }
+
   ReadVerdict read(std::string_view bytes, bool) override {
     ReadVerdict verdict;
+    if (!bytes.empty()) lastByteMs_ = now_;
     // Only what has just come can hold a line end: what was held before has none.
     std::size_t searchFrom = pending_.size();
     pending_.append(bytes);
@@ -136,16 +232,61 @@ class GrblSession final : public ProtocolSession {
   std::int64_t answersAhead() const override { return ahead_; }
   std::optional<std::size_t> lastAnsweredLine() const override { return lastAnswered_; }
   std::int64_t answeredBytes() const override { return answeredBytes_; }
+  std::int64_t lostAnswers() const override { return lost_; }
+  std::optional<std::size_t> firstLostLine() const override { return firstLost_; }
+
+  // `ok` means a line entered the planner, not that it ran: the blocks still
+  // in the planner are the last lines that move the head. Their number is
+  // the planner's depth as last reported, and every moving line answered
+  // since; without a report of it, the planner's whole size.
+  std::optional<std::size_t> firstLineNotDone() const override {
+    std::optional<std::size_t> line;
+    if (!answered_.empty()) {
+      int depth = kPlannerBlocks;
+      if (idleAfterLastAnswer_) {
+        depth = 0;
+      } else if (plannerFreeAtReport_) {
+        depth = std::min(kPlannerBlocks, kPlannerBlocks - *plannerFreeAtReport_ + movesSinceReport_);
+      }
+      line = answered_.back().jobLine + 1;
+      int moves = 0;
+      for (auto it = answered_.rbegin(); it != answered_.rend() && moves < depth; ++it) {
+        line = it->jobLine;
+        if (it->moves) ++moves;
+      }
+      // Fewer remembered than may be in the planner: from the run's start.
+      if (moves < depth && answeredCount_ > answered_.size()) line = from_;
+      if (moves < depth) line = std::min(*line, answered_.front().jobLine);
+    }
+    // A refused line did not run.
+    if (refusedLine_) line = line ? std::min(*line, *refusedLine_) : *refusedLine_;
+    return line;
+  }
+
   std::int64_t blockLimit() const override { return GrblProtocol::kReceiveBuffer; }
   void pause(std::int64_t) override {}
   std::string holdBytes() const override { return std::string(GrblProtocol::kFeedHold); }
   std::string resumeBytes() const override { return std::string(GrblProtocol::kResume); }
-  std::string tickBytes() override { return std::string(GrblProtocol::kStatusQuestion); }
-  std::optional<MachineStatus> status() const override { return status_; }
-  bool settingsWarning() const override {
-    const auto mode = settings_.find(32);
-    return mode != settings_.end() && mode->second != 1;
+  void holdAsked() override {
+    holdAsked_ = true;
+    holdSerial_ = questions_;
   }
+  // A controller that still brakes (Hold:1) ignores a resume: only a report
+  // asked after the hold that says it rests counts.
+  bool holdSettled() const override {
+    return holdAsked_ && reportSerial_ > holdSerial_ && status_ && AtRest(*status_);
+  }
+
+  // One status question at a time: each report then answers the question
+  // last asked, and a report "asked after" something is known to be one.
+  std::string tickBytes() override {
+    if (questionOpen_ && now_ - questionAtMs_ < kQuestionMs) return {};
+    ask();
+    return std::string(GrblProtocol::kStatusQuestion);
+  }
+
+  std::optional<MachineStatus> status() const override { return status_; }
+  bool settingsWarning() const override { return false; }
   std::optional<int> reportedFullPower() const override {
     const auto power = settings_.find(30);
     if (power == settings_.end()) return std::nullopt;
@@ -168,6 +309,8 @@ class GrblSession final : public ProtocolSession {
     return std::nullopt;
   }
 
+  bool faultStops() const override { return !command_; }
+
   std::vector<ProtocolStep> steps(StepSequence sequence) const override {
     switch (sequence) {
       case StepSequence::Opening:
@@ -175,16 +318,21 @@ class GrblSession final : public ProtocolSession {
             {{}, true, true, kGreetingMs, false},
             {std::string(GrblProtocol::kSoftReset), true, true, kGreetingMs, true},
             {kSettingsQuestion, true, true, kAnswerMs, false},
+            {reportMaskLine(true), true, true, kAnswerMs, true},
             {std::string(GrblProtocol::kStatusQuestion), true, true, kAnswerMs, false},
         };
       case StepSequence::End:
-        return {{{}, true, true, 0, false}};
+        return {
+            {{}, true, true, 0, false},
+            {reportMaskLine(false), true, true, kStopAnswerMs, true},
+        };
       case StepSequence::Stop:
         return {
             {std::string(GrblProtocol::kFeedHold), true, true, kHoldMs, false},
             {std::string(GrblProtocol::kSoftReset), true, true, kGreetingMs, false},
-            {kLaserOffLine, true, true, kAnswerMs, false},
+            {kLaserOffLine, true, true, kStopAnswerMs, false},
             {kHomeLine, true, true, kHomeMs, true},
+            {reportMaskLine(false), true, true, kStopAnswerMs, true},
         };
     }
     return {};
@@ -197,84 +345,213 @@ class GrblSession final : public ProtocolSession {
           case 0:
           case 1: return greetings_ > 0;
           case 2: return settingsRead_;
-          default: return statusReports_ > statusAtStep_;
+          case 3: return !maskToSet() || maskAnswered_;
+          default: return reportSerial_ > stepSerial_;
         }
       case StepSequence::End:
-        // Every line answered, and the controller idle since the last answer.
-        return outstanding_.empty() && statusAfterAnswer_ && status_->state.starts_with("Idle");
+        if (step == 1) return !maskChanged_ || maskRestored_;
+        // Every line answered, and the controller idle in a report asked
+        // after the last answer: the head has finished the last move.
+        return outstanding_.empty() && reportSerial_ > answerSerial_ && status_ &&
+               status_->state.starts_with("Idle");
       case StepSequence::Stop:
+        // A controller that says nothing is not waited for: the words then
+        // say what it did not confirm.
+        if (stepBegun_ && silentSince(stepBeganMs_) && step != 3) return true;
         switch (step) {
-          case 0:
-            // At rest in the hold (or idle, or halted by an alarm).
-            return statusReports_ > statusAtStep_ && status_ &&
-                   (status_->state == "Hold:0" || status_->state.starts_with("Idle") ||
-                    status_->state.starts_with("Alarm"));
+          case 0: return holdConfirmed_ || (reportSerial_ > holdStepSerial_ && status_ && AtRest(*status_));
           case 1: return greetings_ > greetingsAtStep_;
           case 2: return laserOffAnswered_;
-          default:
-            // In an alarm after the reset G-code is refused, and after a
-            // reset without a hold the position may be lost: the head stays.
-            return alarmed_ || urgent_ || (homeAnswered_ && statusReports_ > statusAtHomeAnswer_ && status_ &&
-                                status_->state.starts_with("Idle"));
+          case 3:
+            // The head goes home only when the controller confirmed the hold
+            // (it rested: the position is kept), the reset and the laser off,
+            // and is not in an alarm; never after a second Stop.
+            if (!homeSent_) return !mayGoHome();
+            if (stepBegun_ && silentSince(stepBeganMs_)) return true;
+            return homeRefused_ || (homeAnswered_ && reportSerial_ > homeSerial_ && status_ &&
+                                    status_->state.starts_with("Idle"));
+          default: return !maskChanged_ || maskRestored_;
         }
     }
     return false;
   }
 
   void stepBegun(StepSequence sequence, std::size_t step) override {
-    statusAtStep_ = statusReports_;
+    stepSerial_ = questions_;
     greetingsAtStep_ = greetings_;
-    if (sequence == StepSequence::Opening && step == 2) push(static_cast<std::int64_t>(kSettingsQuestion.size()), 0, false, Expect::Settings);
-    if (sequence == StepSequence::Opening && step == 1 && greetings_ == 0) expectingReset_ = true;
-    if (sequence == StepSequence::Stop) {
-      stopping_ = true;
-      if (step == 1) {
+    stepBegun_ = true;
+    stepBeganMs_ = now_;
+    if (sequence == StepSequence::Opening) {
+      if (step == 1 && greetings_ == 0) expectingReset_ = true;
+      if (step == 2) push(static_cast<std::int64_t>(kSettingsQuestion.size()), 0, Expect::Settings, false);
+      if (step == 3) {
+        maskChanged_ = true;
+        push(static_cast<std::int64_t>(reportMaskLine(true).size()), 0, Expect::Mask, false);
+      }
+      if (step == 4) ask();
+      return;
+    }
+    if (sequence == StepSequence::End && step == 1) {
+      push(static_cast<std::int64_t>(reportMaskLine(false).size()), 0, Expect::Mask, false);
+      return;
+    }
+    if (sequence != StepSequence::Stop) return;
+    stopping_ = true;
+    switch (step) {
+      case 0:
+        holdSent_ = true;
+        holdStepSerial_ = questions_;
+        // A hold already at rest (a Pause) is confirmed as it is.
+        holdConfirmed_ = holdSettled();
+        break;
+      case 1:
+        resetSent_ = true;
+        holdConfirmed_ = holdConfirmed_ || (holdSent_ && reportSerial_ > holdStepSerial_ && status_ && AtRest(*status_));
         // The reset empties the controller's buffer: nothing is owed any more.
         expectingReset_ = true;
         outstanding_.clear();
         outstandingBytes_ = 0;
-      }
-      if (step == 2) push(static_cast<std::int64_t>(kLaserOffLine.size()), 0, false, Expect::LaserOff);
-      if (step == 3 && !alarmed_ && !urgent_) push(static_cast<std::int64_t>(kHomeLine.size()), 0, false, Expect::Home);
+        break;
+      case 2:
+        laserOffSent_ = true;
+        push(static_cast<std::int64_t>(kLaserOffLine.size()), 0, Expect::LaserOff, false);
+        break;
+      case 3:
+        homeSent_ = true;
+        homeSerial_ = questions_;
+        push(static_cast<std::int64_t>(kHomeLine.size()), 0, Expect::Home, false);
+        break;
+      default:
+        if (step == 4) push(static_cast<std::int64_t>(reportMaskLine(false).size()), 0, Expect::Mask, false);
+        break;
     }
   }
-
-  // After a reset in motion the position may be lost: the head is not sent
-  // anywhere blindly.
-  void stopUrgently() override { urgent_ = true; }
 
   void stepTimedOut(StepSequence sequence, std::size_t step) override {
     if (sequence != StepSequence::Opening || step == 0 || fault_) return;
     fault_ = MachineFault{step == 1 ? MachineFault::Kind::NoGreeting : MachineFault::Kind::NoAnswer, 0, std::nullopt};
   }
 
+  // After a reset in motion the position may be lost: the head is not sent
+  // anywhere blindly.
+  void stopUrgently() override { urgent_ = true; }
+
+  std::vector<StepReport> stopReport() const override {
+    if (!stopping_) return {};
+    std::vector<StepReport> report{
+        {"hold", holdSent_, holdConfirmed_},
+        {"reset", resetSent_, resetConfirmed_},
+        {"laser-off", laserOffSent_, laserOffConfirmed_},
+    };
+    if (homeSent_) report.push_back({"home", true, homeConfirmed()});
+    return report;
+  }
+
  private:
-  enum class Expect : std::uint8_t { JobLine, Preamble, Settings, LaserOff, Home };
+  enum class Expect : std::uint8_t { JobLine, Preamble, Settings, Mask, LaserOff, Home };
   struct Owed {
     std::int64_t bytes;
     std::size_t jobLine;
     Expect expect;
+    bool moves;
+  };
+  struct Answered {
+    std::size_t jobLine;
+    bool moves;
   };
 
-  void push(std::int64_t bytes, std::size_t jobLine, bool jobLineOfJob, Expect expect = Expect::JobLine) {
-    if (expect == Expect::JobLine && !jobLineOfJob) expect = Expect::Preamble;
-    outstanding_.push_back({bytes, jobLine, expect});
+  void push(std::int64_t bytes, std::size_t jobLine, Expect expect, bool moves) {
+    outstanding_.push_back({bytes, jobLine, expect, moves});
     outstandingBytes_ += bytes;
+  }
+
+  void ask() {
+    ++questions_;
+    questionOpen_ = true;
+    questionAtMs_ = now_;
+  }
+
+  bool silentSince(std::int64_t ms) const { return now_ - std::max(ms, lastByteMs_) >= kStopSilentMs; }
+
+  // The report mask with the buffer field (`on`), or as the controller had
+  // it; nothing to send when it is so already.
+  int maskNow() const {
+    const auto mask = settings_.find(10);
+    return mask == settings_.end() ? -1 : static_cast<int>(mask->second);
+  }
+  bool maskToSet() const { return !command_ && maskNow() >= 0 && (maskNow() & kBufferReportBit) == 0; }
+  std::string reportMaskLine(bool on) const {
+    const int mask = maskNow();
+    return "$10=" + std::to_string(on ? (mask | kBufferReportBit) : mask) + "\n";
+  }
+
+  bool mayGoHome() const {
+    return holdConfirmed_ && resetConfirmed_ && laserOffConfirmed_ && !alarmed_ && !urgent_ && !command_;
+  }
+  bool homeConfirmed() const {
+    return homeAnswered_ && reportSerial_ > homeSerial_ && status_ && status_->state.starts_with("Idle");
+  }
+
+  void remember(const Owed& owed) {
+    answered_.push_back({owed.jobLine, owed.moves});
+    ++answeredCount_;
+    if (answered_.size() > kAnsweredKept) answered_.pop_front();
+    if (owed.moves) ++movesSinceReport_;
+    idleAfterLastAnswer_ = false;
+  }
+
+  // Every line handed before a question has been answered by the time its
+  // report comes, unless the report came as the controller began the line:
+  // two reports in a row that find it idle, asked after the last line went
+  // and with no answer between them, mean that the lines still owed were
+  // carried out and their answers lost on the line.
+  void reconcile() {
+    const bool idleNow = status_ && status_->state.starts_with("Idle") && reportSerial_ > handSerial_;
+    const bool twice = idleNow && idleReports_ > 0 && answersAtIdle_ == answers_;
+    if (!idleNow) {
+      idleReports_ = 0;
+      return;
+    }
+    if (!twice) {
+      idleReports_ = 1;
+      answersAtIdle_ = answers_;
+      return;
+    }
+    if (!openingDone_ || stopping_ || outstanding_.empty()) return;
+    if (status_->receiveFree && *status_->receiveFree < static_cast<int>(GrblProtocol::kReceiveBuffer)) return;
+    for (const Owed& owed : outstanding_) {
+      if (owed.expect != Expect::JobLine && owed.expect != Expect::Preamble) continue;
+      ++lost_;
+      if (!firstLost_) firstLost_ = owed.jobLine;
+      ahead_ = std::max<std::int64_t>(0, ahead_ - 1);
+      answeredBytes_ += owed.bytes;
+      if (owed.expect == Expect::JobLine) lastAnswered_ = owed.jobLine;
+      remember(owed);
+    }
+    outstanding_.clear();
+    outstandingBytes_ = 0;
+    idleAfterLastAnswer_ = true;
+    answerSerial_ = questions_;
   }
 
   // One line from the controller.
   void judge(std::string_view line, std::int64_t length, ReadVerdict& verdict) {
     if (line == "ok" || line.starts_with("error:")) {
+      const bool error = line != "ok";
       if (outstanding_.empty()) {
-        verdict.strayBytes += length;  // answers nothing we sent
+        // An answer to no line: the controller answers twice, or answered
+        // what we never sent. Its buffer can no longer be counted.
+        if (openingDone_ && !stopping_ && !fault_) {
+          fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, 0, lastAnswered_};
+        }
+        verdict.strayBytes += length;
         return;
       }
       const Owed owed = outstanding_.front();
       outstanding_.pop_front();
       outstandingBytes_ -= owed.bytes;
       verdict.answerBytes += length;
-      statusAfterAnswer_ = false;
-      const bool error = line != "ok";
+      answerSerial_ = questions_;
       switch (owed.expect) {
         case Expect::JobLine:
         case Expect::Preamble:
@@ -283,47 +560,90 @@ class GrblSession final : public ProtocolSession {
           ahead_ = std::max<std::int64_t>(0, ahead_ - 1);
           answeredBytes_ += owed.bytes;
           if (owed.expect == Expect::JobLine) lastAnswered_ = owed.jobLine;
-          if (error && !fault_ && !stopping_) {
-            fault_ = MachineFault{MachineFault::Kind::Error, NumberAfter(line, 6), owed.jobLine};
+          if (error) {
+            if (!refusedLine_) refusedLine_ = owed.jobLine;
+            if (!fault_ && !stopping_) fault_ = MachineFault{MachineFault::Kind::Error, NumberAfter(line, 6), owed.jobLine};
+          } else {
+            remember(owed);
           }
           break;
         case Expect::Settings:
           settingsRead_ = true;
-          if (const auto power = settings_.find(30);
-              power != settings_.end() && jobFullPower_ && power->second != *jobFullPower_ && !fault_) {
-            fault_ = MachineFault{MachineFault::Kind::PowerMismatch, static_cast<int>(power->second), std::nullopt,
-                                  *jobFullPower_};
+          if (!command_ && !fault_) {
+            if (const auto power = settings_.find(30);
+                power != settings_.end() && jobFullPower_ && power->second != *jobFullPower_) {
+              fault_ = MachineFault{MachineFault::Kind::PowerMismatch, static_cast<int>(power->second), std::nullopt,
+                                    *jobFullPower_};
+            } else if (const auto mode = settings_.find(32); mode != settings_.end() && mode->second != 1) {
+              fault_ = MachineFault{MachineFault::Kind::LaserModeOff, static_cast<int>(mode->second), std::nullopt};
+            }
           }
           break;
-        case Expect::LaserOff: laserOffAnswered_ = true; break;
+        case Expect::Mask:
+          if (!openingDone_ && !maskAnswered_) {
+            maskAnswered_ = true;
+            if (error) maskChanged_ = false;  // refused: nothing to restore
+          } else {
+            maskRestored_ = true;
+          }
+          break;
+        case Expect::LaserOff: laserOffAnswered_ = true; laserOffConfirmed_ = !error; break;
         case Expect::Home:
           homeAnswered_ = !error;
+          homeRefused_ = error;
           if (error) alarmed_ = true;  // refused: the controller is locked
-          statusAtHomeAnswer_ = statusReports_;
           break;
       }
       return;
     }
+    // A report after bytes garbled on the line (an answer cut short): the
+    // report is still the controller's, the bytes before it are stray.
+    if (const std::size_t open = line.rfind('<');
+        open != std::string_view::npos && open > 0 && line.back() == '>') {
+      verdict.strayBytes += static_cast<std::int64_t>(open);
+      length -= static_cast<std::int64_t>(open);
+      line.remove_prefix(open);
+    }
     verdict.reportBytes += length;
     if (line.starts_with("<") && line.size() >= 2 && line.back() == '>') {
       status_ = ParseStatus(line);
-      ++statusReports_;
-      statusAfterAnswer_ = true;
-      if (!openingStatus_ && settingsRead_) openingStatus_ = status_;
+      reportSerial_ = questions_;
+      questionOpen_ = false;
+      lastReportMs_ = now_;
+      if (status_->plannerFree) {
+        plannerFreeAtReport_ = status_->plannerFree;
+        movesSinceReport_ = 0;
+      }
+      if (status_->state.starts_with("Idle") && outstanding_.empty() && reportSerial_ > answerSerial_) {
+        idleAfterLastAnswer_ = true;
+      }
+      if (!openingStatus_ && settingsRead_) {
+        openingStatus_ = status_;
+        openingDone_ = !fault_;
+      }
       if (status_->state.starts_with("Alarm")) alarmed_ = true;
+      checkBuffer();
+      reconcile();
     } else if (line.starts_with("ALARM:")) {
       alarmed_ = true;
       if (!fault_ && !stopping_ && openingStatus_) {
-        fault_ = MachineFault{MachineFault::Kind::Alarm, NumberAfter(line, 6), lastHandedJobLine()};
+        // GRBL does not say which line it was running: the lines it may
+        // have been, from the first not done to the last it took.
+        const std::optional<std::size_t> first = firstLineNotDone();
+        MachineFault alarm{MachineFault::Kind::Alarm, NumberAfter(line, 6), lastAnswered_};
+        if (first && lastAnswered_ && *first < *lastAnswered_) alarm.firstLine = first;
+        fault_ = alarm;
       }
     } else if (line.starts_with("Grbl ")) {
       ++greetings_;
+      if (stopping_ && resetSent_) resetConfirmed_ = true;
       if (!expectingReset_ && openingStatus_ && !fault_ && !stopping_) {
-        fault_ = MachineFault{MachineFault::Kind::Reset, 0, lastHandedJobLine()};
+        fault_ = MachineFault{MachineFault::Kind::Reset, 0, lastAnswered_};
       }
       expectingReset_ = false;
       outstanding_.clear();
       outstandingBytes_ = 0;
+      questionOpen_ = false;  // a question before the reset goes unanswered
     } else if (line.starts_with("$") && line.find('=') != std::string_view::npos) {
       const std::size_t equals = line.find('=');
       int number = 0;
@@ -337,9 +657,13 @@ class GrblSession final : public ProtocolSession {
     }
   }
 
-  std::optional<std::size_t> lastHandedJobLine() const {
-    if (next_ == 0 || next_ <= from_) return std::nullopt;
-    return next_ - 1;
+  // A controller that holds more of our bytes than we have not had answered
+  // has answered lines it had not taken (an answer twice): from then on the
+  // count would overrun its buffer.
+  void checkBuffer() {
+    if (!openingDone_ || stopping_ || fault_ || !status_->receiveFree) return;
+    const std::int64_t held = GrblProtocol::kReceiveBuffer - *status_->receiveFree;
+    if (held > outstandingBytes_) fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, 0, lastAnswered_};
   }
 
   const JobText& job_;
@@ -351,27 +675,64 @@ class GrblSession final : public ProtocolSession {
   std::size_t from_ = 0;
   std::deque<Owed> outstanding_;
   std::int64_t outstandingBytes_ = 0;
+  std::deque<Answered> answered_;
+  std::size_t answeredCount_ = 0;
   std::string pending_;
   std::int64_t answers_ = 0;
   std::int64_t ahead_ = 0;
   std::int64_t answeredBytes_ = 0;
+  std::int64_t lost_ = 0;
+  std::optional<std::size_t> firstLost_;
   std::optional<std::size_t> lastAnswered_;
+  std::optional<std::size_t> refusedLine_;
   std::optional<MachineFault> fault_;
   std::optional<MachineStatus> status_;
   std::optional<MachineStatus> openingStatus_;
   std::map<int, double> settings_;
+  // The run's clock, and when the controller last said anything.
+  std::int64_t now_ = 0;
+  std::int64_t lastByteMs_ = -1;
+  std::int64_t lastReportMs_ = -1;
+  // Status questions asked (each one's serial), the one a report answered,
+  // and the questions asked when things happened.
+  std::int64_t questions_ = 0;
+  bool questionOpen_ = false;
+  std::int64_t questionAtMs_ = 0;
+  std::int64_t reportSerial_ = 0;
+  std::int64_t handSerial_ = 0;
+  std::int64_t answerSerial_ = 0;
+  std::int64_t holdSerial_ = 0;
+  bool holdAsked_ = false;
+  std::int64_t holdStepSerial_ = std::numeric_limits<std::int64_t>::max();
+  std::int64_t stepSerial_ = 0;
+  std::int64_t homeSerial_ = 0;
+  std::optional<int> plannerFreeAtReport_;
+  int movesSinceReport_ = 0;
+  bool idleAfterLastAnswer_ = false;
+  int idleReports_ = 0;
+  std::int64_t answersAtIdle_ = 0;
   int greetings_ = 0;
   int greetingsAtStep_ = 0;
-  std::int64_t statusReports_ = 0;
-  std::int64_t statusAtStep_ = 0;
-  std::int64_t statusAtHomeAnswer_ = 0;
-  bool statusAfterAnswer_ = false;
+  bool stepBegun_ = false;
+  std::int64_t stepBeganMs_ = 0;
   bool settingsRead_ = false;
+  bool openingDone_ = false;
+  bool maskChanged_ = false;
+  bool maskAnswered_ = false;
+  bool maskRestored_ = false;
   bool expectingReset_ = false;
   bool stopping_ = false;
   bool alarmed_ = false;
+  bool holdSent_ = false;
+  bool holdConfirmed_ = false;
+  bool resetSent_ = false;
+  bool resetConfirmed_ = false;
+  bool laserOffSent_ = false;
   bool laserOffAnswered_ = false;
+  bool laserOffConfirmed_ = false;
+  bool homeSent_ = false;
   bool homeAnswered_ = false;
+  bool homeRefused_ = false;
   bool urgent_ = false;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -63,6 +65,26 @@ class GrblProtocol final : public MachineProtocol {
 };
 
 const GrblProtocol& Grbl();
+
+// A byte that GRBL acts on the moment it arrives, even inside a comment ("?",
+// "!", "~", Ctrl-X and every byte from 0x80 on: status, hold, resume, reset,
+// overrides): a line holding one would steer the controller, not burn.
+struct RealtimeByteInLine {
+  std::size_t line = 0;
+  unsigned char byte = 0;
+  bool operator==(const RealtimeByteInLine&) const = default;
+};
+std::optional<RealtimeByteInLine> FindRealtimeByte(const JobText& lines);
+
+// A run refused before anything was sent: a line holds such a byte.
+class RealtimeByteRefused : public std::runtime_error {
+ public:
+  explicit RealtimeByteRefused(RealtimeByteInLine where);
+  RealtimeByteInLine where() const { return where_; }
+
+ private:
+  RealtimeByteInLine where_;
+};
 
 // The English words for GRBL 1.1's error and alarm codes (the command line's
 // and the log's; the window has its own).

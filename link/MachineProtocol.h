@@ -73,6 +73,9 @@ struct MachineFault {
   int code = 0;
   std::optional<std::size_t> jobLine;
   int expected = 0;
+  // A fault the machine does not place on one line (an alarm): the lines
+  // it may have been running, from `firstLine` to `jobLine`.
+  std::optional<std::size_t> firstLine = std::nullopt;
   bool operator==(const MachineFault&) const = default;
   // The machine refused before the first line of the job: nothing burned,
   // and nothing to stop.
@@ -161,6 +164,20 @@ class ProtocolSession {
   virtual std::optional<std::size_t> lastAnsweredLine() const = 0;
   // Bytes handed so far that the machine has answered for.
   virtual std::int64_t answeredBytes() const = 0;
+  // The first job line the machine may not have carried out: where a run
+  // goes on without skipping anything. By default the one after the last
+  // answered line (an answer means done); none before the first answer.
+  virtual std::optional<std::size_t> firstLineNotDone() const {
+    const std::optional<std::size_t> answered = lastAnsweredLine();
+    if (!answered) return std::nullopt;
+    return *answered + 1;
+  }
+  // Answers the machine owed that were lost on the line although it carried
+  // the lines out, and the earliest line among those they were for.
+  virtual std::int64_t lostAnswers() const { return 0; }
+  virtual std::optional<std::size_t> firstLostLine() const { return std::nullopt; }
+  // The run's clock, before every read and on every tick.
+  virtual void timeIs(std::int64_t nowMs) { (void)nowMs; }
 
   // How many bytes may go out before the next answer (the block limit).
   virtual std::int64_t blockLimit() const = 0;
@@ -171,6 +188,10 @@ class ProtocolSession {
   // and what lets it go on.
   virtual std::string holdBytes() const { return {}; }
   virtual std::string resumeBytes() const { return {}; }
+  // The hold bytes went out; whether the machine has come to rest since
+  // (it ignores resumeBytes() until then).
+  virtual void holdAsked() {}
+  virtual bool holdSettled() const { return true; }
 
   // The sequences, step by step; stepMet() tells when a step's await is
   // over, stepTimedOut() that its limit has passed (the protocol may then
@@ -183,6 +204,12 @@ class ProtocolSession {
   }
   // A second Stop: the stop goes on without waiting for anything.
   virtual void stopUrgently() {}
+  // What the machine confirmed of the stop, step by step (nothing for a
+  // machine that confirms nothing).
+  virtual std::vector<StepReport> stopReport() const { return {}; }
+  // Whether a fault of the machine's is followed by the stop sequence; a
+  // run of the operator's own command ends with the machine's answer.
+  virtual bool faultStops() const { return true; }
   // The run has written a step's bytes (or begun a step that sends none).
   virtual void stepBegun(StepSequence sequence, std::size_t step) {
     (void)sequence;

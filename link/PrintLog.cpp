@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -43,7 +44,13 @@ QString PrintLogWords::text(Text which) const {
     case Text::Ended: return QStringLiteral("end: everything sent");
     case Text::Stopped: return QStringLiteral("stopped (Stop): the last whole line, then the stop strings went out");
     case Text::Failed: return QStringLiteral("failure: %1");
-    case Text::Faulted: return QStringLiteral("the machine ended the run: %1; it was stopped");
+    case Text::Faulted: return QStringLiteral("the machine ended the run: %1; then %2");
+    case Text::Refused: return QStringLiteral("the machine did not take the run: %1; nothing more was sent");
+    case Text::StepConfirmed: return QStringLiteral("%1 (confirmed)");
+    case Text::StepUnconfirmed: return QStringLiteral("%1 (sent, not confirmed)");
+    case Text::StepsNone: return QStringLiteral("nothing was sent to stop it");
+    case Text::LostAnswers:
+      return QStringLiteral("; %1 answers lost on the line, the earliest for line %2 (carried out, unconfirmed)");
     case Text::MachineState: return QStringLiteral("Controller: %1 at %2, %3");
     case Text::StopNotDrained:
       return QStringLiteral("stopped (Stop), cut short: the stop strings were handed to the port, but %1 bytes had "
@@ -87,6 +94,23 @@ QString PrintLogWords::fault(const MachineFault& f) const {
   return QStringLiteral("machine fault");
 }
 
+QString PrintLogWords::stepName(const std::string& what) const {
+  if (what == "hold") return QStringLiteral("feed hold");
+  if (what == "reset") return QStringLiteral("reset");
+  if (what == "laser-off") return QStringLiteral("M5 (laser off)");
+  if (what == "home") return QStringLiteral("G0 X0 Y0 (the head home)");
+  return QString::fromStdString(what);
+}
+
+QString PrintLogWords::stopSteps(const std::vector<StepReport>& steps) const {
+  QStringList words;
+  for (const StepReport& step : steps) {
+    if (!step.sent) continue;
+    words << text(step.confirmed ? Text::StepConfirmed : Text::StepUnconfirmed).arg(stepName(step.what));
+  }
+  return words.isEmpty() ? text(Text::StepsNone) : words.join(QStringLiteral(", "));
+}
+
 QString PrintLogWords::machineState(const MachineStatus& status) const {
   return text(Text::MachineState)
       .arg(QString::fromStdString(status.state), QString::number(status.x, 'f', 3), QString::number(status.y, 'f', 3));
@@ -126,7 +150,10 @@ QString PrintLogWords::runEnds(const RunEndFacts& f) const {
     case RunEnding::Ended: how = text(Text::Ended); break;
     case RunEnding::Stopped: how = text(Text::Stopped); break;
     case RunEnding::Failed: how = text(Text::Failed).arg(f.failure ? failure(*f.failure) : QString()); break;
-    case RunEnding::Faulted: how = text(Text::Faulted).arg(f.fault ? fault(*f.fault) : QString()); break;
+    case RunEnding::Faulted:
+      how = f.stopSteps.empty() ? text(Text::Refused).arg(f.fault ? fault(*f.fault) : QString())
+                                : text(Text::Faulted).arg(f.fault ? fault(*f.fault) : QString(), stopSteps(f.stopSteps));
+      break;
     case RunEnding::StopNotDrained: how = text(Text::StopNotDrained).arg(f.bytesPending).arg(f.limitMs); break;
     case RunEnding::EndNotDrained: how = text(Text::EndNotDrained).arg(f.bytesPending).arg(f.limitMs); break;
     case RunEnding::ClosedWithoutStop: how = text(Text::ClosedWithoutStop); break;
@@ -134,6 +161,7 @@ QString PrintLogWords::runEnds(const RunEndFacts& f) const {
   const auto line = [this](const std::optional<std::size_t>& n) {
     return n ? QString::number(*n) : text(Text::NoLine);
   };
+  if (f.lostAnswers > 0) how += text(Text::LostAnswers).arg(f.lostAnswers).arg(line(f.firstLostLine));
   return text(Text::Result)
       .arg(how)
       .arg(f.bytesHanded)

@@ -90,6 +90,11 @@ struct RunEndFacts {
   qint64 answers = 0;
   qint64 strayBytes = 0;
   qint64 elapsedMs = 0;
+  // The stop's steps as the machine confirmed them (a machine that confirms
+  // them), and the answers it lost.
+  std::vector<StepReport> stopSteps;
+  qint64 lostAnswers = 0;
+  std::optional<std::size_t> firstLostLine;
 };
 
 // The words of the print log's lines. The lines are filled from the facts
@@ -107,7 +112,12 @@ class PrintLogWords {
     Ended,
     Stopped,
     Failed,             // failure
-    Faulted,            // the machine's fault
+    Faulted,            // the machine's fault, the stop's steps
+    Refused,            // the machine's fault before anything of the job ran
+    StepConfirmed,      // a stop's step the machine confirmed
+    StepUnconfirmed,    // one that went out unconfirmed
+    StepsNone,          // a stop of which nothing went out
+    LostAnswers,        // count, the earliest line they were for
     MachineState,       // state, x, y
     StopNotDrained,     // bytes not on the line, limit in ms
     EndNotDrained,      // bytes not on the line, limit in ms
@@ -122,6 +132,10 @@ class PrintLogWords {
   // The machine's fault in words (the command line's English unless a
   // subclass words it).
   virtual QString fault(const MachineFault& fault) const;
+  // A stop's step ("hold", "reset", "laser-off", "home") by its name.
+  virtual QString stepName(const std::string& what) const;
+  // The stop's steps: which the machine confirmed, which it did not.
+  QString stopSteps(const std::vector<StepReport>& steps) const;
 
   QString openRefused(const QString& portName, const EComPort& error) const;
   QString runBegins(const RunBeginFacts& facts) const;

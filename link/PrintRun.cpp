@@ -240,7 +240,10 @@ RunProgress PrintRun::progress() const {
       p.silenceTooLong = p.silentMs > p.silenceLimitMs;
     }
   }
-  p.mayGoOnAsAnswered = state_ == RunState::Awaiting && p.silenceTooLong && strayDuringBlock_;
+  // Only a machine with the operator's waits can take a stray byte as its
+  // answer.
+  p.mayGoOnAsAnswered =
+      protocol_->answersOpenWaits() && state_ == RunState::Awaiting && p.silenceTooLong && strayDuringBlock_;
   p.stopRequests = stopRequests_;
   p.stopAwaitsAnswer = stopAwaitsAnswer() && stopRequests_ < 2;
   p.closeByMs = closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : -1;
@@ -250,6 +253,11 @@ RunProgress PrintRun::progress() const {
   p.fault = fault_;
   p.reportBytes = reportBytes_;
   p.machineStatus = figures.status;
+  p.holdBraking = holding_ && session_ && !session_->holdSettled();
+  p.resumeAwaited = resumeAwaited_;
+  p.lostAnswers = figures.lostAnswers;
+  p.firstLostLine = figures.firstLostLine;
+  p.stopSteps = figures.stopSteps;
   p.settingsWarning = figures.settingsWarning;
   p.fullPower = figures.fullPower;
   p.acceleration = figures.acceleration;
@@ -257,10 +265,12 @@ RunProgress PrintRun::progress() const {
 }
 
 std::size_t PrintRun::resumeLine() const {
-  const std::optional<std::size_t> answered = lastAnsweredLine();
-  if (answered) return *answered + 1;
+  const std::optional<std::size_t> notDone = commandRun_ ? resumePoint_.notDone : sessionFigures().firstNotDone;
   const std::size_t from = commandRun_ ? resumePoint_.fromLine : fromLine_;
-  return from <= 1 ? 0 : from;
+  const std::size_t start = from <= 1 ? 0 : from;
+  if (!notDone) return start;
+  // A line of the resumed run's preamble stands for the line it comes before.
+  return std::max(*notDone, start) <= 1 ? 0 : std::max(*notDone, start);
 }
 
 void PrintRun::showRun() { view_.showRun(progress()); }
@@ -318,7 +328,7 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   logLimitMs_ = 0;
   // A command run (a frame, "$X") leaves the last print's resume point as
   // it was: the print may go on after it.
-  if (command && !commandRun_) resumePoint_ = {lastAnswered_, lastHanded_, fromLine_};
+  if (command && !commandRun_) resumePoint_ = {lastAnswered_, lastHanded_, fromLine_, sessionFigures().firstNotDone};
   commandRun_ = command;
   job_ = std::move(job);
   if (!command) lastJob_ = job_;
@@ -357,6 +367,7 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   endDone_ = false;
   faulted_ = false;
   holding_ = false;
+  resumeAwaited_ = false;
   lastLoggedState_.clear();
   stopBytesEnd_ = -1;
   closeByMs_ = -1;
@@ -382,12 +393,11 @@ void PrintRun::start() {
   if (protocol_->pauseStyle() == PauseStyle::MachineHold) {
     // The machine holds by itself: Start lets it go on.
     if (!holding_ || !session_ || !port_.isOpen()) return;
-    holding_ = false;
-    if (!port_.write(session_->resumeBytes())) {
-      fail(PortFailure::WriteFailed);
-      return;
-    }
+    // A machine that still brakes ignores the resume: it goes once the
+    // machine has come to rest.
+    resumeAwaited_ = true;
     callAdvanceIn(0);
+    showRun();
     return;
   }
   tmr1_.setInterval(static_cast<quint32>(std::clamp<qint64>(qint64{pauseSeconds_} * 1000, 0, UINT_MAX)));
@@ -404,10 +414,12 @@ void PrintRun::pause() {
         state_ == RunState::Sending || state_ == RunState::Awaiting || state_ == RunState::Answered;
     if (!streaming || holding_ || !session_) return;
     holding_ = true;
+    resumeAwaited_ = false;
     if (!port_.write(session_->holdBytes())) {
       fail(PortFailure::WriteFailed);
       return;
     }
+    session_->holdAsked();
     callAdvanceIn(0);
     showRun();
     return;
@@ -461,6 +473,9 @@ void PrintRun::tick() {
   });
   // A machine that reports on itself is asked a few times a second.
   if (session_ && port_.isOpen()) {
+    const bool faultBefore = session_->fault().has_value();
+    session_->timeIs(clock_.nowMs());
+    if (!faultBefore && session_->fault()) callAdvanceIn(0);
     const std::string question = session_->tickBytes();
     if (!question.empty() && !port_.write(question)) {
       fail(PortFailure::WriteFailed);
@@ -586,7 +601,9 @@ void PrintRun::advanceOnce() {
   if (StateHoldsPort(state_) && state_ != RunState::Stopping && !faulted_ && session_ && session_->fault()) {
     faulted_ = true;
     fault_ = session_->fault();
-    if (state_ == RunState::Opening) {
+    // One that refused to start, or refused the operator's own command, is
+    // left as it is: nothing more is sent.
+    if (state_ == RunState::Opening || !session_->faultStops()) {
       finish(RunEnding::Faulted);
       return;
     }
@@ -667,7 +684,16 @@ void PrintRun::advanceOnce() {
 
     case RunState::Held:
       if (stopRequests_ > 0) {
+        resumeAwaited_ = false;
         enter(RunState::Stopping);
+      } else if (resumeAwaited_ && session_->holdSettled()) {
+        resumeAwaited_ = false;
+        holding_ = false;
+        if (!port_.write(session_->resumeBytes())) {
+          fail(PortFailure::WriteFailed);
+          return;
+        }
+        enter(RunState::Sending);
       } else if (!holding_) {
         enter(RunState::Sending);
       }
@@ -740,6 +766,12 @@ void PrintRun::beginSequence(StepSequence sequence) {
 bool PrintRun::runSequence() {
   const std::int64_t now = clock_.nowMs();
   while (step_ < steps_.size()) {
+    if (!stepBegun_) {
+      // A step's bytes may follow from what the machine said before it (a
+      // setting given back as it was): taken as the step begins.
+      std::vector<ProtocolStep> fresh = session_->steps(sequence_);
+      if (fresh.size() == steps_.size()) steps_[step_] = std::move(fresh[step_]);
+    }
     const ProtocolStep& step = steps_[step_];
     if (!stepBegun_) {
       stepBegun_ = true;
@@ -907,6 +939,7 @@ void PrintRun::readInput() {
     strayBytes_ += bytes.size();
     return;
   }
+  session_->timeIs(clock_.nowMs());
   const ReadVerdict verdict = session_->read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                              outputEmpty);
   strayBytes_ += verdict.strayBytes;
@@ -1080,9 +1113,13 @@ PrintRun::SessionFigures PrintRun::sessionFigures() const {
   SessionFigures f;
   f.answeredBytes = session_->answeredBytes();
   f.answers = session_->answers();
-  f.answersTotal = session_->answers() + session_->answersAhead();
+  f.answersTotal = session_->answers() + session_->answersAhead() + session_->lostAnswers();
   f.status = session_->status();
   f.settingsWarning = session_->settingsWarning();
+  f.lostAnswers = session_->lostAnswers();
+  f.firstLostLine = session_->firstLostLine();
+  f.firstNotDone = session_->firstLineNotDone();
+  f.stopSteps = session_->stopReport();
   f.fullPower = session_->reportedFullPower();
   f.acceleration = session_->reportedAcceleration();
   return f;
@@ -1102,6 +1139,9 @@ void PrintRun::logEnd() {
   f.lastHanded = lastHanded_;
   f.answers = figures.answers;
   f.strayBytes = strayBytes_;
+  f.stopSteps = figures.stopSteps;
+  f.lostAnswers = figures.lostAnswers;
+  f.firstLostLine = figures.firstLostLine;
   f.elapsedMs = elapsedMs();
   log(logWords_->runEnds(f));
 }

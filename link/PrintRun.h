@@ -317,9 +317,11 @@ class PrintRun : public QObject {
   std::optional<std::size_t> lastHandedLine() const { return commandRun_ ? resumePoint_.handed : lastHanded_; }
   // Whether the last run was a command's (sendLines), not a print's.
   bool lastRunWasCommand() const { return commandRun_; }
-  // The line to resume from: the one after the last answered line; without
-  // an answer, the line the run itself started from (0: the whole job). May
-  // equal the line count when the machine answered for everything.
+  // The line to resume from: the first line the machine may not have
+  // carried out (for DM/PL the one after the last answered line; a GRBL
+  // controller answers a line when it is planned, not done); without an
+  // answer, the line the run itself started from (0: the whole job). May
+  // equal the line count when the machine carried out everything.
   std::size_t resumeLine() const;
 
   // The print log every run appends to (see PrintLog); empty: no log.
@@ -386,6 +388,10 @@ class PrintRun : public QObject {
     bool settingsWarning = false;
     std::optional<int> fullPower;
     std::optional<double> acceleration;
+    std::int64_t lostAnswers = 0;
+    std::optional<std::size_t> firstLostLine;
+    std::optional<std::size_t> firstNotDone;
+    std::vector<StepReport> stopSteps;
   };
   // The live session's figures, or those kept when it ended.
   SessionFigures sessionFigures() const;
@@ -431,6 +437,7 @@ class PrintRun : public QObject {
     std::optional<std::size_t> answered;
     std::optional<std::size_t> handed;
     std::size_t fromLine = 0;
+    std::optional<std::size_t> notDone;
   } resumePoint_;
   bool commandRun_ = false;
   std::optional<std::size_t> lastAnswered_;
@@ -471,6 +478,7 @@ class PrintRun : public QObject {
   bool endDone_ = false;        // the end sequence has
   bool faulted_ = false;        // the machine's fault has begun the stop
   bool holding_ = false;        // a machine hold asked for, not yet let go
+  bool resumeAwaited_ = false;  // Start pressed while the machine still brakes
   std::string lastLoggedState_;
   std::int64_t stopBytesEnd_ = -1;    // >= 0 once the stop strings are handed on
   std::int64_t closeByMs_ = -1;
