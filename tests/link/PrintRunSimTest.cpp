@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -563,15 +564,12 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
   for (std::size_t i = runStart; i < job->lineCount(); ++i) expected.emplace_back(job->line(i));
 
   std::vector<Micros> stops;
-  std::optional<Micros> stoppingSince, startWhileHeld;
+  std::optional<Micros> stoppingSince;
   if (s.stopAt) loop.loopEvent(*s.stopAt, [&] { stops.push_back(loop.now()); run.stop(); });
   if (s.secondStopAt) loop.loopEvent(*s.secondStopAt, [&] { stops.push_back(loop.now()); run.stop(); });
   if (s.pauseAt) loop.loopEvent(*s.pauseAt, [&] { run.pause(); });
   if (s.startAt) {
-    loop.loopEvent(*s.startAt, [&] {
-      if (run.state() == RunState::Held && !startWhileHeld) startWhileHeld = loop.now();
-      run.start();
-    });
+    loop.loopEvent(*s.startAt, [&] { run.start(); });
   }
   if (s.alarmAt) port.alarmAt(*s.alarmAt);
   if (s.pullOutAt) port.pullOutAt(*s.pullOutAt);
@@ -754,8 +752,102 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
     played->runStart = runStart;
     played->boundUs = bound;
   }
-  (void)startWhileHeld;
   return why.str();
+}
+
+// The unkind controllers, one case each: every check of PlayGrbl holds, and
+// what the case is about besides.
+struct GrblCase {
+  const char* name;
+  GrblSchedule schedule;
+  std::function<std::string(const GrblPlayed&)> also;
+};
+
+std::vector<GrblCase> GrblCases() {
+  auto job = [](int width, int height) {
+    GrblSchedule s;
+    s.width = width;
+    s.height = height;
+    s.lineDelay = 500;
+    s.brake = 300'000;
+    return s;
+  };
+  auto ended = [](const GrblPlayed& p) { return p.progress.ending == RunEnding::Ended; };
+  std::vector<GrblCase> cases;
+  {
+    GrblSchedule s = job(20, 10);
+    s.drop = {60};
+    cases.push_back({"one ok lost mid-job", s, [ended](const GrblPlayed& p) {
+                       return ended(p) && p.progress.lostAnswers != 1 ? std::string("ended without saying one answer was lost")
+                                                                     : std::string();
+                     }});
+  }
+  {
+    GrblSchedule s = job(20, 10);
+    s.garble = {61};
+    cases.push_back({"one ok garbled (okk)", s, [ended](const GrblPlayed& p) {
+                       return ended(p) && p.progress.lostAnswers != 1 ? std::string("ended without saying one answer was lost")
+                                                                     : std::string();
+                     }});
+  }
+  {
+    GrblSchedule s = job(20, 10);
+    s.doubleFrom = 0;
+    cases.push_back({"ok twice per line", s, [](const GrblPlayed& p) {
+                       return p.progress.fault && p.progress.fault->kind == MachineFault::Kind::UnexpectedAnswer
+                                  ? std::string()
+                                  : std::string("the run did not fail naming an answer to no line");
+                     }});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.statusStopsAt = kSecond;
+    cases.push_back({"status reports stop a second in", s, nullptr});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.silentOnceHanded = true;
+    cases.push_back({"silent once the job is handed", s, [ended](const GrblPlayed& p) {
+                       return ended(p) && p.progress.lostAnswers == 0
+                                  ? std::string("ended as if the silent controller had answered")
+                                  : std::string();
+                     }});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.pauseAt = kSecond;
+    s.startAt = kSecond + 100'000;  // the hold brakes for 300 ms
+    cases.push_back({"Start while the hold brakes (Hold:1)", s, [ended](const GrblPlayed& p) {
+                       if (p.machine.resumed.empty()) return std::string("the controller never left the hold");
+                       return ended(p) ? std::string() : std::string("the run did not end as a whole job");
+                     }});
+  }
+  {
+    GrblSchedule s = job(100, 40);  // about 25 s of moves
+    s.stopAt = 10 * kSecond;
+    s.brake = 100'000;  // the planner holds more than the braking covers
+    cases.push_back({"Stop 10 s into the job", s, [](const GrblPlayed& p) {
+                       if (p.progress.ending != RunEnding::Stopped) return std::string("not stopped");
+                       for (std::size_t j = p.runStart; j < p.jobLineDone.size(); ++j) {
+                         if (!p.jobLineDone[j] && j >= 5) {
+                           return p.resumeLine <= j ? std::string()
+                                                    : "offered line " + std::to_string(p.resumeLine) +
+                                                          ", the first line that did not run is " + std::to_string(j);
+                         }
+                       }
+                       return std::string("every line ran before the Stop");
+                     }});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.errorAtJobLine = 49;
+    cases.push_back({"error:20 on line 49", s, [](const GrblPlayed& p) {
+                       if (p.progress.ending == RunEnding::Ended) return std::string("ended after an error");
+                       return p.resumeLine <= 49 ? std::string()
+                                                 : "offered line " + std::to_string(p.resumeLine) + " past the refused 49";
+                     }});
+  }
+  return cases;
 }
 
 // A GRBL controller on the simulated line, for the cases set out one by one.
@@ -789,8 +881,11 @@ class PrintRunSimTest : public QObject {
       first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
       count = 1;
     }
+    // VELMAR_SIM_GRBL_FAILURES=N lists up to N failing schedules (5 by default).
+    const char* most = std::getenv("VELMAR_SIM_GRBL_FAILURES");
+    const int listed = most ? std::atoi(most) : 5;
     int failures = 0;
-    for (std::uint32_t n = first; n < first + count && failures < 5; ++n) {
+    for (std::uint32_t n = first; n < first + count && failures < listed; ++n) {
       std::mt19937 r(n);
       GrblSchedule schedule = MakeGrblSchedule(r);
       schedule.number = n;
@@ -801,6 +896,32 @@ class PrintRunSimTest : public QObject {
                schedule.describe().c_str());
     }
     QCOMPARE(failures, 0);
+  }
+
+  // The unkind GRBL controllers one by one (see GrblCases).
+  void grblUnkindControllerCases_data() {
+    QTest::addColumn<int>("index");
+    const std::vector<GrblCase> cases = GrblCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << static_cast<int>(i);
+  }
+  void grblUnkindControllerCases() {
+    QFETCH(int, index);
+    const GrblCase c = GrblCases()[static_cast<std::size_t>(index)];
+    GrblPlayed played;
+    std::string why = PlayGrbl(c.schedule, &played);
+    if (why.empty() && c.also) why = c.also(played);
+    if (std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
+      std::size_t firstNotRun = played.jobLineDone.size();
+      for (std::size_t j = std::max<std::size_t>(played.runStart, 5); j < played.jobLineDone.size(); ++j) {
+        if (!played.jobLineDone[j]) {
+          firstNotRun = j;
+          break;
+        }
+      }
+      qInfo("%s: ended %s, resume line %zu, first line not run %zu, %zu lines taken", c.name,
+            StateName(played.progress.state), played.resumeLine, firstNotRun, played.machine.taken.size());
+    }
+    QVERIFY2(why.empty(), (why + "\n  " + c.schedule.describe()).c_str());
   }
 
   // The machine answers the moment the block's last byte has arrived, while

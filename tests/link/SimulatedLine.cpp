@@ -353,7 +353,7 @@ double SimPort::headX() const {
   const SimMachine& m = machine_;
   if (!m.moving || m.queue.empty()) return m.x;
   const SimMachine::Block& b = m.queue.front();
-  const double f = std::min(1.0, static_cast<double>(m.moveDone + loop_.now() - m.moveSince) / static_cast<double>(b.duration));
+  const double f = std::min(1.0, (static_cast<double>(m.moveDone) + static_cast<double>(loop_.now() - m.moveSince) * m.pace) / static_cast<double>(b.duration));
   return b.x0 + (b.x1 - b.x0) * f;
 }
 
@@ -361,7 +361,7 @@ double SimPort::headY() const {
   const SimMachine& m = machine_;
   if (!m.moving || m.queue.empty()) return m.y;
   const SimMachine::Block& b = m.queue.front();
-  const double f = std::min(1.0, static_cast<double>(m.moveDone + loop_.now() - m.moveSince) / static_cast<double>(b.duration));
+  const double f = std::min(1.0, (static_cast<double>(m.moveDone) + static_cast<double>(loop_.now() - m.moveSince) * m.pace) / static_cast<double>(b.duration));
   return b.y0 + (b.y1 - b.y0) * f;
 }
 
@@ -382,6 +382,13 @@ void SimPort::grblReceive(char byte) {
     case '!':
       if (m.state == State::Run) {
         m.state = State::Hold1;
+        // Braking: the head goes on at half its speed on average until it rests.
+        if (m.moving) {
+          grblFreeze();
+          m.pace = 0.5;
+          grblMotion();
+        }
+        m.pace = 0.5;
         const std::uint64_t epoch = ++m.holdEpoch;
         loop_.worldEvent(loop_.now() + m.brakeTime, [this, epoch] { grblRest(epoch); });
       } else if (m.state == State::Idle) {
@@ -606,7 +613,8 @@ void SimPort::grblMotion() {
   m.moving = true;
   m.moveSince = loop_.now();
   const std::uint64_t epoch = m.epoch;
-  loop_.worldEvent(loop_.now() + (b.duration - m.moveDone), [this, epoch] { grblMoveEnd(epoch); });
+  const auto left = static_cast<Micros>(static_cast<double>(b.duration - m.moveDone) / m.pace);
+  loop_.worldEvent(loop_.now() + std::max<Micros>(0, left), [this, epoch] { grblMoveEnd(epoch); });
 }
 
 void SimPort::grblMoveEnd(std::uint64_t epoch) {
@@ -631,7 +639,7 @@ void SimPort::grblFreeze() {
   if (!m.moving) return;
   const double hx = headX();
   const double hy = headY();
-  m.moveDone += loop_.now() - m.moveSince;
+  m.moveDone += static_cast<Micros>(static_cast<double>(loop_.now() - m.moveSince) * m.pace);
   m.moving = false;
   m.x = hx;
   m.y = hy;
@@ -644,6 +652,7 @@ void SimPort::grblRest(std::uint64_t epoch) {
   if (pulledOut_ || m.state != SimMachine::State::Hold1) return;
   if (epoch != m.holdEpoch) return;
   grblFreeze();
+  m.pace = 1.0;
   m.state = SimMachine::State::Hold0;
   m.holdsAtRest.push_back(loop_.now());
 }
@@ -655,6 +664,7 @@ void SimPort::grblClear() {
   ++m.epoch;
   ++m.parseEpoch;
   ++m.holdEpoch;
+  m.pace = 1.0;
   m.queue.clear();
   m.plannedMoves = 0;
   m.moveDone = 0;
@@ -727,6 +737,7 @@ void SimPort::alarmAt(Micros at) {
     grblFreeze();
     ++m.epoch;
     ++m.parseEpoch;
+    m.pace = 1.0;
     m.queue.clear();
     m.plannedMoves = 0;
     m.moveDone = 0;

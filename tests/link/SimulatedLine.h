@@ -117,7 +117,8 @@ struct SimMachine {
   // the planner to empty, as GRBL syncs them. Moves run in time (G1 at its
   // F, G0 at `rapidMmMin`, no acceleration); the laser burns on G1 moves
   // with S > 0 under M4. A feed hold brakes for `brakeTime` (Hold:1, the
-  // head still moving, no line taken) and then rests (Hold:0); "~" resumes
+  // head still moving at half its speed on average, through the planned
+  // moves, no line taken) and then rests (Hold:0); "~" resumes
   // only from Hold:0. Ctrl-X empties the buffer and the planner and puts
   // the laser out; in motion (Run, Hold:1) it raises ALARM:3. In an alarm
   // G-code is refused with error:9 until "$X".
@@ -185,6 +186,7 @@ struct SimMachine {
   bool moving = false;
   Micros moveSince = 0;                    // the move under way, running since
   Micros moveDone = 0;                     // of it, done before `moveSince`
+  double pace = 1.0;                       // of the moves: 0.5 while braking
   // Bumped by whatever makes an event already set going stale (a move's
   // end: a hold at rest, a reset; a parse: a reset; a hold's rest: a reset).
   std::uint64_t epoch = 0;
