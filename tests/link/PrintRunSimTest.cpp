@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -216,6 +217,9 @@ class Simulation {
     loop_.setHiccups(&hiccupRandom_, s_.hiccups, 200);
     job_ = MakeJob(s_.jobBytes);
     s_.jobBytes = static_cast<std::int64_t>(job_->textBytes());
+    // The machine knows the job it is to receive, as it parses it, and
+    // nothing of the run's own figures.
+    for (std::string_view line : LinesOfRun(*job_, s_.from)) machine_.expectLines.emplace_back(line);
   }
 
   Schedule& schedule() { return s_; }
@@ -263,6 +267,12 @@ class Simulation {
  private:
   void click(void (PrintRun::*what)()) {
     if (what == &PrintRun::stop) stateAtStop_.push_back(run_->state());
+    // Pause makes the blocks smaller: the operator's figure plus 100, never
+    // more than at the start, for the lines written from now on. The
+    // machine is told so from the count the operator saw.
+    if (what == &PrintRun::pause && StateHoldsPort(run_->state())) {
+      port_->limitFromNow(std::min<std::int64_t>(run_->progress().count + 100, DmplProtocol::kStartBlockLimit));
+    }
     (run_.get()->*what)();
   }
 
@@ -278,14 +288,10 @@ class Simulation {
     if (queued || farFromBlockEnd) port_->strayAt(loop_.now());
   }
 
-  // At every change of the run's state: the machine learns where a block
-  // ends, and the operator presses Start in a wait that only Start ends.
+  // At every change of the run's state: the operator presses Start in a
+  // wait that only Start ends.
   void watch(const RunProgress& p) {
     if (!StateHoldsPort(p.state)) return;
-    if (p.answerDue && blocksTold_ < p.answers + 1) {
-      ++blocksTold_;
-      port_->blockEndsAt(p.bytesHanded);
-    }
     if (p.state == RunState::Waiting && p.waitNow == WaitKind::UntilStart && !startPlanned_) {
       startPlanned_ = true;
       loop_.loopEvent(loop_.now() + s_.startDelay, [this] {
@@ -372,7 +378,6 @@ class Simulation {
   QuietView view_;
   std::unique_ptr<PrintRun> run_;
   std::shared_ptr<const JobText> job_;
-  std::int64_t blocksTold_ = 0;
   bool startPlanned_ = false;
   std::vector<RunState> stateAtStop_;
 };
@@ -429,21 +434,36 @@ struct GrblSchedule {
   int width = 20, height = 10;
   std::size_t from = 0;
   Micros lineDelay = 200;
+  Micros brake = 200'000;
   double hiccups = 0;
-  std::optional<std::int64_t> errorAtLine;
-  std::optional<Micros> stopAt, secondStopAt, pauseAt, startAt, alarmAt, pullOutAt;
+  std::optional<std::int64_t> errorAtLine;      // of the lines the controller takes
+  std::optional<std::size_t> errorAtJobLine;    // the job's line, wherever it comes
+  std::optional<Micros> stopAt, secondStopAt, pauseAt, startAt, alarmAt, pullOutAt, selfResetAt;
   std::vector<Micros> noise;
+  // The unkind controller.
+  std::vector<std::int64_t> drop, garble;
+  std::optional<std::int64_t> doubleFrom;
+  std::optional<Micros> silentAfter, statusStopsAt;
+  bool silentOnceHanded = false;  // nothing said once every line is handed
 
   std::string describe() const {
     std::ostringstream s;
-    s << "job " << width << "x" << height << " from " << from << ", line delay " << lineDelay << " us, hiccups "
-      << hiccups;
-    if (errorAtLine) s << ", error at line " << *errorAtLine;
+    s << "job " << width << "x" << height << " from " << from << ", line delay " << lineDelay << " us, brake "
+      << brake / 1000 << " ms, hiccups " << hiccups;
+    if (errorAtLine) s << ", error at taken line " << *errorAtLine;
+    if (errorAtJobLine) s << ", error at job line " << *errorAtJobLine;
     if (stopAt) s << ", Stop at " << *stopAt / 1000 << " ms";
     if (secondStopAt) s << ", Stop again at " << *secondStopAt / 1000 << " ms";
     if (pauseAt) s << ", Pause at " << *pauseAt / 1000 << " ms, Start at " << *startAt / 1000 << " ms";
     if (alarmAt) s << ", alarm at " << *alarmAt / 1000 << " ms";
     if (pullOutAt) s << ", pulled out at " << *pullOutAt / 1000 << " ms";
+    if (selfResetAt) s << ", resets by itself at " << *selfResetAt / 1000 << " ms";
+    for (std::int64_t i : drop) s << ", answer " << i << " lost";
+    for (std::int64_t i : garble) s << ", answer " << i << " garbled";
+    if (doubleFrom) s << ", every answer twice from line " << *doubleFrom;
+    if (silentAfter) s << ", silent from " << *silentAfter / 1000 << " ms";
+    if (silentOnceHanded) s << ", silent once the job is handed";
+    if (statusStopsAt) s << ", no status report from " << *statusStopsAt / 1000 << " ms";
     s << ", " << noise.size() << " noise lines";
     return s.str();
   }
@@ -457,9 +477,13 @@ GrblSchedule MakeGrblSchedule(std::mt19937& r) {
   s.height = static_cast<int>(between(2, 16));
   const Micros delays[] = {50, 500, 5000, 20000};
   s.lineDelay = delays[between(0, 3)];
+  s.brake = between(100'000, 500'000);
   s.hiccups = chance(0.3) ? 0 : std::uniform_real_distribution<double>(0.01, 0.3)(r);
-  const std::int64_t lines = static_cast<std::int64_t>(GcodeJobOf(s.width, s.height)->lineCount());
-  const Micros length = 400'000 + lines * (s.lineDelay + 2000);
+  const std::shared_ptr<const JobText> job = GcodeJobOf(s.width, s.height);
+  const std::int64_t lines = static_cast<std::int64_t>(job->lineCount());
+  std::vector<std::string> text;
+  for (std::size_t i = 0; i < job->lineCount(); ++i) text.emplace_back(job->line(i));
+  const Micros length = 400'000 + lines * (s.lineDelay + 2000) + GcodeMotionTime(text, 6000);
   if (chance(0.1) && lines > 8) s.from = static_cast<std::size_t>(between(5, lines - 1));
   if (chance(0.1)) s.errorAtLine = between(2, lines);
   if (chance(0.4)) {
@@ -472,113 +496,358 @@ GrblSchedule MakeGrblSchedule(std::mt19937& r) {
   }
   if (chance(0.05)) s.alarmAt = between(0, length);
   if (chance(0.05)) s.pullOutAt = between(0, length);
+  if (chance(0.04)) s.selfResetAt = between(0, length);
   for (int i = static_cast<int>(between(0, 2)); i > 0; --i) s.noise.push_back(between(0, length));
+  if (chance(0.08)) {
+    for (int i = static_cast<int>(between(1, 2)); i > 0; --i) s.drop.push_back(between(1, lines));
+  }
+  if (chance(0.06)) s.garble.push_back(between(1, lines));
+  if (chance(0.05)) s.doubleFrom = between(0, lines);
+  if (chance(0.05)) s.silentAfter = between(0, length);
+  if (chance(0.03)) s.silentOnceHanded = true;
+  if (chance(0.05)) s.statusStopsAt = between(0, length);
   return s;
 }
 
+// What a GRBL run left, for the cases that look further than the checks.
+struct GrblPlayed {
+  RunProgress progress;
+  std::size_t resumeLine = 0;
+  SimMachine machine;
+  std::vector<bool> jobLineDone;  // per job line: the controller completed it in this run
+  std::size_t runStart = 0;       // the first job line this run sent
+  Micros boundUs = 0;
+};
+
 // One run to a simulated GRBL controller, and the checks of how it went.
-std::string PlayGrbl(const GrblSchedule& s) {
+// The run must end within the job's own time (its moves, its bytes on the
+// line, the lines' parsing), the operator's pause and a minute.
+std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
   SimLoop loop;
   SimMachine machine;
   machine.grbl = true;
   machine.lineDelay = s.lineDelay;
+  machine.brakeTime = s.brake;
   machine.errorAtLine = s.errorAtLine;
+  machine.dropAnswerOf = s.drop;
+  machine.garbleAnswerOf = s.garble;
+  machine.doubleFrom = s.doubleFrom;
+  machine.silentAfter = s.silentAfter;
+  machine.statusStopsAt = s.statusStopsAt;
+  const std::shared_ptr<const JobText> job = GcodeJobOf(s.width, s.height);
+  if (s.errorAtJobLine) {
+    // The n-th time the controller meets that line's text is the job's line.
+    const std::string refused(job->line(*s.errorAtJobLine));
+    int before = 0;
+    for (std::size_t i = 0; i <= *s.errorAtJobLine; ++i) before += job->line(i) == refused ? 1 : 0;
+    auto seen = std::make_shared<int>(0);
+    machine.refuses = [refused, before, seen](const std::string& line) {
+      return line == refused && ++*seen == before;
+    };
+  }
   SimPort port(loop, machine, SimPort::Line{GrblProtocol::kBaud, 4096, 1.0});
   QuietView view;
   PrintRun run(view, Grbl(), &port, &loop);
   run.setLogPath(QString());
   std::mt19937 hiccupRandom(s.number * 7919u + 1);
   loop.setHiccups(&hiccupRandom, s.hiccups, 200);
-  const std::shared_ptr<const JobText> job = GcodeJobOf(s.width, s.height);
-  if (s.stopAt) loop.loopEvent(*s.stopAt, [&] { run.stop(); });
-  if (s.secondStopAt) loop.loopEvent(*s.secondStopAt, [&] { run.stop(); });
-  if (s.pauseAt) loop.loopEvent(*s.pauseAt, [&] { run.pause(); });
-  if (s.startAt) loop.loopEvent(*s.startAt, [&] { run.start(); });
-  if (s.alarmAt) port.alarmAt(*s.alarmAt);
-  if (s.pullOutAt) port.pullOutAt(*s.pullOutAt);
-  for (Micros at : s.noise) port.noiseAt(at, "noise\r\n");
-  run.print("SIM", job, s.from);
-  // An operator who paused with no Start planned presses Start after a while.
-  if (!loop.runUntil([&] { return StateIsFinal(run.state()); }, 3600 * kSecond)) {
-    if (run.state() == RunState::Held) {
-      run.start();
-      loop.runUntil([&] { return StateIsFinal(run.state()); }, loop.now() + 3600 * kSecond);
-    }
-  }
-  std::ostringstream why;
-  if (!StateIsFinal(run.state())) {
-    why << "never ended: stuck in " << StateName(run.state()) << "; ";
-    return why.str();
-  }
-  loop.runUntil([] { return false; }, loop.now() + 60 * kSecond);
-  const RunProgress p = run.progress();
-  if (machine.overruns > 0 || machine.mostInRx > GrblProtocol::kReceiveBuffer) {
-    why << "the controller's buffer held " << machine.mostInRx << " bytes (" << machine.overruns << " overruns); ";
-  }
-  const bool portFailed = p.ending == RunEnding::Failed;
-  if (!portFailed && machine.laserOn) why << "the laser was left on; ";
-  // The job's lines the controller took: those of the run, in order.
+
+  // The lines this run sends of the job, in order.
   std::vector<std::string> expected;
-  std::size_t from = 0;
+  std::size_t runStart = 0;
   if (s.from > 1) {
     const GcodeResume resume = GcodeResumeAt(*job, s.from);
     expected = resume.preamble;
-    from = resume.from;
+    runStart = resume.from;
   }
-  for (std::size_t i = from; i < job->lineCount(); ++i) expected.emplace_back(job->line(i));
-  // The lines it carried out (after an alarm it refuses them all), up to an
-  // error it answered. After the error only what the sender could not know
-  // of yet reaches it: what its buffer held, and what the answers of the
-  // lines before the error made room for while the error was on its way
-  // (two buffers' worth at most); then the stop (a hold and a reset).
-  std::vector<std::string> taken;
-  const bool errorAnswered = s.errorAtLine && *s.errorAtLine < static_cast<std::int64_t>(machine.taken.size());
-  for (const std::string& line : machine.executed) {
-    if (line == "$$") continue;
-    if (errorAnswered && taken.size() == static_cast<std::size_t>(*s.errorAtLine) - 1) break;
-    taken.push_back(line);
+  const std::size_t preamble = expected.size();
+  for (std::size_t i = runStart; i < job->lineCount(); ++i) expected.emplace_back(job->line(i));
+
+  std::vector<Micros> stops;
+  std::optional<Micros> stoppingSince;
+  if (s.stopAt) loop.loopEvent(*s.stopAt, [&] { stops.push_back(loop.now()); run.stop(); });
+  if (s.secondStopAt) loop.loopEvent(*s.secondStopAt, [&] { stops.push_back(loop.now()); run.stop(); });
+  if (s.pauseAt) loop.loopEvent(*s.pauseAt, [&] { run.pause(); });
+  if (s.startAt) {
+    loop.loopEvent(*s.startAt, [&] { run.start(); });
   }
-  if (errorAnswered) {
+  if (s.alarmAt) port.alarmAt(*s.alarmAt);
+  if (s.pullOutAt) port.pullOutAt(*s.pullOutAt);
+  if (s.selfResetAt) port.selfResetAt(*s.selfResetAt);
+  for (Micros at : s.noise) port.noiseAt(at, "noise\r\n");
+  view.onShow = [&](const RunProgress& p) {
+    if (p.state == RunState::Stopping && !stoppingSince) stoppingSince = loop.now();
+    if (s.silentOnceHanded && !machine.silentAfter && p.linesSent == expected.size()) machine.silentAfter = loop.now();
+  };
+  std::int64_t bytes = 0;
+  for (const std::string& line : expected) bytes += static_cast<std::int64_t>(line.size()) + 1;
+  const Micros bound = GcodeMotionTime(expected, machine.rapidMmMin) + bytes * port.byteTime() +
+                       static_cast<Micros>(expected.size()) * s.lineDelay +
+                       (s.pauseAt ? *s.startAt - *s.pauseAt : 0) + 60 * kSecond;
+  run.print("SIM", job, s.from);
+  std::ostringstream why;
+  if (!loop.runUntil([&] { return StateIsFinal(run.state()); }, bound)) {
+    why << "did not end within " << bound / 1000 << " ms: stuck in " << StateName(run.state()) << ", controller "
+        << SimPort::StateName(machine.state) << " with " << machine.taken.size() << " lines taken; ";
+    return why.str();
+  }
+  const Micros endedAt = loop.now();
+  loop.runUntil([] { return false; }, loop.now() + 60 * kSecond);
+  const RunProgress p = run.progress();
+  const bool pulled = port.pulledOut();
+  const bool silent = machine.silentAfter && *machine.silentAfter <= endedAt;
+
+  // The controller's own count of its buffer.
+  if (machine.overruns > 0) why << "the controller's buffer overran: " << machine.overruns << " bytes lost; ";
+
+  // The laser is out wherever the line lets the run tell it so.
+  if (!pulled && !silent && machine.laserOn) why << "the laser was left on; ";
+
+  // The lines the controller took, mapped back to the run's lines: in
+  // order; after a reset the lines its buffer held are gone, so a gap is
+  // no fault there.
+  std::vector<std::int64_t> lineOfTaken(machine.taken.size(), -1);
+  std::size_t k = 0;
+  std::size_t gapsFrom = machine.resetLog.empty() ? machine.taken.size() : machine.resetLog.front().takenBefore;
+  bool outOfOrder = false;
+  for (std::size_t i = 0; i < machine.taken.size(); ++i) {
+    const std::string& t = machine.taken[i];
+    if (k < expected.size() && t == expected[k]) {
+      lineOfTaken[i] = static_cast<std::int64_t>(k++);
+      continue;
+    }
+    if (t.starts_with("$") || t == kGcodeLaserOffLine || t == kGcodeHomeLine) continue;
+    const auto found = i >= gapsFrom ? std::find(expected.begin() + static_cast<std::ptrdiff_t>(k), expected.end(), t)
+                                     : expected.end();
+    if (found != expected.end()) {
+      k = static_cast<std::size_t>(found - expected.begin());
+      lineOfTaken[i] = static_cast<std::int64_t>(k++);
+    } else if (!outOfOrder) {
+      outOfOrder = true;
+      why << "the controller took lines out of order: '" << t << "' as its line " << i << ", expected '"
+          << (k < expected.size() ? expected[k] : std::string()) << "'; ";
+    }
+  }
+  if (p.ending == RunEnding::Ended && k != expected.size()) why << "ended without every line; ";
+  std::vector<bool> jobLineDone(job->lineCount(), false);
+  for (std::size_t i = 0; i < machine.taken.size(); ++i) {
+    if (lineOfTaken[i] >= static_cast<std::int64_t>(preamble) && machine.completed[i]) {
+      jobLineDone[runStart + static_cast<std::size_t>(lineOfTaken[i]) - preamble] = true;
+    }
+  }
+
+  // The line offered to go on from skips none that did not run. The
+  // header (the lines before the first move) is said again by any resume.
+  const std::size_t resumeAt = run.resumeLine();
+  const std::size_t bodyStart = std::max<std::size_t>(runStart, GcodeResumeAt(*job, 0).from);
+  for (std::size_t j = bodyStart; j < std::min(resumeAt, job->lineCount()); ++j) {
+    if (!jobLineDone[j]) {
+      why << "offered to go on from line " << resumeAt << ", but line " << j << " did not run; ";
+      break;
+    }
+  }
+
+  // An error: the run does not go on, and not much more reaches the
+  // controller than its buffer held when it refused.
+  std::optional<std::size_t> refusedAt;
+  for (std::size_t i = 0; i < machine.taken.size() && !refusedAt; ++i) {
+    const bool errorLine = (s.errorAtLine && static_cast<std::int64_t>(i) == *s.errorAtLine) ||
+                           (s.errorAtJobLine && lineOfTaken[i] >= 0 &&
+                            runStart + static_cast<std::size_t>(lineOfTaken[i]) - preamble == *s.errorAtJobLine);
+    if (errorLine && machine.state != SimMachine::State::Alarm) refusedAt = i;
+  }
+  if (refusedAt) {
     std::int64_t after = 0;
-    for (std::size_t i = static_cast<std::size_t>(*s.errorAtLine) + 1; i < machine.taken.size(); ++i) {
+    for (std::size_t i = *refusedAt + 1; i < machine.taken.size(); ++i) {
       const std::string& line = machine.taken[i];
-      if (line != kGcodeLaserOffLine && line != kGcodeHomeLine) after += static_cast<std::int64_t>(line.size()) + 1;
+      if (line != kGcodeLaserOffLine && line != kGcodeHomeLine && !line.starts_with("$"))
+        after += static_cast<std::int64_t>(line.size()) + 1;
     }
-    if (machine.resets == 0 && p.ending != RunEnding::Failed) why << "no reset after the error; ";
-    if (after > 2 * GrblProtocol::kReceiveBuffer) {
-      why << after << " bytes of lines reached the controller after its error; ";
-      if (std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
-        for (std::size_t i = static_cast<std::size_t>(*s.errorAtLine); i < machine.taken.size(); ++i)
-          why << "'" << machine.taken[i] << "' ";
-      }
+    if (after > 2 * GrblProtocol::kReceiveBuffer) why << after << " bytes of lines reached the controller after its error; ";
+    if (p.ending == RunEnding::Ended) why << "an error answered, and the run went on to its end; ";
+  }
+
+  // Every step of the stop said to be confirmed happened at the controller.
+  const Micros stopFrom = stoppingSince.value_or(endedAt);
+  auto since = [stopFrom](const std::vector<Micros>& times) {
+    return std::any_of(times.begin(), times.end(), [stopFrom](Micros t) { return t >= stopFrom; });
+  };
+  for (const StepReport& step : p.stopSteps) {
+    if (!step.confirmed) continue;
+    bool happened = false;
+    if (step.what == "hold") {
+      happened = since(machine.holdsAtRest);
+    } else if (step.what == "reset") {
+      happened = std::any_of(machine.resetLog.begin(), machine.resetLog.end(),
+                             [stopFrom](const SimMachine::Reset& r) { return r.asked && r.greeted && r.at >= stopFrom; });
+    } else if (step.what == "laser-off") {
+      happened = since(machine.laserOffOk);
+    } else if (step.what == "home") {
+      happened = machine.state == SimMachine::State::Idle && std::abs(port.headX()) < 1e-6 && std::abs(port.headY()) < 1e-6;
+    }
+    if (!happened) why << "the words say the " << step.what << " was confirmed, the controller did not do it; ";
+  }
+  // The head never moves after a reset the controller did not confirm.
+  for (const SimMachine::Reset& r : machine.resetLog) {
+    if (r.greeted) continue;
+    if (std::any_of(machine.movesBegun.begin(), machine.movesBegun.end(), [&r](Micros t) { return t > r.at; })) {
+      why << "the head moved after a reset at " << r.at / 1000 << " ms that the controller never confirmed; ";
+      break;
     }
   }
-  // What the stop sent comes last.
-  while (!taken.empty() && (p.ending != RunEnding::Ended) &&
-         (taken.back() == kGcodeLaserOffLine || taken.back() == kGcodeHomeLine) &&
-         (taken.size() > expected.size() || taken.back() != expected[taken.size() - 1])) {
-    taken.pop_back();
-  }
-  if (taken.size() > expected.size() || !std::equal(taken.begin(), taken.end(), expected.begin())) {
-    why << "the controller took lines out of order; ";
-    if (std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
-      for (std::size_t i = 0; i < taken.size(); ++i) {
-        if (i >= expected.size() || taken[i] != expected[i]) {
-          why << "at " << i << ": took '" << taken[i] << "', expected '" << (i < expected.size() ? expected[i] : "")
-              << "' (" << taken.size() << " taken); ";
-          break;
-        }
-      }
+
+  // An answer to no line is a fault named so; answers that never came are
+  // never passed over.
+  if (machine.answersDoubled > 0) {
+    if (p.ending == RunEnding::Ended) why << "answers to lines never sent came, and the run ended as if all was well; ";
+    const bool otherEnd = s.stopAt || s.pullOutAt || s.alarmAt || s.selfResetAt || refusedAt || s.silentAfter ||
+                          s.silentOnceHanded || !s.drop.empty() || !s.garble.empty();
+    if (!otherEnd && (!p.fault || p.fault->kind != MachineFault::Kind::UnexpectedAnswer)) {
+      why << "answers to lines never sent, and the fault does not name them; ";
     }
   }
-  if (p.ending == RunEnding::Ended && taken.size() != expected.size()) why << "ended without every line; ";
-  if (s.errorAtLine && *s.errorAtLine < static_cast<std::int64_t>(machine.taken.size()) &&
-      p.ending == RunEnding::Ended) {
-    why << "an error answered, and the run went on to its end; ";
+  if (machine.answersLost > 0 && p.ending == RunEnding::Ended && p.lostAnswers == 0) {
+    why << machine.answersLost << " answers lost, and the run ended saying none was; ";
+  }
+
+  // A Start while the hold still brakes is not lost: the controller leaves
+  // the hold, unless something else ended the run first.
+  for (Micros t : machine.resumesIgnored) {
+    auto after = [t](const std::vector<Micros>& times) {
+      return std::any_of(times.begin(), times.end(), [t](Micros u) { return u >= t; });
+    };
+    const bool ended = after(machine.resumed) || after(stops) || after(machine.alarms) ||
+                       std::any_of(machine.resetLog.begin(), machine.resetLog.end(),
+                                   [t](const SimMachine::Reset& r) { return r.at >= t; }) ||
+                       (s.pullOutAt && *s.pullOutAt >= t);
+    if (!ended) {
+      why << "a Start at " << t / 1000 << " ms while the hold braked was lost; ";
+      break;
+    }
+  }
+  // One Stop on a controller that reports: the reset waits until the head
+  // is at rest.
+  const bool plainStop = s.stopAt && !s.secondStopAt && !s.statusStopsAt && !s.silentAfter && !s.silentOnceHanded &&
+                         !s.pullOutAt && !s.alarmAt && !s.selfResetAt;
+  if (plainStop && std::any_of(machine.resetLog.begin(), machine.resetLog.end(),
+                               [](const SimMachine::Reset& r) { return r.asked && r.inMotion; })) {
+    why << "the Stop's reset came while the head still moved (ALARM:3); ";
   }
   if (p.bytesRead != port.bytesRead()) why << "read " << port.bytesRead() << " bytes, counted " << p.bytesRead << "; ";
   if (view.outcomes.size() != 1) why << view.outcomes.size() << " ends reported; ";
+  if (!why.str().empty() && std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
+    why << "\n  ended as " << StateName(run.state()) << (p.fault ? ", fault " + std::to_string(static_cast<int>(p.fault->kind)) + " code " + std::to_string(p.fault->code) : std::string())
+        << ", controller " << SimPort::StateName(machine.state) << ", " << machine.taken.size() << " lines taken:";
+    for (std::size_t i = 0; i < machine.taken.size(); ++i) {
+      why << "\n    " << i << (machine.completed[i] ? " done " : " ---- ") << machine.taken[i] << "  -> "
+          << (lineOfTaken[i] >= 0 ? std::to_string(lineOfTaken[i]) : std::string("-"));
+    }
+  }
+  if (played) {
+    played->progress = p;
+    played->resumeLine = resumeAt;
+    played->machine = machine;
+    played->machine.refuses = nullptr;
+    played->jobLineDone = jobLineDone;
+    played->runStart = runStart;
+    played->boundUs = bound;
+  }
   return why.str();
+}
+
+// The unkind controllers, one case each: every check of PlayGrbl holds, and
+// what the case is about besides.
+struct GrblCase {
+  const char* name;
+  GrblSchedule schedule;
+  std::function<std::string(const GrblPlayed&)> also;
+};
+
+std::vector<GrblCase> GrblCases() {
+  auto job = [](int width, int height) {
+    GrblSchedule s;
+    s.width = width;
+    s.height = height;
+    s.lineDelay = 500;
+    s.brake = 300'000;
+    return s;
+  };
+  auto ended = [](const GrblPlayed& p) { return p.progress.ending == RunEnding::Ended; };
+  std::vector<GrblCase> cases;
+  {
+    GrblSchedule s = job(20, 10);
+    s.drop = {60};
+    cases.push_back({"one ok lost mid-job", s, [ended](const GrblPlayed& p) {
+                       return ended(p) && p.progress.lostAnswers != 1 ? std::string("ended without saying one answer was lost")
+                                                                     : std::string();
+                     }});
+  }
+  {
+    GrblSchedule s = job(20, 10);
+    s.garble = {61};
+    cases.push_back({"one ok garbled (okk)", s, [ended](const GrblPlayed& p) {
+                       return ended(p) && p.progress.lostAnswers != 1 ? std::string("ended without saying one answer was lost")
+                                                                     : std::string();
+                     }});
+  }
+  {
+    GrblSchedule s = job(20, 10);
+    s.doubleFrom = 0;
+    cases.push_back({"ok twice per line", s, [](const GrblPlayed& p) {
+                       return p.progress.fault && p.progress.fault->kind == MachineFault::Kind::UnexpectedAnswer
+                                  ? std::string()
+                                  : std::string("the run did not fail naming an answer to no line");
+                     }});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.statusStopsAt = kSecond;
+    cases.push_back({"status reports stop a second in", s, nullptr});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.silentOnceHanded = true;
+    cases.push_back({"silent once the job is handed", s, [ended](const GrblPlayed& p) {
+                       return ended(p) && p.progress.lostAnswers == 0
+                                  ? std::string("ended as if the silent controller had answered")
+                                  : std::string();
+                     }});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.pauseAt = kSecond;
+    s.startAt = kSecond + 100'000;  // the hold brakes for 300 ms
+    cases.push_back({"Start while the hold brakes (Hold:1)", s, [ended](const GrblPlayed& p) {
+                       if (p.machine.resumed.empty()) return std::string("the controller never left the hold");
+                       return ended(p) ? std::string() : std::string("the run did not end as a whole job");
+                     }});
+  }
+  {
+    GrblSchedule s = job(100, 40);  // about 25 s of moves
+    s.stopAt = 10 * kSecond;
+    s.brake = 100'000;  // the planner holds more than the braking covers
+    cases.push_back({"Stop 10 s into the job", s, [](const GrblPlayed& p) {
+                       if (p.progress.ending != RunEnding::Stopped) return std::string("not stopped");
+                       for (std::size_t j = p.runStart; j < p.jobLineDone.size(); ++j) {
+                         if (!p.jobLineDone[j] && j >= 5) {
+                           return p.resumeLine <= j ? std::string()
+                                                    : "offered line " + std::to_string(p.resumeLine) +
+                                                          ", the first line that did not run is " + std::to_string(j);
+                         }
+                       }
+                       return std::string("every line ran before the Stop");
+                     }});
+  }
+  {
+    GrblSchedule s = job(30, 12);
+    s.errorAtJobLine = 49;
+    cases.push_back({"error:20 on line 49", s, [](const GrblPlayed& p) {
+                       if (p.progress.ending == RunEnding::Ended) return std::string("ended after an error");
+                       return p.resumeLine <= 49 ? std::string()
+                                                 : "offered line " + std::to_string(p.resumeLine) + " past the refused 49";
+                     }});
+  }
+  return cases;
 }
 
 // A GRBL controller on the simulated line, for the cases set out one by one.
@@ -612,8 +881,11 @@ class PrintRunSimTest : public QObject {
       first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
       count = 1;
     }
+    // VELMAR_SIM_GRBL_FAILURES=N lists up to N failing schedules (5 by default).
+    const char* most = std::getenv("VELMAR_SIM_GRBL_FAILURES");
+    const int listed = most ? std::atoi(most) : 5;
     int failures = 0;
-    for (std::uint32_t n = first; n < first + count && failures < 5; ++n) {
+    for (std::uint32_t n = first; n < first + count && failures < listed; ++n) {
       std::mt19937 r(n);
       GrblSchedule schedule = MakeGrblSchedule(r);
       schedule.number = n;
@@ -624,6 +896,32 @@ class PrintRunSimTest : public QObject {
                schedule.describe().c_str());
     }
     QCOMPARE(failures, 0);
+  }
+
+  // The unkind GRBL controllers one by one (see GrblCases).
+  void grblUnkindControllerCases_data() {
+    QTest::addColumn<int>("index");
+    const std::vector<GrblCase> cases = GrblCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << static_cast<int>(i);
+  }
+  void grblUnkindControllerCases() {
+    QFETCH(int, index);
+    const GrblCase c = GrblCases()[static_cast<std::size_t>(index)];
+    GrblPlayed played;
+    std::string why = PlayGrbl(c.schedule, &played);
+    if (why.empty() && c.also) why = c.also(played);
+    if (std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
+      std::size_t firstNotRun = played.jobLineDone.size();
+      for (std::size_t j = std::max<std::size_t>(played.runStart, 5); j < played.jobLineDone.size(); ++j) {
+        if (!played.jobLineDone[j]) {
+          firstNotRun = j;
+          break;
+        }
+      }
+      qInfo("%s: ended %s, resume line %zu, first line not run %zu, %zu lines taken", c.name,
+            StateName(played.progress.state), played.resumeLine, firstNotRun, played.machine.taken.size());
+    }
+    QVERIFY2(why.empty(), (why + "\n  " + c.schedule.describe()).c_str());
   }
 
   // The machine answers the moment the block's last byte has arrived, while
