@@ -21,6 +21,13 @@ constexpr std::int64_t kHomeMs = 120000;     // the head is back at the work zer
 constexpr std::size_t kLongestLine = 512;    // no line of the controller's is near this long
 // A status question unanswered this long is taken as lost and asked again.
 constexpr std::int64_t kQuestionMs = 1000;
+// A controller that has just greeted may still be starting up.
+constexpr std::int64_t kBootMs = 1000;
+// What may sit in our output besides lines: status questions, a hold.
+constexpr std::int64_t kPendingNotLines = 8;
+// Idle this long after the last line went and the last answer came, with
+// lines still owed: their answers were lost.
+constexpr std::int64_t kLostAfterMs = 1000;
 // A controller asked a few times a second that says nothing at all for this
 // long has fallen silent; one that answers lines but no status question for
 // the second figure is no use to a run that must know when the head rests.
@@ -125,9 +132,10 @@ bool MovesTheHead(std::string_view line) {
   return false;
 }
 
-bool AtRest(const MachineStatus& status) {
-  return status.state == "Hold:0" || status.state.starts_with("Idle") || status.state.starts_with("Alarm");
-}
+// The head at rest after a hold: held, or idle with nothing left to do.
+bool HoldRests(const MachineStatus& status) { return status.state == "Hold:0" || status.state.starts_with("Idle"); }
+// At rest one way or another (an alarm halts it too, without a hold).
+bool AtRest(const MachineStatus& status) { return HoldRests(status) || status.state.starts_with("Alarm"); }
 
 class GrblSession final : public ProtocolSession {
  public:
@@ -175,6 +183,7 @@ class GrblSession final : public ProtocolSession {
     push(static_cast<std::int64_t>(line.bytes.size()) + 1, line.jobLine, ofJob ? Expect::JobLine : Expect::Preamble,
          MovesTheHead(line.bytes));
     handSerial_ = questions_;
+    handMs_ = now_;
     if (ofJob) {
       ++next_;
     } else {
@@ -183,6 +192,8 @@ class GrblSession final : public ProtocolSession {
   }
 
   bool answerDue() const override { return !atEnd() && !mayHand() && !fault_; }
+
+  void outputStill(std::int64_t pendingBytes) override { pendingOutput_ = pendingBytes; }
 
   void timeIs(std::int64_t nowMs) override {
     now_ = nowMs;
@@ -240,6 +251,9 @@ class GrblSession final : public ProtocolSession {
   // the planner's depth as last reported, and every moving line answered
   // since; without a report of it, the planner's whole size.
   std::optional<std::size_t> firstLineNotDone() const override {
+    // A controller that answered lines it never had makes every count after
+    // it unsure: nothing after the run's first line is known to have run.
+    if (fault_ && fault_->kind == MachineFault::Kind::UnexpectedAnswer) return from_;
     std::optional<std::size_t> line;
     if (!answered_.empty()) {
       int depth = kPlannerBlocks;
@@ -248,7 +262,9 @@ class GrblSession final : public ProtocolSession {
       } else if (plannerFreeAtReport_) {
         depth = std::min(kPlannerBlocks, kPlannerBlocks - *plannerFreeAtReport_ + movesSinceReport_);
       }
-      line = answered_.back().jobLine + 1;
+      // A line of a resumed run's preamble stands for the line it comes
+      // before, which has not run yet.
+      line = answered_.back().jobLine + (answered_.back().preamble ? 0 : 1);
       int moves = 0;
       for (auto it = answered_.rbegin(); it != answered_.rend() && moves < depth; ++it) {
         line = it->jobLine;
@@ -271,10 +287,11 @@ class GrblSession final : public ProtocolSession {
     holdAsked_ = true;
     holdSerial_ = questions_;
   }
+  void holdReleased() override { holdAsked_ = false; }
   // A controller that still brakes (Hold:1) ignores a resume: only a report
   // asked after the hold that says it rests counts.
   bool holdSettled() const override {
-    return holdAsked_ && reportSerial_ > holdSerial_ && status_ && AtRest(*status_);
+    return holdAsked_ && reportSerial_ > holdSerial_ && status_ && HoldRests(*status_);
   }
 
   // One status question at a time: each report then answers the question
@@ -368,8 +385,10 @@ class GrblSession final : public ProtocolSession {
             // and is not in an alarm; never after a second Stop.
             if (!homeSent_) return !mayGoHome();
             if (stepBegun_ && silentSince(stepBeganMs_)) return true;
-            return homeRefused_ || (homeAnswered_ && reportSerial_ > homeSerial_ && status_ &&
-                                    status_->state.starts_with("Idle"));
+            // Its answer lost, or the controller in an alarm: two reports that
+            // find it at rest end the wait, without confirming the move.
+            return homeRefused_ || restsSinceHome_ >= 2 ||
+                   (homeAnswered_ && reportSerial_ > homeSerial_ && status_ && status_->state.starts_with("Idle"));
           default: return !maskChanged_ || maskRestored_;
         }
     }
@@ -386,13 +405,16 @@ class GrblSession final : public ProtocolSession {
       if (step == 2) push(static_cast<std::int64_t>(kSettingsQuestion.size()), 0, Expect::Settings, false);
       if (step == 3) {
         maskChanged_ = true;
-        push(static_cast<std::int64_t>(reportMaskLine(true).size()), 0, Expect::Mask, false);
+        push(static_cast<std::int64_t>(reportMaskLine(true).size()), 0, Expect::MaskSet, false);
       }
-      if (step == 4) ask();
+      if (step == 4) {
+        ask();
+        askingOpeningState_ = true;
+      }
       return;
     }
     if (sequence == StepSequence::End && step == 1) {
-      push(static_cast<std::int64_t>(reportMaskLine(false).size()), 0, Expect::Mask, false);
+      push(static_cast<std::int64_t>(reportMaskLine(false).size()), 0, Expect::MaskRestore, false);
       return;
     }
     if (sequence != StepSequence::Stop) return;
@@ -406,7 +428,12 @@ class GrblSession final : public ProtocolSession {
         break;
       case 1:
         resetSent_ = true;
-        holdConfirmed_ = holdConfirmed_ || (holdSent_ && reportSerial_ > holdStepSerial_ && status_ && AtRest(*status_));
+        // A controller that greeted a moment ago may still be starting and
+        // drop the reset: a greeting after it would be the one before.
+        resetDoubtful_ = greetingMs_ >= 0 && now_ - greetingMs_ < kBootMs && greetings_ > 1;
+        holdConfirmed_ = !resetBeforeOurs_ && (holdConfirmed_ || (holdSent_ && reportSerial_ > holdStepSerial_ &&
+                                                                  status_ && HoldRests(*status_)));
+        plannerLost_ = true;
         // The reset empties the controller's buffer: nothing is owed any more.
         expectingReset_ = true;
         outstanding_.clear();
@@ -422,7 +449,7 @@ class GrblSession final : public ProtocolSession {
         push(static_cast<std::int64_t>(kHomeLine.size()), 0, Expect::Home, false);
         break;
       default:
-        if (step == 4) push(static_cast<std::int64_t>(reportMaskLine(false).size()), 0, Expect::Mask, false);
+        if (step == 4) push(static_cast<std::int64_t>(reportMaskLine(false).size()), 0, Expect::MaskRestore, false);
         break;
     }
   }
@@ -448,7 +475,7 @@ class GrblSession final : public ProtocolSession {
   }
 
  private:
-  enum class Expect : std::uint8_t { JobLine, Preamble, Settings, Mask, LaserOff, Home };
+  enum class Expect : std::uint8_t { JobLine, Preamble, Settings, MaskSet, MaskRestore, LaserOff, Home };
   struct Owed {
     std::int64_t bytes;
     std::size_t jobLine;
@@ -458,11 +485,13 @@ class GrblSession final : public ProtocolSession {
   struct Answered {
     std::size_t jobLine;
     bool moves;
+    bool preamble;
   };
 
   void push(std::int64_t bytes, std::size_t jobLine, Expect expect, bool moves) {
     outstanding_.push_back({bytes, jobLine, expect, moves});
     outstandingBytes_ += bytes;
+    linesBytes_ += bytes;
   }
 
   void ask() {
@@ -493,7 +522,7 @@ class GrblSession final : public ProtocolSession {
   }
 
   void remember(const Owed& owed) {
-    answered_.push_back({owed.jobLine, owed.moves});
+    answered_.push_back({owed.jobLine, owed.moves, owed.expect == Expect::Preamble});
     ++answeredCount_;
     if (answered_.size() > kAnsweredKept) answered_.pop_front();
     if (owed.moves) ++movesSinceReport_;
@@ -518,6 +547,9 @@ class GrblSession final : public ProtocolSession {
       return;
     }
     if (!openingDone_ || stopping_ || outstanding_.empty()) return;
+    // A controller takes a line within milliseconds: a second without an
+    // answer, idle all the while, is not one still at work.
+    if (now_ - handMs_ < kLostAfterMs || now_ - answerMs_ < kLostAfterMs) return;
     if (status_->receiveFree && *status_->receiveFree < static_cast<int>(GrblProtocol::kReceiveBuffer)) return;
     for (const Owed& owed : outstanding_) {
       if (owed.expect != Expect::JobLine && owed.expect != Expect::Preamble) continue;
@@ -548,10 +580,18 @@ class GrblSession final : public ProtocolSession {
         return;
       }
       const Owed owed = outstanding_.front();
+      // An answer for a line still leaving our port (less a status question
+      // or two, which are not lines) is one the controller cannot have had.
+      answeredLinesBytes_ += owed.bytes;
+      if (openingDone_ && !stopping_ && !fault_ &&
+          answeredLinesBytes_ > linesBytes_ - pendingOutput_ + kPendingNotLines) {
+        fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, 0, lastAnswered_};
+      }
       outstanding_.pop_front();
       outstandingBytes_ -= owed.bytes;
       verdict.answerBytes += length;
       answerSerial_ = questions_;
+      answerMs_ = now_;
       switch (owed.expect) {
         case Expect::JobLine:
         case Expect::Preamble:
@@ -579,15 +619,17 @@ class GrblSession final : public ProtocolSession {
             }
           }
           break;
-        case Expect::Mask:
-          if (!openingDone_ && !maskAnswered_) {
-            maskAnswered_ = true;
-            if (error) maskChanged_ = false;  // refused: nothing to restore
-          } else {
-            maskRestored_ = true;
-          }
+        case Expect::MaskSet:
+          maskAnswered_ = true;
+          if (error) maskChanged_ = false;  // refused: nothing to restore
           break;
-        case Expect::LaserOff: laserOffAnswered_ = true; laserOffConfirmed_ = !error; break;
+        case Expect::MaskRestore: maskRestored_ = true; break;
+        // An answer before the controller greeted after the reset may be one
+        // it owed from before: only after the greeting is it M5's.
+        case Expect::LaserOff:
+          laserOffAnswered_ = true;
+          laserOffConfirmed_ = !error && resetConfirmed_;
+          break;
         case Expect::Home:
           homeAnswered_ = !error;
           homeRefused_ = error;
@@ -610,14 +652,22 @@ class GrblSession final : public ProtocolSession {
       reportSerial_ = questions_;
       questionOpen_ = false;
       lastReportMs_ = now_;
-      if (status_->plannerFree) {
-        plannerFreeAtReport_ = status_->plannerFree;
-        movesSinceReport_ = 0;
+      if (status_->state.starts_with("Alarm")) plannerLost_ = true;
+      if (homeSent_ && reportSerial_ > homeSerial_ && AtRest(*status_)) ++restsSinceHome_;
+      // Once a reset or an alarm has thrown the planner away, what it holds
+      // says nothing more of what ran.
+      if (!plannerLost_) {
+        if (status_->plannerFree) {
+          plannerFreeAtReport_ = status_->plannerFree;
+          movesSinceReport_ = 0;
+        }
+        if (status_->state.starts_with("Idle") && outstanding_.empty() && reportSerial_ > answerSerial_) {
+          idleAfterLastAnswer_ = true;
+        }
       }
-      if (status_->state.starts_with("Idle") && outstanding_.empty() && reportSerial_ > answerSerial_) {
-        idleAfterLastAnswer_ = true;
-      }
-      if (!openingStatus_ && settingsRead_) {
+      // The state the run opens in: the report to the opening's question.
+      if (askingOpeningState_ && reportSerial_ > stepSerial_) {
+        askingOpeningState_ = false;
         openingStatus_ = status_;
         openingDone_ = !fault_;
       }
@@ -626,6 +676,9 @@ class GrblSession final : public ProtocolSession {
       reconcile();
     } else if (line.starts_with("ALARM:")) {
       alarmed_ = true;
+      plannerLost_ = true;
+      // The controller is in the alarm from now on, whatever it reported before.
+      if (status_) status_->state = "Alarm";
       if (!fault_ && !stopping_ && openingStatus_) {
         // GRBL does not say which line it was running: the lines it may
         // have been, from the first not done to the last it took.
@@ -636,7 +689,18 @@ class GrblSession final : public ProtocolSession {
       }
     } else if (line.starts_with("Grbl ")) {
       ++greetings_;
-      if (stopping_ && resetSent_) resetConfirmed_ = true;
+      greetingMs_ = now_;
+      if (openingStatus_) plannerLost_ = true;
+      // A reset ends any hold; what it reported before is no longer so.
+      holdAsked_ = false;
+      status_.reset();
+      if (stopping_ && resetSent_ && !resetDoubtful_) resetConfirmed_ = true;
+      // Reset by itself before the stop's reset: the head came to rest by
+      // that, not by the hold, and may have lost its place.
+      if (stopping_ && !resetSent_) {
+        resetBeforeOurs_ = true;
+        holdConfirmed_ = false;
+      }
       if (!expectingReset_ && openingStatus_ && !fault_ && !stopping_) {
         fault_ = MachineFault{MachineFault::Kind::Reset, 0, lastAnswered_};
       }
@@ -675,6 +739,10 @@ class GrblSession final : public ProtocolSession {
   std::size_t from_ = 0;
   std::deque<Owed> outstanding_;
   std::int64_t outstandingBytes_ = 0;
+  // Bytes of lines handed and answered in all, and ours not yet on the line.
+  std::int64_t linesBytes_ = 0;
+  std::int64_t answeredLinesBytes_ = 0;
+  std::int64_t pendingOutput_ = 0;
   std::deque<Answered> answered_;
   std::size_t answeredCount_ = 0;
   std::string pending_;
@@ -700,6 +768,8 @@ class GrblSession final : public ProtocolSession {
   std::int64_t questionAtMs_ = 0;
   std::int64_t reportSerial_ = 0;
   std::int64_t handSerial_ = 0;
+  std::int64_t handMs_ = 0;
+  std::int64_t answerMs_ = 0;
   std::int64_t answerSerial_ = 0;
   std::int64_t holdSerial_ = 0;
   bool holdAsked_ = false;
@@ -709,6 +779,7 @@ class GrblSession final : public ProtocolSession {
   std::optional<int> plannerFreeAtReport_;
   int movesSinceReport_ = 0;
   bool idleAfterLastAnswer_ = false;
+  bool plannerLost_ = false;
   int idleReports_ = 0;
   std::int64_t answersAtIdle_ = 0;
   int greetings_ = 0;
@@ -717,6 +788,7 @@ class GrblSession final : public ProtocolSession {
   std::int64_t stepBeganMs_ = 0;
   bool settingsRead_ = false;
   bool openingDone_ = false;
+  bool askingOpeningState_ = false;
   bool maskChanged_ = false;
   bool maskAnswered_ = false;
   bool maskRestored_ = false;
@@ -727,12 +799,16 @@ class GrblSession final : public ProtocolSession {
   bool holdConfirmed_ = false;
   bool resetSent_ = false;
   bool resetConfirmed_ = false;
+  bool resetBeforeOurs_ = false;
+  bool resetDoubtful_ = false;
+  std::int64_t greetingMs_ = -1;
   bool laserOffSent_ = false;
   bool laserOffAnswered_ = false;
   bool laserOffConfirmed_ = false;
   bool homeSent_ = false;
   bool homeAnswered_ = false;
   bool homeRefused_ = false;
+  int restsSinceHome_ = 0;
   bool urgent_ = false;
 };
 

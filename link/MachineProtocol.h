@@ -178,6 +178,9 @@ class ProtocolSession {
   virtual std::optional<std::size_t> firstLostLine() const { return std::nullopt; }
   // The run's clock, before every read and on every tick.
   virtual void timeIs(std::int64_t nowMs) { (void)nowMs; }
+  // Before every read: the bytes of ours not yet on the line (the machine
+  // cannot have answered a line that has not reached it).
+  virtual void outputStill(std::int64_t pendingBytes) { (void)pendingBytes; }
 
   // How many bytes may go out before the next answer (the block limit).
   virtual std::int64_t blockLimit() const = 0;
@@ -192,6 +195,8 @@ class ProtocolSession {
   // (it ignores resumeBytes() until then).
   virtual void holdAsked() {}
   virtual bool holdSettled() const { return true; }
+  // The resume bytes went out: the machine moves again.
+  virtual void holdReleased() {}
 
   // The sequences, step by step; stepMet() tells when a step's await is
   // over, stepTimedOut() that its limit has passed (the protocol may then

@@ -693,6 +693,7 @@ void PrintRun::advanceOnce() {
           fail(PortFailure::WriteFailed);
           return;
         }
+        session_->holdReleased();
         enter(RunState::Sending);
       } else if (!holding_) {
         enter(RunState::Sending);
@@ -931,7 +932,8 @@ void PrintRun::handLines() {
 // answer. Nothing read is dropped unjudged.
 void PrintRun::readInput() {
   if (!port_.isOpen()) return;
-  const bool outputEmpty = port_.pendingOutput() == 0;
+  const std::int64_t pendingBefore = port_.pendingOutput();
+  const bool outputEmpty = pendingBefore == 0;
   const QByteArray bytes = port_.readAll();
   if (bytes.isEmpty()) return;
   bytesRead_ += bytes.size();
@@ -940,6 +942,7 @@ void PrintRun::readInput() {
     return;
   }
   session_->timeIs(clock_.nowMs());
+  session_->outputStill(pendingBefore);
   const ReadVerdict verdict = session_->read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                              outputEmpty);
   strayBytes_ += verdict.strayBytes;

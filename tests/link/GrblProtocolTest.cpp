@@ -155,9 +155,13 @@ TEST(GrblProtocol, LostAndGarbledAnswersAreFoundByTheIdleController) {
     EXPECT_EQ(run.session->answers(), 2);
     EXPECT_FALSE(run.session->stepMet(StepSequence::End, 0));
     // One idle report may come as the controller begins the last line, before
-    // its answer: it is not enough.
+    // its answer; idle reports within a second of the last answer prove
+    // nothing either: a slow controller may still be at work.
     run.report("Idle|MPos:2.000,0.000,0.000|Bf:15,128");
     EXPECT_EQ(run.session->lostAnswers(), 0);
+    run.report("Idle|MPos:2.000,0.000,0.000|Bf:15,128");
+    EXPECT_EQ(run.session->lostAnswers(), 0);
+    run.tick(1000);
     run.report("Idle|MPos:2.000,0.000,0.000|Bf:15,128");
     EXPECT_EQ(run.session->lostAnswers(), 1);
     EXPECT_EQ(run.session->answers() + run.session->answersAhead() + run.session->lostAnswers(), 3);
@@ -391,7 +395,8 @@ TEST(GrblProtocol, TheStopConfirmsOnlyWhatTheControllerSaid) {
     if (sent.starts_with("$10=")) alarmed.read(kOk);
   });
   EXPECT_EQ(alarmed.stopSent, (std::vector<std::string>{"!", "\x18", "M5\n"}));
-  EXPECT_EQ(alarmed.session->stopReport(), (std::vector<StepReport>{{"hold", true, true},
+  // The alarm halted the head, not the hold: the hold is not said to be done.
+  EXPECT_EQ(alarmed.session->stopReport(), (std::vector<StepReport>{{"hold", true, false},
                                                                      {"reset", true, true},
                                                                      {"laser-off", true, false}}));
 }

@@ -565,6 +565,7 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
 
   std::vector<Micros> stops;
   std::optional<Micros> stoppingSince;
+  bool heldAtStop = false;  // a hold (a Pause) at rest as the stop began
   if (s.stopAt) loop.loopEvent(*s.stopAt, [&] { stops.push_back(loop.now()); run.stop(); });
   if (s.secondStopAt) loop.loopEvent(*s.secondStopAt, [&] { stops.push_back(loop.now()); run.stop(); });
   if (s.pauseAt) loop.loopEvent(*s.pauseAt, [&] { run.pause(); });
@@ -576,7 +577,10 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
   if (s.selfResetAt) port.selfResetAt(*s.selfResetAt);
   for (Micros at : s.noise) port.noiseAt(at, "noise\r\n");
   view.onShow = [&](const RunProgress& p) {
-    if (p.state == RunState::Stopping && !stoppingSince) stoppingSince = loop.now();
+    if (p.state == RunState::Stopping && !stoppingSince) {
+      stoppingSince = loop.now();
+      heldAtStop = machine.state == SimMachine::State::Hold0;
+    }
     if (s.silentOnceHanded && !machine.silentAfter && p.linesSent == expected.size()) machine.silentAfter = loop.now();
   };
   std::int64_t bytes = 0;
@@ -597,8 +601,14 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
   const bool pulled = port.pulledOut();
   const bool silent = machine.silentAfter && *machine.silentAfter <= endedAt;
 
-  // The controller's own count of its buffer.
-  if (machine.overruns > 0) why << "the controller's buffer overran: " << machine.overruns << " bytes lost; ";
+  // The controller's own count of its buffer. A controller that answers a
+  // line twice makes room that is not there before any sender can know:
+  // from its first doubled answer on, what overran, what it took and what
+  // ran are its own; the run must end on it, which is checked below.
+  const bool doubled = machine.answersDoubled > 0;
+  if (machine.overruns > 0 && !doubled) {
+    why << "the controller's buffer overran: " << machine.overruns << " bytes lost; ";
+  }
 
   // The laser is out wherever the line lets the run tell it so.
   if (!pulled && !silent && machine.laserOn) why << "the laser was left on; ";
@@ -622,7 +632,7 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
     if (found != expected.end()) {
       k = static_cast<std::size_t>(found - expected.begin());
       lineOfTaken[i] = static_cast<std::int64_t>(k++);
-    } else if (!outOfOrder) {
+    } else if (!outOfOrder && !doubled) {
       outOfOrder = true;
       why << "the controller took lines out of order: '" << t << "' as its line " << i << ", expected '"
           << (k < expected.size() ? expected[k] : std::string()) << "'; ";
@@ -640,7 +650,7 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
   // header (the lines before the first move) is said again by any resume.
   const std::size_t resumeAt = run.resumeLine();
   const std::size_t bodyStart = std::max<std::size_t>(runStart, GcodeResumeAt(*job, 0).from);
-  for (std::size_t j = bodyStart; j < std::min(resumeAt, job->lineCount()); ++j) {
+  for (std::size_t j = bodyStart; j < std::min(resumeAt, job->lineCount()) && !doubled; ++j) {
     if (!jobLineDone[j]) {
       why << "offered to go on from line " << resumeAt << ", but line " << j << " did not run; ";
       break;
@@ -676,10 +686,12 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
     if (!step.confirmed) continue;
     bool happened = false;
     if (step.what == "hold") {
-      happened = since(machine.holdsAtRest);
+      happened = heldAtStop || since(machine.holdsAtRest);
     } else if (step.what == "reset") {
       happened = std::any_of(machine.resetLog.begin(), machine.resetLog.end(),
-                             [stopFrom](const SimMachine::Reset& r) { return r.asked && r.greeted && r.at >= stopFrom; });
+                             // One of its own a moment before ours cannot be
+                             // told from ours: the controller was reset.
+                             [stopFrom](const SimMachine::Reset& r) { return r.greeted && r.at >= stopFrom; });
     } else if (step.what == "laser-off") {
       happened = since(machine.laserOffOk);
     } else if (step.what == "home") {
@@ -702,7 +714,9 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
     if (p.ending == RunEnding::Ended) why << "answers to lines never sent came, and the run ended as if all was well; ";
     const bool otherEnd = s.stopAt || s.pullOutAt || s.alarmAt || s.selfResetAt || refusedAt || s.silentAfter ||
                           s.silentOnceHanded || !s.drop.empty() || !s.garble.empty();
-    if (!otherEnd && (!p.fault || p.fault->kind != MachineFault::Kind::UnexpectedAnswer)) {
+    // A line the overrun garbled may be refused first: an error ends it too.
+    const bool refusedGarbled = machine.overruns > 0 && p.fault && p.fault->kind == MachineFault::Kind::Error;
+    if (!otherEnd && !refusedGarbled && (!p.fault || p.fault->kind != MachineFault::Kind::UnexpectedAnswer)) {
       why << "answers to lines never sent, and the fault does not name them; ";
     }
   }
@@ -736,7 +750,8 @@ std::string PlayGrbl(const GrblSchedule& s, GrblPlayed* played = nullptr) {
   if (p.bytesRead != port.bytesRead()) why << "read " << port.bytesRead() << " bytes, counted " << p.bytesRead << "; ";
   if (view.outcomes.size() != 1) why << view.outcomes.size() << " ends reported; ";
   if (!why.str().empty() && std::getenv("VELMAR_SIM_GRBL_SCHEDULE")) {
-    why << "\n  ended as " << StateName(run.state()) << (p.fault ? ", fault " + std::to_string(static_cast<int>(p.fault->kind)) + " code " + std::to_string(p.fault->code) : std::string())
+    why << "\n  ended as " << StateName(run.state()) << (p.fault ? ", fault " + std::to_string(static_cast<int>(p.fault->kind)) + " code " + std::to_string(p.fault->code) + (p.fault->jobLine ? " line " + std::to_string(*p.fault->jobLine) : std::string()) : std::string())
+        << ", offered line " << run.resumeLine()
         << ", controller " << SimPort::StateName(machine.state) << ", " << machine.taken.size() << " lines taken:";
     for (std::size_t i = 0; i < machine.taken.size(); ++i) {
       why << "\n    " << i << (machine.completed[i] ? " done " : " ---- ") << machine.taken[i] << "  -> "
@@ -1067,7 +1082,11 @@ class PrintRunSimTest : public QObject {
     sim.run.print("SIM", sim.run.lastJob(), sim.run.resumeLine());
     QVERIFY(sim.runToTheEnd());
     QCOMPARE(sim.run.state(), RunState::Ended);
-    QCOMPARE(sim.machine.executed.back(), std::string(job->line(job->lineCount() - 1)));
+    // The last line it carried out before the report mask was given back.
+    const auto last = std::find_if(sim.machine.executed.rbegin(), sim.machine.executed.rend(),
+                                   [](const std::string& line) { return !line.starts_with("$"); });
+    QVERIFY(last != sim.machine.executed.rend());
+    QCOMPARE(*last, std::string(job->line(job->lineCount() - 1)));
   }
 
   // Pause pressed after a DM/PL print primes DM/PL's wait; a GRBL run after

@@ -280,8 +280,11 @@ void SimPort::answerAt(std::int64_t end) {
 }
 
 // What the controller says arrives one byte time later, whole.
+// The machine's line carries one byte after another: what it says arrives
+// in the order it said it, each text after the one before has arrived.
 void SimPort::output(const std::string& text) {
-  loop_.worldEvent(loop_.now() + byteMicros_ * static_cast<Micros>(text.size()), [this, text] {
+  outputFree_ = std::max(outputFree_, loop_.now()) + byteMicros_ * static_cast<Micros>(text.size());
+  loop_.worldEvent(outputFree_, [this, text] {
     for (char c : text) input(c);
   });
 }
@@ -333,12 +336,15 @@ void SimPort::grblSay(const std::string& text) {
 void SimPort::grblAnswer(std::int64_t index, const std::string& text) {
   SimMachine& m = machine_;
   auto listed = [index](const std::vector<std::int64_t>& v) { return std::find(v.begin(), v.end(), index) != v.end(); };
+  // Lost answers of the run's own lines count; a setting's does not.
+  const bool lineOfRun = index >= 0 && static_cast<std::size_t>(index) < m.taken.size() &&
+                         !m.taken[static_cast<std::size_t>(index)].starts_with("$");
   if (m.silentNow(loop_.now()) || pulledOut_ || listed(m.dropAnswerOf)) {
-    ++m.answersLost;
+    if (lineOfRun) ++m.answersLost;
     return;
   }
   if (listed(m.garbleAnswerOf)) {
-    ++m.answersLost;
+    if (lineOfRun) ++m.answersLost;
     output(index % 2 == 0 ? std::string("o\x8f\r\n") : std::string("okk\r\n"));
     return;
   }

@@ -296,6 +296,7 @@ class SimPort final : public RunPort {
   std::int64_t delivered_ = 0;      // bytes of stream_ the machine has
   bool transferQueued_ = false;
   std::string input_;               // arrived, not yet read
+  Micros outputFree_ = 0;           // when the machine's last byte has arrived
   bool readQueued_ = false;
   std::int64_t bytesRead_ = 0;
   std::int64_t strayInjected_ = 0;
