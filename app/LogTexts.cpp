@@ -38,8 +38,9 @@ QString LogTexts::text(Text which) const {
 
 QString LogTexts::failure(const EComPort& error) const { return ErrorTexts::port(error); }
 
-// Only a GRBL controller ends a run by itself.
-QString LogTexts::fault(const MachineFault& fault) const { return WordsFor(MachineFamily::Grbl).fault(fault); }
+QString LogTexts::fault(const MachineFault& fault) const {
+  return machine_ ? WordsFor(*machine_).fault(fault) : PrintLogWords::fault(fault);
+}
 
 QStringList LogTexts::runOpenings() {
   QStringList openings{tr(kRunOpening), QString::fromUtf8(kRunOpening), PrintLogWords().runOpening()};
