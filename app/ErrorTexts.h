@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "fileio/FileError.h"
+#include "link/Machines.h"
 #include "link/SerialLink.h"
 #include "workspace/PictureFiles.h"
 
@@ -23,6 +24,12 @@ class ErrorTexts {
   // is named with its device.
   static QString port(const EComPort& error);
   static QString noSuchLine(const NoSuchLine& error);
+  // A job of one family for a machine that takes the other: both named,
+  // the machine by its own name when it is known.
+  static QString otherMachine(JobFamily job, JobFamily machineTakes, const QString& machineName = {});
+  static QString otherMachine(const JobForOtherMachine& error) { return otherMachine(error.job(), error.machine()); }
+  // A kind of job in words ("DM/PL", "G-код").
+  static QString jobFamily(JobFamily family);
 
   // Pictures: what is wrong with a file or its content (empty for a problem
   // that is no picture's), damage the loader found, a commit with nothing

@@ -13,6 +13,15 @@ class GrblWords final : public ProtocolWords {
   Q_DECLARE_TR_FUNCTIONS(GrblWords)
 
  public:
+  QString machineName() const override { return tr("GRBL (G-код)"); }
+  QString machineTip() const override { return tr("Контроллер GRBL 1.1 в лазерном режиме (G-код, 115200 бод)"); }
+  QString stopStep(std::string_view what) const override {
+    if (what == "hold") return tr("остановка подачи (!)");
+    if (what == "reset") return tr("сброс контроллера (Ctrl-X)");
+    if (what == "laser-off") return tr("лазер выключен (M5)");
+    if (what == "home") return tr("головка в ноль (G0 X0 Y0)");
+    return ProtocolWords::stopStep(what);
+  }
   QString stopStrings() const override {
     return tr("остановка подачи, сброс контроллера, лазер выключен и головка в ноль");
   }

@@ -44,16 +44,15 @@ QString LogTexts::text(Text which) const {
 
 QString LogTexts::failure(const EComPort& error) const { return ErrorTexts::port(error); }
 
-// Only a GRBL controller ends a run by itself.
+// A stop's steps and a machine's faults in the words of the machine the
+// window has chosen.
 QString LogTexts::stepName(const std::string& what) const {
-  if (what == "hold") return tr("остановка подачи");
-  if (what == "reset") return tr("сброс");
-  if (what == "laser-off") return tr("M5 (лазер выключен)");
-  if (what == "home") return tr("G0 X0 Y0 (головка в начало)");
-  return QString::fromStdString(what);
+  return machine_ ? WordsFor(*machine_).stopStep(what) : PrintLogWords::stepName(what);
 }
 
-QString LogTexts::fault(const MachineFault& fault) const { return WordsFor(MachineFamily::Grbl).fault(fault); }
+QString LogTexts::fault(const MachineFault& fault) const {
+  return machine_ ? WordsFor(*machine_).fault(fault) : PrintLogWords::fault(fault);
+}
 
 QStringList LogTexts::runOpenings() {
   QStringList openings{tr(kRunOpening), QString::fromUtf8(kRunOpening), PrintLogWords().runOpening()};

@@ -18,10 +18,15 @@ class LogTexts : public PrintLogWords {
   QString failure(const EComPort& error) const override;
   QString fault(const MachineFault& fault) const override;
   QString stepName(const std::string& what) const override;
+  // The machine whose faults the log words (the window's chosen one).
+  void setMachine(const MachineProtocol* machine) { machine_ = machine; }
 
   // Every beginning a run's first line may have in a log: this window's,
   // the source language's and the command line's.
   static QStringList runOpenings();
+
+ private:
+  const MachineProtocol* machine_ = nullptr;
 };
 
 }  // namespace velmar

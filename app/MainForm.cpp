@@ -47,6 +47,7 @@ TMainForm::TMainForm(UiServices* ui, QWidget* parent) : QMainWindow(parent), ui_
   buildWindow();
   printRun = new PrintRun(*printSheet, this);
   printRun->setLogWords(&logTexts_);
+  logTexts_.setMachine(&printRun->protocol());
   printSheet->setProtocol(printRun->protocol());
   wireHandlers();
 }
@@ -389,10 +390,11 @@ void TMainForm::wireHandlers() {
           [this](bool shown) { guarded([&] { showBurnPreview(shown); }); });
   connect(printSheet, &PrintSheet::runEnded, this, [this](RunOutcome outcome) { printEnded(outcome); });
   connect(printSheet, &PrintSheet::goOnPressed, this, [this] { guarded([this] { printRun->goOnAsAnswered(); }); });
-  connect(printSheet, &PrintSheet::machineChanged, this,
-          [this](MachineFamily family) { guarded([&] { machineChosen(family); }); });
-  connect(printSheet, &PrintSheet::unlockPressed, this, [this] { guarded([this] { sendControllerLine("$X"); }); });
-  connect(printSheet, &PrintSheet::homePressed, this, [this] { guarded([this] { sendControllerLine("$H"); }); });
+  wire(printSheet, &PrintSheet::machineChanged, &TMainForm::machineChosen);
+  connect(printSheet, &PrintSheet::unlockPressed, this,
+          [this] { guarded([this] { sendControllerLine(ControllerCommand::Unlock); }); });
+  connect(printSheet, &PrintSheet::homePressed, this,
+          [this] { guarded([this] { sendControllerLine(ControllerCommand::Home); }); });
   // A job made from an earlier picture or other settings is marked as soon
   // as the operator can see it: after anything that changes the picture,
   // when the sheet shows, and when its sliders move.
@@ -546,7 +548,7 @@ WindowSettings TMainForm::settings() const {
   s.limitX = static_cast<int>(limit.x);
   s.language = language_;
   s.printWait = printSheet->waitSetting();
-  s.machine = printSheet->machine() == MachineFamily::Grbl ? QStringLiteral("grbl") : QStringLiteral("dmpl");
+  s.machine = QString::fromUtf8(printSheet->machine().key.data(), static_cast<qsizetype>(printSheet->machine().key.size()));
   s.gcode = printSheet->gcodeSettings();
   return s;
 }
@@ -567,7 +569,10 @@ void TMainForm::applySettings(const WindowSettings& s) {
   // Sets the run's wait too (waitSettingChanged), and its protocol.
   printSheet->setWaitSetting(s.printWait);
   printSheet->setGcodeSettings(s.gcode);
-  printSheet->setMachine(s.machine == QLatin1String("grbl") ? MachineFamily::Grbl : MachineFamily::Dmpl);
+  // A key no machine has (a damaged setting) chooses the first machine.
+  const QByteArray machineKey = s.machine.toUtf8();
+  const Machine* machine = MachineByKey(std::string_view(machineKey.constData(), machineKey.size()));
+  printSheet->setMachine(machine ? *machine : Machines().front());
   language_ = s.language;
   showLanguageChoice();
   sizeSheet->setStepMm(printSheet->stepMm());

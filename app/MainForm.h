@@ -76,6 +76,8 @@ class TMainForm : public QMainWindow {
       showError(ErrorTexts::port(e));
     } catch (const NoSuchLine& e) {
       showError(ErrorTexts::noSuchLine(e));
+    } catch (const JobForOtherMachine& e) {
+      showError(ErrorTexts::otherMachine(e));
     } catch (const NothingToCommit&) {
       showError(ErrorTexts::nothingToCommit());
     } catch (const OperationFailed& e) {
@@ -217,8 +219,11 @@ class TMainForm : public QMainWindow {
   void compileGcode();
   GcodeSettings gcodeSettingsOfSheet() const;
   static QString GcodeProblemText(GcodeProblem problem);
-  void sendControllerLine(const char* line);
-  void machineChosen(MachineFamily family);
+  void sendControllerLine(ControllerCommand command);
+  void machineChosen();
+  // Throws, naming both, when the chosen machine does not take jobs of
+  // `family`.
+  void refuseOtherMachine(JobFamily family) const;
   void exportPlot();
   // adjustment sheets: a control changed, or Apply pressed; every sheet
   // says itself what its preview, its Apply and its reset are
@@ -271,7 +276,7 @@ class TMainForm : public QMainWindow {
   void commitEdit(const std::function<void(Picture&)>& edit);
   // The status line and the sheets' figures describe the picture on screen.
   void describeShownPicture();
-  void printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine);
+  void printFrom(std::shared_ptr<const JobText> job, JobFamily family, std::size_t fromLine);
   // Whether JobLines was walked from another picture or other settings than
   // the view and the sliders hold now; the sheet marks such a job.
   bool jobIsStale() const;
@@ -282,11 +287,11 @@ class TMainForm : public QMainWindow {
   void printEnded(RunOutcome outcome);
   void countFigures(std::shared_ptr<const JobText> job, JobExtent extent);
   template <class Build>
-  bool buildJob(Build build);
+  bool buildJob(JobFamily family, Build build);
   template <class Writer>
   bool walkView();
   bool dropShownJob();
-  void showCompiledJob(MachineFamily family, bool previewShown);
+  void showCompiledJob(bool previewShown);
   // Throws, naming the limit, when the view's job at the sheet's origin
   // would pass the machine's limit; called before anything is cleared.
   void refusePastLimit();
@@ -348,7 +353,9 @@ class TMainForm : public QMainWindow {
   BurnGeometry walked_;    // what the last walk was made from
   std::shared_ptr<const Picture> walkedPicture_;  // the picture it walked
   BurnGeometry compiled_;  // what the memo's job was compiled from
-  MachineFamily compiledFamily_ = MachineFamily::Dmpl;  // the machine it was compiled for
+  JobFamily walkedFamily_ = JobFamily::Dmpl;    // the kind of job the last walk made (JobLines)
+  JobFamily compiledFamily_ = JobFamily::Dmpl;  // the memo's job's kind
+  JobFamily printedFamily_ = JobFamily::Dmpl;   // the kind of the job the last print sent
   GcodeSettings walkedGcode_;  // the G-code settings of the last G-code job
   std::shared_ptr<const Picture> burnPreview_;  // decoded when first shown
   std::thread figuresThread_;

@@ -7,13 +7,14 @@
 #include <stdexcept>
 
 #include "app/MainForm.h"
+#include "app/ErrorTexts.h"
 #include "app/Numbers.h"
+#include "app/ProtocolWords.h"
 #include "job/BurnPreview.h"
 #include "job/DmplJob.h"
 #include "job/GcodeFigures.h"
 #include "job/GcodeJob.h"
-#include "link/DmplProtocol.h"
-#include "link/GrblProtocol.h"
+#include "link/Machines.h"
 #include "job/Frame.h"
 #include "job/JobFigures.h"
 #include "job/HpglJob.h"
@@ -26,7 +27,7 @@ namespace velmar {
 // `build` makes the job from the picture, the geometry read off the sheet
 // as the walk began, and the progress.
 template <class Build>
-bool TMainForm::buildJob(Build build) {
+bool TMainForm::buildJob(JobFamily family, Build build) {
   if (jobBusy()) return false;
   compiling_ = true;
   struct Reset {
@@ -43,13 +44,14 @@ bool TMainForm::buildJob(Build build) {
   walkedPicture_ = picture;
   CompileProgress progress = printSheet->compileProgress();
   JobLines = std::make_shared<const JobText>(build(*picture, walked_, progress));
+  walkedFamily_ = family;
   progress.showLabels();
   return true;
 }
 
 template <class Writer>
 bool TMainForm::walkView() {
-  return buildJob([](const Picture& picture, const BurnGeometry& g, CompileProgress& progress) {
+  return buildJob(JobFamily::Dmpl, [](const Picture& picture, const BurnGeometry& g, CompileProgress& progress) {
     return CompileJob<Writer>(picture, g.pixelSize, g.passes, progress, g.origin);
   });
 }
@@ -79,14 +81,14 @@ QString TMainForm::BreachText(const LimitBreach& breach) {
 
 void TMainForm::compile() {
   if (jobBusy()) return;
-  if (printSheet->machine() == MachineFamily::Grbl) {
+  if (printSheet->machine().protocol->jobFamily() == JobFamily::Gcode) {
     compileGcode();
     return;
   }
   refusePastLimit();
   const bool previewShown = dropShownJob();
   if (!walkView<DmplLineWriter>()) return;
-  showCompiledJob(MachineFamily::Dmpl, previewShown);
+  showCompiledJob(previewShown);
 }
 
 // The memo, the figures and the burn preview never show a job that no
@@ -103,9 +105,9 @@ bool TMainForm::dropShownJob() {
   return previewShown;
 }
 
-void TMainForm::showCompiledJob(MachineFamily family, bool previewShown) {
+void TMainForm::showCompiledJob(bool previewShown) {
   compiled_ = walked_;
-  compiledFamily_ = family;
+  compiledFamily_ = walkedFamily_;
   printSheet->showJob(JobLines);
   countFigures(JobLines, ExtentOf(compiled_.width, compiled_.height, compiled_.pixelSize));
   printSheet->setPrintable(true);
@@ -147,7 +149,7 @@ void TMainForm::compileGcode() {
   if (const std::optional<GcodeProblem> problem = CheckGcodeSettings(settings))
     throw std::runtime_error((GcodeProblemText(*problem) + tr("; задание не компилировалось.")).toStdString());
   const bool previewShown = dropShownJob();
-  if (!buildJob([&settings](const Picture& picture, const BurnGeometry&, CompileProgress& progress) {
+  if (!buildJob(JobFamily::Gcode, [&settings](const Picture& picture, const BurnGeometry&, CompileProgress& progress) {
         return CompileGcode(picture, settings, progress);
       }))
     return;
@@ -163,7 +165,7 @@ void TMainForm::compileGcode() {
     }
   }
   walkedGcode_ = settings;
-  showCompiledJob(MachineFamily::Grbl, previewShown);
+  showCompiledJob(previewShown);
 }
 
 // The figures take one more pass over the job's text (a second or so for a
@@ -174,7 +176,7 @@ void TMainForm::countFigures(std::shared_ptr<const JobText> job, JobExtent exten
   if (figuresThread_.joinable()) figuresThread_.join();
   const quint64 generation = ++figuresGeneration_;
   const MachineProtocol& protocol = printRun->protocol();
-  if (compiledFamily_ == MachineFamily::Grbl) {
+  if (compiledFamily_ == JobFamily::Gcode) {
     GrblMachine machine;
     machine.accelX = machine.accelY = walkedGcode_.accelMmS2;
     figuresThread_ = std::thread([this, job = std::move(job), generation, machine] {
@@ -226,7 +228,7 @@ void TMainForm::showBurnPreview(bool shown) {
     return;
   }
   if (!burnPreview_) {
-    burnPreview_ = std::make_shared<const Picture>(compiledFamily_ == MachineFamily::Grbl ? GcodeBurnPreview(*job)
+    burnPreview_ = std::make_shared<const Picture>(compiledFamily_ == JobFamily::Gcode ? GcodeBurnPreview(*job)
                                                                                            : BurnPreview(*job, compiled_));
   }
   image->showInstead(burnPreview_);
@@ -236,7 +238,7 @@ void TMainForm::showBurnPreview(bool shown) {
 void TMainForm::markLine(std::optional<std::size_t> line) {
   std::optional<QRect> mark;
   const std::shared_ptr<const JobText> job = printSheet->shownJob();
-  if (line && job && *line < job->lineCount() && image->showsInstead() && compiledFamily_ == MachineFamily::Dmpl) {
+  if (line && job && *line < job->lineCount() && image->showsInstead() && compiledFamily_ == JobFamily::Dmpl) {
     const std::optional<BurnSegment> segment = SegmentOfLine(job->line(*line), compiled_);
     if (segment && segment->endColumn > segment->firstColumn)
       mark = QRect(segment->firstColumn, segment->row, segment->endColumn - segment->firstColumn, 1);
@@ -244,23 +246,30 @@ void TMainForm::markLine(std::optional<std::size_t> line) {
   image->setMark(mark);
 }
 
-// "$X" and "$H" of a GRBL controller: one line each, run as the print runs.
-void TMainForm::sendControllerLine(const char* line) {
-  if (printSheet->machine() != MachineFamily::Grbl) return;
+// A controller's own command (unlock, home): one line, run as the print runs.
+void TMainForm::sendControllerLine(ControllerCommand command) {
+  const MachineProtocol& protocol = *printSheet->machine().protocol;
+  if (!protocol.abilities().controllerCommands) return;
   auto lines = std::make_shared<JobText>();
-  lines->addLine(line);
+  lines->addLine(protocol.controllerLine(command));
   printRun->sendLines(portBar->portName(), std::move(lines));
 }
 
-void TMainForm::machineChosen(MachineFamily family) {
+void TMainForm::machineChosen() {
   if (printRun->isRunning()) return;
-  const MachineProtocol& protocol =
-      family == MachineFamily::Grbl ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl();
+  const MachineProtocol& protocol = *printSheet->machine().protocol;
   printRun->setProtocol(protocol);
   printSheet->setProtocol(protocol);
-  // The three fixed commands are DM/PL's own text.
-  portBar->setDirectCommandsEnabled(family == MachineFamily::Dmpl);
+  logTexts_.setMachine(&protocol);
+  portBar->setDirectCommandsEnabled(protocol.abilities().directCommands);
   markStaleJob();
+}
+
+void TMainForm::refuseOtherMachine(JobFamily family) const {
+  const Machine& machine = printSheet->machine();
+  if (machine.protocol->jobFamily() == family) return;
+  throw std::runtime_error(
+      ErrorTexts::otherMachine(family, machine.protocol->jobFamily(), WordsFor(machine).machineName()).toStdString());
 }
 
 void TMainForm::sendTest() { printRun->sendTest(portBar->portName()); }
@@ -271,13 +280,12 @@ void TMainForm::sendLine1000() { printRun->sendLine1000(portBar->portName()); }
 void TMainForm::traceFrame() {
   const std::shared_ptr<const JobText> job = printSheet->shownJob();
   if (!job) throw std::runtime_error(tr("Сначала нажмите «Компиляция»: рамка берётся из задания").toStdString());
-  if (compiledFamily_ == MachineFamily::Grbl) {
-    // A GRBL controller traces the box of the burns with G0: the laser off.
+  if (compiledFamily_ == JobFamily::Gcode) {
+    // A G-code machine traces the box of the burns with G0: the laser off.
     const GcodeBoxes boxes = GcodeBoxesOf(*job);
     if (!boxes.burn) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
     const std::optional<GcodeBox>& box = boxes.burn;
-    if (printSheet->machine() != MachineFamily::Grbl)
-      throw std::runtime_error(tr("Задание в G-коде, а выбран станок DM/PL").toStdString());
+    refuseOtherMachine(compiledFamily_);
     // The limit may have been set after the job was compiled: the job's
     // travel, run-ups included, as at compiling.
     const MachineLimit limit = printSheet->machineLimit();
@@ -291,6 +299,7 @@ void TMainForm::traceFrame() {
   }
   const std::optional<JobBounds> bounds = BoundsOfRuns(*job);
   if (!bounds) throw std::runtime_error(tr("Задание ничего не выжигает: рамки нет").toStdString());
+  refuseOtherMachine(compiledFamily_);
   // The limit may have been set after the job was compiled.
   if (const std::optional<LimitBreach> breach =
           CheckLimit(JobReach{bounds->yMax, bounds->xMax}, printSheet->machineLimit()))
@@ -300,8 +309,8 @@ void TMainForm::traceFrame() {
 
 bool TMainForm::jobIsStale() const {
   if (!JobLines || !walkedPicture_) return false;
-  if (printSheet->machine() != compiledFamily_) return true;
-  if (compiledFamily_ == MachineFamily::Grbl && gcodeSettingsOfSheet() != walkedGcode_) return true;
+  if (printSheet->machine().protocol->jobFamily() != walkedFamily_) return true;
+  if (walkedFamily_ == JobFamily::Gcode && gcodeSettingsOfSheet() != walkedGcode_) return true;
   if (printSheet->pixelSize() != walked_.pixelSize || printSheet->passes() != walked_.passes ||
       printSheet->origin() != walked_.origin)
     return true;
@@ -324,17 +333,20 @@ void TMainForm::print() {
   // The job is sent as the last compile or export left it, and never while
   // a compile is still building it.
   if (compiling_ || printRun->isRunning()) return;
+  // Another family's job is refused before the question whether to send it.
+  if (JobLines) refuseOtherMachine(walkedFamily_);
   markStaleJob();
   if (printSheet->jobStale() &&
       !ui_->ask(this, QString::fromUtf8(kApplicationTitle),
                 tr("Задание сделано из прежней картинки или с другими настройками, а не из того, что на "
                    "экране. Всё равно отправить его на станок?")))
     return;
-  printFrom(JobLines, 0);
+  printFrom(JobLines, walkedFamily_, 0);
 }
 
-void TMainForm::printFrom(std::shared_ptr<const JobText> job, std::size_t fromLine) {
-  if (printRun->isRunning()) return;
+void TMainForm::printFrom(std::shared_ptr<const JobText> job, JobFamily family, std::size_t fromLine) {
+  if (printRun->isRunning() || !job) return;
+  refuseOtherMachine(family);
   printSheet->setPrintedJob(job);
   const bool couldResume = printSheet->resumeAvailable();
   printSheet->setResumeAvailable(false);
@@ -346,6 +358,10 @@ void TMainForm::printFrom(std::shared_ptr<const JobText> job, std::size_t fromLi
     printSheet->setResumeAvailable(couldResume);
     throw;
   }
+  printedFamily_ = family;
+  // The run has taken the job: Print waits for the next Compile. Commands
+  // (a frame, an unlock) take none.
+  if (printRun->isRunning()) printSheet->setPrintable(false);
 }
 
 void TMainForm::printEnded(RunOutcome outcome) {
@@ -362,6 +378,7 @@ void TMainForm::printEnded(RunOutcome outcome) {
 void TMainForm::resumePrint() {
   const std::shared_ptr<const JobText> job = printRun->lastJob();
   if (!job || job->lineCount() < 2 || printRun->isRunning()) return;
+  refuseOtherMachine(printedFamily_);
   const int last = static_cast<int>(job->lineCount() - 1);
   std::size_t offered = printRun->resumeLine();
   const std::optional<std::size_t> selected = printSheet->selectedLine();
@@ -380,7 +397,7 @@ void TMainForm::resumePrint() {
   const std::optional<int> line = ui_->askNumber(this, QString::fromUtf8(kApplicationTitle), label,
                                                  static_cast<int>(std::min<std::size_t>(offered, last)), 1, last);
   if (!line) return;
-  printFrom(job, static_cast<std::size_t>(*line));
+  printFrom(job, printedFamily_, static_cast<std::size_t>(*line));
 }
 
 void TMainForm::openPrintLog() {

@@ -48,4 +48,15 @@ QString ErrorTexts::noSuchLine(const NoSuchLine& error) {
   return tr("Нет строки %1: в задании строки 0..%2").arg(error.line()).arg(error.lastLine());
 }
 
+QString ErrorTexts::jobFamily(JobFamily family) {
+  return family == JobFamily::Gcode ? tr("G-код") : tr("DM/PL");
+}
+
+QString ErrorTexts::otherMachine(JobFamily job, JobFamily machineTakes, const QString& machineName) {
+  const QString machine = machineName.isEmpty() ? tr("станок") : tr("станок %1").arg(machineName);
+  return tr("Задание — %1, а %2 принимает только %3: задание ему не отправлено. Выберите станок для этого "
+            "задания или нажмите «Компиляция» для выбранного")
+      .arg(jobFamily(job), machine, jobFamily(machineTakes));
+}
+
 }  // namespace velmar

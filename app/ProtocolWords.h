@@ -2,18 +2,24 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <string_view>
 
-#include "link/MachineProtocol.h"
+#include "link/Machines.h"
 
 namespace velmar {
 
-// The window's words for what a machine protocol does: each protocol has
-// its own file of them, beside the others.
+// The window's words for a machine: each machine has its own file of them,
+// beside the others, found by the machine's key.
 class ProtocolWords {
  public:
   virtual ~ProtocolWords() = default;
+  // The machine's name in the machine box, and what it is, for its tip.
+  virtual QString machineName() const = 0;
+  virtual QString machineTip() const { return machineName(); }
   // What a stop sends after the last whole line, as the operator knows it.
   virtual QString stopStrings() const = 0;
+  // A step of the stop (StepReport::what) as the operator knows it.
+  virtual QString stopStep(std::string_view what) const { return QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size())); }
   // How the machine's answers pace a print, in a sentence.
   virtual QString flowRule() const = 0;
   // Why the machine ended a run by itself.
@@ -27,6 +33,7 @@ class ProtocolWords {
   virtual QString settingsWarning() const { return {}; }
 };
 
-const ProtocolWords& WordsFor(MachineFamily family);
+const ProtocolWords& WordsFor(const Machine& machine);
+const ProtocolWords& WordsFor(const MachineProtocol& protocol);
 
 }  // namespace velmar

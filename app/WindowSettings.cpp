@@ -1,6 +1,7 @@
 #include "app/WindowSettings.h"
 
 #include "app/WindowPlacement.h"
+#include "link/Machines.h"
 #include <cmath>
 
 namespace velmar {
@@ -38,7 +39,8 @@ WindowSettings ReadWindowSettings(const QSettings& store) {
   bool ok = false;
   const double step = store.value(QStringLiteral("job/stepMm")).toDouble(&ok);
   if (ok && std::isfinite(step) && step > 0) s.stepMm = step;
-  if (Text(store, "machine/family") == QLatin1String("grbl")) s.machine = QStringLiteral("grbl");
+  // A key of the list of machines; anything else leaves the first machine.
+  if (const QString key = Text(store, "machine/family"); MachineByKey(key.toStdString())) s.machine = key;
   s.gcode.mode = Text(store, "gcode/mode") == QLatin1String("gray") ? GcodeBurnMode::Gray : GcodeBurnMode::OnOff;
   s.gcode.feed = IntIn(store, "gcode/feed", 1, kMaxGcodeFeed, s.gcode.feed);
   s.gcode.fullPower = IntIn(store, "gcode/fullPower", 1, kMaxGcodePower, s.gcode.fullPower);

@@ -31,7 +31,7 @@ struct WindowSettings {
   int limitX = 0;
   QString language;      // "ru", "en"; empty: the system's
   std::optional<int> printWait;  // seconds after each answer (0: none); nothing: the rules of Start and Pause
-  QString machine = QStringLiteral("dmpl");  // "dmpl" or "grbl"
+  QString machine = QStringLiteral("dmpl");  // a key of the list of machines (link/Machines.h)
   GcodeSettings gcode;   // the G-code settings of the print sheet (mode, feed, powers, acceleration, overscan, one way)
 
   bool operator==(const WindowSettings&) const = default;

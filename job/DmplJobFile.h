@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "job/JobFamily.h"
 #include "job/JobText.h"
 
 namespace velmar {
@@ -62,7 +63,6 @@ bool LooksLikeJobFile(std::string_view firstBytes);
 
 // The family a file's first bytes (two are enough) belong to: a DM/PL job
 // (";:"), G-code (LooksLikeGcode), or nothing: a picture or anything else.
-enum class JobFamily { Dmpl, Gcode };
 std::optional<JobFamily> JobFamilyOf(std::string_view firstBytes);
 
 // The whole content of a job file. Only regular files are read: a FIFO or

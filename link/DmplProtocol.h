@@ -31,6 +31,14 @@ class DmplProtocol final : public MachineProtocol {
                 kStopBytes.substr(DmplStopReturn.size()) == DmplTrailerLine);
 
   MachineFamily family() const override { return MachineFamily::Dmpl; }
+  JobFamily jobFamily() const override { return JobFamily::Dmpl; }
+  MachineAbilities abilities() const override {
+    MachineAbilities a;
+    a.directCommands = true;
+    a.operatorWaits = true;
+    a.goOnAsAnswered = true;
+    return a;
+  }
   std::int32_t baud() const override { return kBaud; }
   PauseStyle pauseStyle() const override { return PauseStyle::WaitAtLineEnd; }
   bool answersOpenWaits() const override { return true; }

@@ -48,6 +48,16 @@ class GrblProtocol final : public MachineProtocol {
   static constexpr std::string_view kSoftReset = "\x18";
 
   MachineFamily family() const override { return MachineFamily::Grbl; }
+  JobFamily jobFamily() const override { return JobFamily::Gcode; }
+  MachineAbilities abilities() const override {
+    MachineAbilities a;
+    a.controllerCommands = true;
+    return a;
+  }
+  // "$X" (unlock after an alarm) and "$H" (home by the limit switches).
+  std::string controllerLine(ControllerCommand command) const override {
+    return command == ControllerCommand::Home ? "$H" : "$X";
+  }
   std::int32_t baud() const override { return kBaud; }
   PauseStyle pauseStyle() const override { return PauseStyle::MachineHold; }
   bool answersOpenWaits() const override { return false; }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "job/JobFamily.h"
 #include "job/JobText.h"
 
 namespace velmar {
@@ -92,8 +93,8 @@ struct MachineStatus {
   double x = 0, y = 0, z = 0;
   // The free room it reports in its planner (blocks) and its receive
   // buffer (bytes), when it reports them.
-  std::optional<int> plannerFree;
-  std::optional<int> receiveFree;
+  std::optional<int> plannerFree = std::nullopt;
+  std::optional<int> receiveFree = std::nullopt;
   bool operator==(const MachineStatus&) const = default;
 };
 
@@ -122,6 +123,20 @@ struct ProtocolStep {
   // Stop: the machine's silence counts, and the operator is told.
   bool awaitsAnswer = false;
 };
+
+// What a machine can do besides printing a job, for the window to offer
+// only that. Nothing by default.
+struct MachineAbilities {
+  bool directCommands = false;      // the three fixed test strings of the port bar
+  bool controllerCommands = false;  // lines of the controller's own: unlock, home (ControllerCommand)
+  bool operatorWaits = false;       // a wait after an answer, timed or until Start
+  bool goOnAsAnswered = false;      // a stray byte may be taken for the awaited answer
+  bool overrides = false;           // feed and power changed during a run
+  bool operator==(const MachineAbilities&) const = default;
+};
+
+// A controller's own commands, for a machine with controllerCommands.
+enum class ControllerCommand : std::uint8_t { Unlock, Home };
 
 enum class StepSequence : std::uint8_t { Opening, End, Stop };
 
@@ -244,6 +259,14 @@ class MachineProtocol {
  public:
   virtual ~MachineProtocol() = default;
   virtual MachineFamily family() const = 0;
+  // The jobs it takes: a job of the other family is never sent to it.
+  virtual JobFamily jobFamily() const = 0;
+  virtual MachineAbilities abilities() const { return {}; }
+  // The line of a controller command; empty where the machine has none.
+  virtual std::string controllerLine(ControllerCommand command) const {
+    (void)command;
+    return {};
+  }
   // The line's speed (8N1, no flow control).
   virtual std::int32_t baud() const = 0;
   virtual PauseStyle pauseStyle() const = 0;

@@ -10,6 +10,7 @@
 
 #include "link/DirectCommands.h"
 #include "link/DmplProtocol.h"
+#include "link/Machines.h"
 
 namespace velmar {
 
@@ -286,6 +287,7 @@ void PrintRun::log(const QString& text) {
 
 void PrintRun::print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine) {
   if (!job || job->empty()) return;
+  RefuseOtherFamily(*job, *protocol_);
   if (fromLine > 1 && fromLine >= job->lineCount()) throw NoSuchLine(fromLine, job->lineCount() - 1);
   begin(portName, std::move(job), fromLine, false);
 }

@@ -260,8 +260,9 @@ class PrintRun : public QObject {
   // holds the port (nothing changed). Later failures arrive through
   // PrintView::showError. From line `fromLine` (2 or more; 0 and 1 are the
   // whole job) the run sends what the protocol sends for a resumed run; a
-  // fromLine past the last line is refused with NoSuchLine before anything
-  // changes.
+  // fromLine past the last line is refused with NoSuchLine, and a job of the
+  // family the machine does not take with JobForOtherMachine, before
+  // anything changes.
   void print(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine = 0);
   // A run of a few lines of the operator's own for a machine whose protocol
   // has such runs (GRBL's "$X", "$H", a frame): as print(), but it may start

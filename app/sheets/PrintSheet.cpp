@@ -3,6 +3,7 @@
 #include <QDoubleValidator>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <QVBoxLayout>
@@ -12,12 +13,11 @@
 #include "app/ErrorTexts.h"
 #include "app/ProtocolWords.h"
 #include "app/WindowSettings.h"
-#include "link/DmplProtocol.h"
 
 namespace velmar {
 
 PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&)> showError, QWidget* parent)
-    : QWidget(parent), showError_(std::move(showError)), protocol_(&Dmpl()) {
+    : QWidget(parent), showError_(std::move(showError)), protocol_(Machines().front().protocol) {
   passesBar_ = HorizontalBar(1, 255, 1, 10);
   passesBar_->setObjectName(QStringLiteral("passesBar"));
   passesValue_ = Caption(QStringLiteral("1"), Qt::AlignRight);
@@ -106,10 +106,12 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   passCaption_->setFixedSize(70, passCaption_->sizeHint().height());
   machineBox_ = new QComboBox;
   machineBox_->setObjectName(QStringLiteral("machineBox"));
-  machineBox_->addItem(tr("DM/PL"), static_cast<int>(MachineFamily::Dmpl));
-  machineBox_->addItem(tr("GRBL (G-код)"), static_cast<int>(MachineFamily::Grbl));
-  machineBox_->setToolTip(tr("Для какого станка компилировать и печатать: DM/PL (9600 бод) или контроллер GRBL 1.1 "
-                             "в лазерном режиме (G-код, 115200 бод)"));
+  for (const Machine& machine : Machines()) {
+    const ProtocolWords& words = WordsFor(machine);
+    machineBox_->addItem(words.machineName(), QString::fromUtf8(machine.key.data(), static_cast<qsizetype>(machine.key.size())));
+    machineBox_->setItemData(machineBox_->count() - 1, words.machineTip(), Qt::ToolTipRole);
+  }
+  machineBox_->setToolTip(tr("Для какого станка компилировать и печатать: каждый принимает задания своего вида"));
   // The G-code settings.
   gcodeGroup_ = new QWidget;
   gcodeGroup_->setObjectName(QStringLiteral("gcodeGroup"));
@@ -173,10 +175,18 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
     g->addWidget(Caption(tr("Перебег, мм:"), Qt::AlignLeft));
     g->addWidget(overscanBox_);
     g->addWidget(oneWayBox_);
+  }
+  gcodeGroup_->hide();
+  controllerGroup_ = new QWidget;
+  controllerGroup_->setObjectName(QStringLiteral("controllerGroup"));
+  {
+    auto* g = new QVBoxLayout(controllerGroup_);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(2);
     g->addWidget(unlockButton_);
     g->addWidget(homeButton_);
   }
-  gcodeGroup_->hide();
+  controllerGroup_->hide();
   compileButton_ = PictureButton(actions.compile, QStringLiteral("compileButton"), 104, 33, ButtonCaption::Text);
   exportButton_ = PictureButton(actions.exportPlot, QStringLiteral("exportButton"), 43, 33);
   sleeps_ = Caption(QString(), Qt::AlignLeft);
@@ -287,8 +297,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   QHBoxLayout* runButtons = Row({frameButton_, logButton_}, false);
   runButtons->setSpacing(2);
   v->addLayout(runButtons);
-  // Shown for a GRBL controller only, after every other setting.
+  // Shown for a G-code machine only, after every other setting; then the
+  // controller's own commands, for a machine that has them.
   v->addWidget(gcodeGroup_);
+  v->addWidget(controllerGroup_);
   // What comes and goes stands after every control, so that nothing moves
   // under the pointer when it appears.
   v->addWidget(figures_);
@@ -327,7 +339,7 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
                       overscanBox_,  oneWayBox_,     unlockButton_, homeButton_,  goOnButton_,
                       printButton_,  startButton_,   pauseButton_,  stopButton_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  setProtocol(Dmpl());
+  setProtocol(*protocol_);
 
   connect(passesBar_, &QSlider::valueChanged, this, [this](int value) {
     passesValue_->setText(QString::number(value));
@@ -339,9 +351,10 @@ PrintSheet::PrintSheet(const Actions& actions, std::function<void(const QString&
   connect(unlockButton_, &QPushButton::clicked, this, &PrintSheet::unlockPressed);
   connect(homeButton_, &QPushButton::clicked, this, &PrintSheet::homePressed);
   connect(machineBox_, &QComboBox::currentIndexChanged, this, [this] {
-    const MachineFamily family = machine();
-    gcodeGroup_->setVisible(family == MachineFamily::Grbl);
-    emit machineChanged(family);
+    const MachineProtocol& chosen = *machine().protocol;
+    gcodeGroup_->setVisible(chosen.jobFamily() == JobFamily::Gcode);
+    controllerGroup_->setVisible(chosen.abilities().controllerCommands);
+    emit machineChanged();
     emit settingsChanged();
   });
   for (QSpinBox* box : {feedBox_, fullPowerBox_, lowPowerBox_, highPowerBox_})
@@ -438,18 +451,26 @@ void PrintSheet::showOriginInMm() {
 
 void PrintSheet::setProtocol(const MachineProtocol& protocol) {
   protocol_ = &protocol;
-  waitRow_->setVisible(protocol.answersOpenWaits());
-  wait_->setVisible(protocol.answersOpenWaits());
-  figures_->setToolTip(WordsFor(protocol.family()).flowRule() + QLatin1Char(' ') +
+  waitRow_->setVisible(protocol.abilities().operatorWaits);
+  wait_->setVisible(protocol.abilities().operatorWaits);
+  figures_->setToolTip(WordsFor(protocol).flowRule() + QLatin1Char(' ') +
                        tr("Время на линии: байты задания на скорости порта. Сам станок и паузы оператора добавляют "
                           "время сверху."));
   writeFigures();
 }
 
-MachineFamily PrintSheet::machine() const { return static_cast<MachineFamily>(machineBox_->currentData().toInt()); }
+const Machine& PrintSheet::machine() const {
+  const QByteArray key = machineBox_->currentData().toString().toUtf8();
+  const Machine* machine = MachineByKey(std::string_view(key.constData(), static_cast<std::size_t>(key.size())));
+  return machine ? *machine : Machines().front();
+}
 
-void PrintSheet::setMachine(MachineFamily family) {
-  machineBox_->setCurrentIndex(machineBox_->findData(static_cast<int>(family)));
+void PrintSheet::setMachine(const Machine& machine) { setMachine(machine.key); }
+
+void PrintSheet::setMachine(std::string_view key) {
+  const int index =
+      machineBox_->findData(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+  if (index >= 0) machineBox_->setCurrentIndex(index);
 }
 
 GcodeSettings PrintSheet::gcodeSettings() const {
@@ -516,8 +537,10 @@ void PrintSheet::writeFigures() {
                   .arg(Numbers::figure(shownExtent_.widthUnits * mm, 1),
                        Numbers::figure(shownExtent_.heightUnits * mm, 1));
   }
-  // A DM/PL job's figures, whichever machine is chosen now.
-  const std::int64_t wireSeconds = (WireMs(static_cast<std::int64_t>(f.bytes), Dmpl().baud()) + 999) / 1000;
+  // A DM/PL job's figures, at the line speed of the machine that takes it,
+  // whichever machine is chosen now.
+  const std::int64_t wireSeconds =
+      (WireMs(static_cast<std::int64_t>(f.bytes), MachineTaking(JobFamily::Dmpl).protocol->baud()) + 999) / 1000;
   QStringList lines = {
       tr("Строк: %1, байт: %2").arg(n(f.lines), n(f.bytes)),
       tr("Ответов станка: %1").arg(n(shownAnswers_)),
@@ -641,16 +664,25 @@ void PrintSheet::logNotWritten(const QString& path, int error) {
 QString PrintSheet::stateText(const RunProgress& p) const {
   auto n = [](auto value) { return Numbers::whole(static_cast<qint64>(value)); };
   auto line = [&](const std::optional<std::size_t>& l) { return l ? n(*l) : tr("нет"); };
-  const QString stopStrings = WordsFor(protocol_->family()).stopStrings();
+  const QString stopStrings = WordsFor(*protocol_).stopStrings();
+  // What the stop did: the steps the machine confirmed where it reports
+  // them, otherwise the stop strings that went out.
+  const QString stopDone = p.stopSteps.empty() ? tr("затем %1.").arg(stopStrings) : stopStepsText(p.stopSteps);
   auto answered = [&](const RunProgress& r) {
     return r.lastAnswered ? tr("Станок ответил за строки до %1.").arg(n(*r.lastAnswered))
                           : tr("Ответов станка не было.");
   };
-  const ProtocolWords& words = WordsFor(protocol_->family());
+  const ProtocolWords& words = WordsFor(*protocol_);
   switch (p.state) {
     case RunState::Idle: return {};
     case RunState::Opening: return tr("Соединение со станком…");
-    case RunState::Held: return tr("Пауза: станок стоит. «Старт» — продолжить");
+    case RunState::Held:
+      // A controller brakes for a while after the hold and takes no resume
+      // before it stands.
+      if (p.resumeAwaited)
+        return tr("Пауза: станок ещё тормозит. «Старт» нажат: печать продолжится, как только станок остановится");
+      if (p.holdBraking) return tr("Пауза: станок тормозит. «Старт» продолжит печать после его остановки");
+      return tr("Пауза: станок стоит. «Старт» — продолжить");
     case RunState::Sending: return tr("Работаем!");
     case RunState::Awaiting: return p.blockLeaving ? tr("Работаем!") : tr("Ждём ответа станка");
     case RunState::Answered: return tr("О! Горяченькая пошла!");
@@ -683,15 +715,15 @@ QString PrintSheet::stateText(const RunProgress& p) const {
             .arg(line(p.lastHanded), stopStrings, n(p.bytesPending));
       }
       if (p.ending == RunEnding::ClosedWithoutStop) return tr("Прервано: порт закрыт без %1").arg(stopStrings);
-      return tr("Остановлено: ушли строки до %1 (%2 байт), затем %3.")
-                 .arg(line(p.lastHanded), n(p.bytesHanded), stopStrings) +
+      return tr("Остановлено: ушли строки до %1 (%2 байт), %3")
+                 .arg(line(p.lastHanded), n(p.bytesHanded), stopDone) +
              QLatin1Char(' ') + answered(p);
     case RunState::Failed: {
       if (p.fault) {
         const QString what = words.fault(*p.fault);
         if (p.fault->beforeStart())
           return tr("Станок не начал: %1.").arg(what);
-        return tr("Станок остановил печать: %1. Затем: %2.").arg(what, stopStrings) + QLatin1Char(' ') + answered(p);
+        return tr("Станок остановил печать: %1; %2").arg(what, stopDone) + QLatin1Char(' ') + answered(p);
       }
       const QString what = p.failure ? ErrorTexts::port(*p.failure) : QString();
       if (!p.portOpened || !p.lastHanded) return tr("Сбой: %1").arg(what);
@@ -701,9 +733,21 @@ QString PrintSheet::stateText(const RunProgress& p) const {
   return {};
 }
 
+QString PrintSheet::stopStepsText(const std::vector<StepReport>& steps) const {
+  const ProtocolWords& words = WordsFor(*protocol_);
+  QStringList confirmed, unconfirmed;
+  for (const StepReport& step : steps) {
+    if (step.confirmed) confirmed << words.stopStep(step.what);
+    else if (step.sent) unconfirmed << words.stopStep(step.what);
+  }
+  QString text = confirmed.isEmpty() ? tr("станок ничего не подтвердил из остановки.")
+                                     : tr("станок подтвердил: %1.").arg(confirmed.join(QStringLiteral(", ")));
+  if (!unconfirmed.isEmpty())
+    text += QLatin1Char(' ') + tr("Отправлено, но станок не подтвердил: %1.").arg(unconfirmed.join(QStringLiteral(", ")));
+  return text;
+}
+
 void PrintSheet::showRun(const RunProgress& p) {
-  // A run takes the job that Print was enabled for.
-  if (StateHoldsPort(p.state) && !StateHoldsPort(shown_.state)) printable_ = false;
   // The controller's own full power and acceleration, as soon as it has
   // reported them (a job made for another full power it refuses): the next
   // compile uses them, and a job made otherwise is marked.
@@ -744,29 +788,36 @@ void PrintSheet::showRun(const RunProgress& p) {
       lines << tr("Заняло %1").arg(clock(p.elapsedMs));
     }
     if (p.strayBytes > 0) lines << tr("Лишних байт от станка: %1").arg(n(p.strayBytes));
+    if (p.lostAnswers > 0) {
+      lines << tr("Ответы станка на %n строк(и) потерялись на линии (станок их выполнил)", nullptr,
+                  static_cast<int>(std::min<std::int64_t>(p.lostAnswers, INT_MAX))) +
+                   (p.firstLostLine ? tr(", первая — строка %1").arg(n(*p.firstLostLine)) : QString());
+    }
     if ((p.state == RunState::Awaiting || p.stopAwaitsAnswer) && !p.blockLeaving && !p.machineStatus)
       lines << tr("Станок молчит %1").arg(clock(p.silentMs));
     if (p.machineStatus) {
       lines << tr("Контроллер: %1, X %2, Y %3")
-                   .arg(WordsFor(protocol_->family()).machineState(QString::fromStdString(p.machineStatus->state)),
+                   .arg(WordsFor(*protocol_).machineState(QString::fromStdString(p.machineStatus->state)),
                         Numbers::figure(p.machineStatus->x, 2), Numbers::figure(p.machineStatus->y, 2));
     }
     progress_->setText(lines.join(QLatin1Char('\n')));
   }
 
   // The machine's silence, in red, under the state line; the print log's
-  // trouble when there is no silence to report.
+  // trouble when there is no silence to report. Only a machine that can
+  // take a stray byte for its answer is offered to go on as if it had.
+  const bool mayGoOn = p.mayGoOnAsAnswered && protocol_->abilities().goOnAsAnswered;
   QString silence;
   if (p.silenceTooLong) {
     silence = tr("Станок молчит уже %1 — дольше обычного блока. Проверьте его: печать ждёт ответа, ничего не "
                  "отменено.")
                   .arg(clock(p.silentMs));
-    if (p.mayGoOnAsAnswered) {
+    if (mayGoOn) {
       silence += QLatin1Char(' ') + tr("Во время блока пришёл лишний байт; если это был ответ — «Как после ответа».");
     }
   }
   if (p.settingsWarning) {
-    const QString warning = WordsFor(protocol_->family()).settingsWarning();
+    const QString warning = WordsFor(*protocol_).settingsWarning();
     silence = silence.isEmpty() ? warning : silence + QLatin1Char(' ') + warning;
   }
   if (!silence.isEmpty()) {
@@ -780,7 +831,7 @@ void PrintSheet::showRun(const RunProgress& p) {
     silence_->clear();
     if (!StateHoldsPort(p.state)) logTrouble_.clear();
   }
-  goOnButton_->setVisible(p.mayGoOnAsAnswered);
+  goOnButton_->setVisible(mayGoOn);
   showWait(p);
   // The memo follows the line being sent.
   if (StateHoldsPort(p.state) && printedJob_ && printedJob_ == jobModel_->job() && p.lastHanded &&

@@ -25,6 +25,7 @@
 #include "job/JobOrigin.h"
 #include "job/JobText.h"
 #include "link/PrintLog.h"
+#include "link/Machines.h"
 #include "link/PrintRun.h"
 
 class QAction;
@@ -154,10 +155,14 @@ class PrintSheet : public QWidget, public PrintView {
   // The protocol of the machine the sheet's words are about.
   void setProtocol(const MachineProtocol& protocol);
 
-  // «Станок»: the machine family the job is compiled and printed for. The
-  // G-code settings show only for a GRBL controller.
-  MachineFamily machine() const;
-  void setMachine(MachineFamily family);
+  // «Станок»: the machine the job is compiled and printed for, from the
+  // list of machines. The G-code settings show only for a machine that
+  // takes G-code, the controller's commands only for one that has them.
+  const Machine& machine() const;
+  void setMachine(const Machine& machine);
+  // By the machine's key (the settings' and the tests'); an unknown key
+  // changes nothing.
+  void setMachine(std::string_view key);
   // The G-code settings of the sheet (mode, feed, powers, acceleration,
   // overscan, one way); the step, the pixel, the passes and the origin are
   // the caller's to fill in.
@@ -186,7 +191,7 @@ class PrintSheet : public QWidget, public PrintView {
   void runEnded(RunOutcome outcome);
   void resumePressed();
   void goOnPressed();
-  void machineChanged(MachineFamily family);
+  void machineChanged();
   void unlockPressed();
   void homePressed();
   void logPressed();
@@ -200,6 +205,8 @@ class PrintSheet : public QWidget, public PrintView {
   void showOriginInMm();
   void applyButtons();
   void showTaughtWait(const RunProgress& progress);
+  // What the machine did of its stop, as far as it confirmed it.
+  QString stopStepsText(const std::vector<StepReport>& steps) const;
 
   std::function<void(const QString&)> showError_;
   QSlider* passesBar_;
@@ -222,6 +229,7 @@ class PrintSheet : public QWidget, public PrintView {
   std::optional<GcodeFigures> shownGcodeFigures_;
   QComboBox* machineBox_;
   QWidget* gcodeGroup_;
+  QWidget* controllerGroup_;
   QWidget* waitRow_;
   QComboBox* gcodeModeBox_;
   QSpinBox* feedBox_;

@@ -11,6 +11,14 @@
         <source>После каждого блока больше %1 байт станок отвечает одним байтом, и печать ждёт этого ответа.</source>
         <translation>After every block of more than %1 bytes the machine answers with one byte, and the print waits for that answer.</translation>
     </message>
+    <message>
+        <source>DM/PL</source>
+        <translation>DM/PL</translation>
+    </message>
+    <message>
+        <source>Плоттер DM/PL, 9600 бод</source>
+        <translation>DM/PL plotter, 9600 baud</translation>
+    </message>
 </context>
 <context>
     <name>ErrorTexts</name>
@@ -237,6 +245,26 @@
     <message>
         <source>Файл открыт другой программой</source>
         <translation>The file is open in another program</translation>
+    </message>
+    <message>
+        <source>G-код</source>
+        <translation>G-code</translation>
+    </message>
+    <message>
+        <source>DM/PL</source>
+        <translation>DM/PL</translation>
+    </message>
+    <message>
+        <source>станок</source>
+        <translation>the machine</translation>
+    </message>
+    <message>
+        <source>станок %1</source>
+        <translation>the machine %1</translation>
+    </message>
+    <message>
+        <source>Задание — %1, а %2 принимает только %3: задание ему не отправлено. Выберите станок для этого задания или нажмите «Компиляция» для выбранного</source>
+        <translation>The job is %1, but %2 takes only %3: the job was not sent to it. Choose a machine for this job, or press “Compile” for the chosen one</translation>
     </message>
 </context>
 <context>
@@ -504,6 +532,45 @@
     <message>
         <source>полная мощность контроллера $30=%1, а задание сделано для %2; «Мощность $30» поставлена по контроллеру, скомпилируйте задание заново</source>
         <translation>the controller&apos;s full power is $30=%1, the job was made for %2; “$30 power” is now the controller&apos;s, compile the job again</translation>
+    </message>
+    <message>
+        <source>GRBL (G-код)</source>
+        <translation>GRBL (G-code)</translation>
+    </message>
+    <message>
+        <source>Контроллер GRBL 1.1 в лазерном режиме (G-код, 115200 бод)</source>
+        <translation>A GRBL 1.1 controller in laser mode (G-code, 115200 baud)</translation>
+    </message>
+    <message>
+        <source>остановка подачи (!)</source>
+        <translation>the feed hold (!)</translation>
+    </message>
+    <message>
+        <source>сброс контроллера (Ctrl-X)</source>
+        <translation>the controller&apos;s reset (Ctrl-X)</translation>
+    </message>
+    <message>
+        <source>лазер выключен (M5)</source>
+        <translation>the laser off (M5)</translation>
+    </message>
+    <message>
+        <source>головка в ноль (G0 X0 Y0)</source>
+        <translation>the head to zero (G0 X0 Y0)</translation>
+    </message>
+    <message>
+        <source>лазерный режим контроллера выключен ($32=0): каждый холостой ход прожигал бы; включите его командой $32=1</source>
+        <translation>the controller&apos;s laser mode is off ($32=0): every travel move would burn; turn it on with $32=1</translation>
+    </message>
+    <message>
+        <source>контроллер ответил на строку, которую ему не посылали%1: его буфер больше нельзя сосчитать</source>
+        <translation>the controller answered a line it was never sent%1: its buffer can no longer be counted</translation>
+    </message>
+    <message numerus="yes">
+        <source>контроллер замолчал%1: ни слова за %n с</source>
+        <translation>
+            <numerusform>the controller went silent%1: not a word for %n s</numerusform>
+            <numerusform>the controller went silent%1: not a word for %n s</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1266,10 +1333,6 @@
         <translation>Cut short: the port was closed without %1</translation>
     </message>
     <message>
-        <source>Остановлено: ушли строки до %1 (%2 байт), затем %3.</source>
-        <translation>Stopped: the lines up to %1 went out (%2 bytes), then %3.</translation>
-    </message>
-    <message>
         <source>Сбой: %1. Порту отданы строки до %2.</source>
         <translation>Failure: %1. The port was handed the lines up to %2.</translation>
     </message>
@@ -1298,24 +1361,8 @@
         <translation>The machine did not start: %1.</translation>
     </message>
     <message>
-        <source>Станок остановил печать: %1. Затем: %2.</source>
-        <translation>The machine ended the print: %1. Then: %2.</translation>
-    </message>
-    <message>
         <source>Контроллер: %1, X %2, Y %3</source>
         <translation>Controller: %1, X %2, Y %3</translation>
-    </message>
-    <message>
-        <source>DM/PL</source>
-        <translation>DM/PL</translation>
-    </message>
-    <message>
-        <source>GRBL (G-код)</source>
-        <translation>GRBL (G-code)</translation>
-    </message>
-    <message>
-        <source>Для какого станка компилировать и печатать: DM/PL (9600 бод) или контроллер GRBL 1.1 в лазерном режиме (G-код, 115200 бод)</source>
-        <translation>The machine to compile and print for: DM/PL (9600 baud) or a GRBL 1.1 controller in laser mode (G-code, 115200 baud)</translation>
     </message>
     <message>
         <source>вкл/выкл</source>
@@ -1420,6 +1467,53 @@
     <message>
         <source>Ускорение контроллера по X, мм/с² ($120, при соединении берётся у него): для перебега и оценки времени</source>
         <translation>The controller&apos;s X acceleration, mm/s² ($120, taken from it when connected): for the overscan and the time estimate</translation>
+    </message>
+    <message>
+        <source>Для какого станка компилировать и печатать: каждый принимает задания своего вида</source>
+        <translation>The machine to compile and print for: each takes jobs of its own kind</translation>
+    </message>
+    <message>
+        <source>затем %1.</source>
+        <translation>then %1.</translation>
+    </message>
+    <message>
+        <source>Пауза: станок ещё тормозит. «Старт» нажат: печать продолжится, как только станок остановится</source>
+        <translation>Paused: the machine is still slowing down. “Start” was pressed: the print goes on as soon as the machine stands</translation>
+    </message>
+    <message>
+        <source>Пауза: станок тормозит. «Старт» продолжит печать после его остановки</source>
+        <translation>Paused: the machine is slowing down. “Start” goes on once it stands</translation>
+    </message>
+    <message>
+        <source>Остановлено: ушли строки до %1 (%2 байт), %3</source>
+        <translation>Stopped: the lines up to %1 went out (%2 bytes), %3</translation>
+    </message>
+    <message>
+        <source>Станок остановил печать: %1; %2</source>
+        <translation>The machine ended the print: %1; %2</translation>
+    </message>
+    <message>
+        <source>станок ничего не подтвердил из остановки.</source>
+        <translation>the machine confirmed nothing of the stop.</translation>
+    </message>
+    <message>
+        <source>станок подтвердил: %1.</source>
+        <translation>the machine confirmed: %1.</translation>
+    </message>
+    <message>
+        <source>Отправлено, но станок не подтвердил: %1.</source>
+        <translation>Sent, but not confirmed by the machine: %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Ответы станка на %n строк(и) потерялись на линии (станок их выполнил)</source>
+        <translation>
+            <numerusform>The machine&apos;s answer for %n line was lost on the line (the machine carried it out)</numerusform>
+            <numerusform>The machine&apos;s answers for %n lines were lost on the line (the machine carried them out)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, первая — строка %1</source>
+        <translation>, the first for line %1</translation>
     </message>
 </context>
 <context>
@@ -1829,10 +1923,6 @@ Resume from line:</translation>
     <message>
         <source>; задание не компилировалось.</source>
         <translation>; the job was not compiled.</translation>
-    </message>
-    <message>
-        <source>Задание в G-коде, а выбран станок DM/PL</source>
-        <translation>The job is G-code, but the DM/PL machine is chosen</translation>
     </message>
 </context>
 </TS>

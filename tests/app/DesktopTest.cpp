@@ -198,8 +198,8 @@ class DesktopTest : public QObject {
     QCOMPARE(w.form->printRun->fixedWait(), std::optional<int>(0));
     // The machine, its G-code settings, and the run's protocol with them.
     QCOMPARE(back.machine, QStringLiteral("grbl"));
-    QCOMPARE(w.form->printSheet->machine(), MachineFamily::Grbl);
-    QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Grbl);
+    QVERIFY(w.form->printSheet->machine().key == "grbl");
+    QCOMPARE(&w.form->printRun->protocol(), MachineByKey("grbl")->protocol);
     const GcodeSettings g = back.gcode;
     QCOMPARE(g.mode, GcodeBurnMode::Gray);
     QCOMPARE(g.feed, 2400);

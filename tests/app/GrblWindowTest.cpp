@@ -11,9 +11,11 @@
 #include "job/GcodeJob.h"
 #include "tests/app/PretendGrblProcess.h"
 #include "tests/app/WindowFixtures.h"
+#include "tests/link/PtyMachine.h"
 
 using namespace velmar;
 using namespace velmar::testing;
+using velmar::test::PtyMachine;
 
 namespace {
 
@@ -29,10 +31,26 @@ QStringList LinesOf(const JobText& job) {
 void ReadyForGrbl(Window& w, const QString& port) {
   w.load(Varied(40, 24));
   w.form->showSheet(TMainForm::Sheet::Print);
-  w.form->printSheet->setMachine(MachineFamily::Grbl);
+  w.form->printSheet->setMachine("grbl");
   w.form->printSheet->setStepMm(0.1);
   w.form->printSheet->setPixelSize(2);
   w.form->portBar->setPortName(port);
+}
+
+// The figures of a run that has opened the port and sent part of a job.
+RunProgress RunningFigures(RunState state) {
+  RunProgress p;
+  p.state = state;
+  p.portOpened = true;
+  p.machineHolds = true;
+  p.runBytes = 1000;
+  p.bytesHanded = 500;
+  p.lineCount = 100;
+  p.lastHanded = 40;
+  p.lastAnswered = 35;
+  p.answers = 35;
+  p.answersTotal = 100;
+  return p;
 }
 
 void Print(Window& w) {
@@ -55,7 +73,7 @@ class GrblWindowTest : public QObject {
     Window w;
     ReadyForGrbl(w, grbl.path());
     PrintSheet* sheet = w.form->printSheet;
-    QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Grbl);
+    QCOMPARE(&w.form->printRun->protocol(), MachineByKey("grbl")->protocol);
     // The fixed test strings are DM/PL's own.
     QVERIFY(!w.form->portBar->directCommandsEnabled());
     auto* feed = sheet->findChild<QSpinBox*>(QStringLiteral("feedBox"));
@@ -104,10 +122,10 @@ class GrblWindowTest : public QObject {
 
     // Back to DM/PL: the G-code job is another machine's, and the fixed
     // strings come back.
-    sheet->setMachine(MachineFamily::Dmpl);
+    sheet->setMachine("dmpl");
     QVERIFY(sheet->jobStale());
     QVERIFY(w.form->portBar->directCommandsEnabled());
-    QCOMPARE(w.form->printRun->protocol().family(), MachineFamily::Dmpl);
+    QCOMPARE(&w.form->printRun->protocol(), MachineByKey("dmpl")->protocol);
   }
 
   // The figures are always the shown job's: a DM/PL compile after a G-code
@@ -121,15 +139,184 @@ class GrblWindowTest : public QObject {
     w.form->waitForFigures();
     QVERIFY2(sheet->figuresText().contains(QStringLiteral("Движение контроллера")), qPrintable(sheet->figuresText()));
 
-    sheet->setMachine(MachineFamily::Dmpl);
+    sheet->setMachine("dmpl");
     w.form->actMake->trigger();
     QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
     QVERIFY2(!sheet->figuresText().contains(QStringLiteral("Движение контроллера")), qPrintable(sheet->figuresText()));
     w.form->waitForFigures();
     const QString dmpl = sheet->figuresText();
     QVERIFY2(dmpl.contains(QStringLiteral("Ответов станка")), qPrintable(dmpl));
-    sheet->setMachine(MachineFamily::Grbl);
+    sheet->setMachine("grbl");
     QCOMPARE(sheet->figuresText(), dmpl);
+  }
+
+  // A job goes only to a machine of the family it was made for: Print (also
+  // after the stale-job question is answered yes) and Resume refuse the
+  // other family's job, naming both, and nothing reaches the port.
+  void aJobGoesOnlyToTheMachineItWasMadeFor() {
+    {
+      PtyMachine dmpl;
+      Window w;
+      ReadyForGrbl(w, dmpl.path());
+      w.form->actMake->trigger();
+      QVERIFY(w.form->JobLines);
+      w.form->printSheet->setMachine("dmpl");
+      w.ui.answer = true;
+      w.form->actPrint->trigger();
+      QCOMPARE(w.ui.errors.size(), 1);
+      QVERIFY2(w.ui.errors[0].contains(QStringLiteral("G-код")) && w.ui.errors[0].contains(QStringLiteral("DM/PL")),
+               qPrintable(w.ui.errors[0]));
+      QVERIFY(!w.form->printRun->isRunning());
+      QTest::qWait(200);
+      QCOMPARE(dmpl.count(), qsizetype(0));
+    }
+    {
+      PretendGrblProcess grbl;
+      Window w;
+      ReadyForGrbl(w, grbl.path());
+      w.form->printSheet->setMachine("dmpl");
+      w.form->actMake->trigger();
+      QVERIFY(w.form->JobLines);
+      w.form->printSheet->setMachine("grbl");
+      w.form->actPrint->trigger();
+      QCOMPARE(w.ui.errors.size(), 1);
+      QVERIFY2(w.ui.errors[0].contains(QStringLiteral("G-код")) && w.ui.errors[0].contains(QStringLiteral("DM/PL")),
+               qPrintable(w.ui.errors[0]));
+      QVERIFY(!w.form->printRun->isRunning());
+      QVERIFY(PretendGrblProcess::Lines(grbl.finish()).isEmpty());
+    }
+    // Resume: a G-code print stopped by an alarm does not go on on DM/PL.
+    PretendGrblProcess grbl({QStringLiteral("--pace"), QStringLiteral("1")});
+    Window w;
+    ReadyForGrbl(w, grbl.path());
+    w.load(Varied(200, 60));
+    w.form->showSheet(TMainForm::Sheet::Print);
+    w.form->actMake->trigger();
+    w.form->actPrint->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->printSheet->progressPermille() > 100, kRunMs);
+    grbl.control("alarm 1");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    PrintSheet* sheet = w.form->printSheet;
+    QVERIFY(sheet->resumeAvailable());
+    PtyMachine dmpl;
+    w.form->portBar->setPortName(dmpl.path());
+    sheet->setMachine("dmpl");
+    w.ui.nextNumber = 5;
+    sheet->pressResume();
+    QVERIFY(w.ui.numbersAsked.isEmpty());
+    QCOMPARE(w.ui.errors.size(), 1);
+    QVERIFY2(w.ui.errors[0].contains(QStringLiteral("G-код")) && w.ui.errors[0].contains(QStringLiteral("DM/PL")),
+             qPrintable(w.ui.errors[0]));
+    QVERIFY(!w.form->printRun->isRunning());
+    QTest::qWait(200);
+    QCOMPARE(dmpl.count(), qsizetype(0));
+  }
+
+  // The frame is no print: the job it was traced from can still be printed
+  // without compiling it again.
+  void printStaysOnAfterTheFrame() {
+    PretendGrblProcess grbl;
+    Window w;
+    ReadyForGrbl(w, grbl.path());
+    PrintSheet* sheet = w.form->printSheet;
+    w.form->actMake->trigger();
+    QVERIFY(sheet->buttonEnabled(PrintButton::Print));
+    sheet->pressFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    QVERIFY2(w.ui.errors.isEmpty(), qPrintable(w.ui.errors.join(u'\n')));
+    QVERIFY(sheet->buttonEnabled(PrintButton::Print));
+    sheet->pressUnlock();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    QVERIFY(sheet->buttonEnabled(PrintButton::Print));
+    Print(w);
+    QVERIFY2(sheet->runStatus().startsWith(QStringLiteral("Готово")), qPrintable(sheet->runStatus()));
+    // The print took the job.
+    QVERIFY(!sheet->buttonEnabled(PrintButton::Print));
+    const QStringList received = PretendGrblProcess::Lines(grbl.finish());
+    QVERIFY(received.contains(LinesOf(*w.form->JobLines).last()));
+  }
+
+  // «Как после ответа» takes a stray byte for the machine's answer: offered
+  // only by a machine that answers with one byte, never by a controller
+  // that answers every line.
+  void goOnIsOfferedOnlyWhereTheMachineCanDoIt_data() {
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("DM/PL") << QStringLiteral("dmpl") << true;
+    QTest::newRow("GRBL") << QStringLiteral("grbl") << false;
+  }
+  void goOnIsOfferedOnlyWhereTheMachineCanDoIt() {
+    QFETCH(QString, machine);
+    QFETCH(bool, offered);
+    Window w;
+    PrintSheet* sheet = w.form->printSheet;
+    sheet->setMachine(machine.toStdString());
+    RunProgress p = RunningFigures(RunState::Awaiting);
+    p.silenceTooLong = true;
+    p.silentMs = 90000;
+    p.mayGoOnAsAnswered = true;
+    sheet->showRun(p);
+    QCOMPARE(sheet->goOnAvailable(), offered);
+    QCOMPARE(sheet->silenceText().contains(QStringLiteral("Как после ответа")), offered);
+  }
+
+  // A hold still braking, a Start that waits for the rest, answers lost on
+  // the line, and a stop worded by what the controller confirmed of it.
+  void theSheetSaysOnlyWhatTheControllerConfirmed() {
+    Window w;
+    PrintSheet* sheet = w.form->printSheet;
+    sheet->setMachine("grbl");
+    RunProgress p = RunningFigures(RunState::Held);
+    p.holdBraking = true;
+    sheet->showRun(p);
+    QVERIFY2(sheet->runStatus().contains(QStringLiteral("тормозит")) &&
+                 !sheet->runStatus().contains(QStringLiteral("станок стоит")),
+             qPrintable(sheet->runStatus()));
+    p.resumeAwaited = true;
+    sheet->showRun(p);
+    QVERIFY2(sheet->runStatus().contains(QStringLiteral("тормозит")) &&
+                 sheet->runStatus().contains(QStringLiteral("«Старт» нажат")),
+             qPrintable(sheet->runStatus()));
+    p.holdBraking = p.resumeAwaited = false;
+    sheet->showRun(p);
+    QVERIFY2(sheet->runStatus().contains(QStringLiteral("станок стоит")), qPrintable(sheet->runStatus()));
+
+    p = RunningFigures(RunState::Sending);
+    p.lostAnswers = 3;
+    p.firstLostLine = 37;
+    sheet->showRun(p);
+    QVERIFY2(sheet->progressText().contains(QStringLiteral("потерялись")) &&
+                 sheet->progressText().contains(QStringLiteral("37")),
+             qPrintable(sheet->progressText()));
+
+    // The hold and the reset confirmed, M5 sent and not answered, the head
+    // never sent home: only the first two are said to be done.
+    const std::vector<StepReport> steps = {
+        {"hold", true, true}, {"reset", true, true}, {"laser-off", true, false}, {"home", false, false}};
+    for (const RunState end : {RunState::Stopped, RunState::Failed}) {
+      p = RunningFigures(end);
+      p.ending = end == RunState::Stopped ? RunEnding::Stopped : RunEnding::Failed;
+      if (end == RunState::Failed) p.fault = MachineFault{MachineFault::Kind::Alarm, 1, 30};
+      p.stopSteps = steps;
+      sheet->showRun(p);
+      const QString status = sheet->runStatus();
+      const qsizetype unconfirmed = status.indexOf(QStringLiteral("не подтвердил"));
+      QVERIFY2(unconfirmed > 0, qPrintable(status));
+      const QString done = status.left(unconfirmed);
+      QVERIFY2(done.contains(QStringLiteral("остановка подачи")) && done.contains(QStringLiteral("сброс")) &&
+                   !done.contains(QStringLiteral("M5")) && !done.contains(QStringLiteral("лазер")),
+               qPrintable(status));
+      QVERIFY2(status.mid(unconfirmed).contains(QStringLiteral("M5")), qPrintable(status));
+      QVERIFY2(!status.contains(QStringLiteral("G0")) && !status.contains(QStringLiteral("в ноль")), qPrintable(status));
+    }
+    // Nothing confirmed: nothing is said to be done.
+    p = RunningFigures(RunState::Stopped);
+    p.ending = RunEnding::Stopped;
+    p.stopSteps = {{"hold", true, false}, {"reset", true, false}, {"laser-off", false, false}, {"home", false, false}};
+    sheet->showRun(p);
+    QVERIFY2(sheet->runStatus().contains(QStringLiteral("ничего не подтвердил")) &&
+                 !sheet->runStatus().contains(QStringLiteral("лазер")),
+             qPrintable(sheet->runStatus()));
   }
 
   // A limit set after compiling still holds for the frame: the job's

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
 
   // A GRBL controller: the G-code settings, the job's figures, and a print
   // that streams, with the controller's state and position.
-  form.printSheet->setMachine(MachineFamily::Grbl);
+  form.printSheet->setMachine("grbl");
   form.actMake->trigger();
   form.waitForFigures();
   RunProgress g;

@@ -2,6 +2,7 @@
 // embedded in the program, and chosen as the operator's languages say.
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <QLocale>
 #include <QMenuBar>
 #include <QProcess>
@@ -19,9 +20,15 @@ using namespace velmar::testing;
 
 namespace {
 
+// A message and its translation: one text, or one per plural form.
 struct Message {
-  QString context, source, translation;
+  QString context, source;
+  QStringList translations;
   bool finished = false;
+  bool translated() const {
+    return !translations.isEmpty() && std::none_of(translations.begin(), translations.end(),
+                                                   [](const QString& t) { return t.isEmpty(); });
+  }
 };
 
 QList<Message> ReadTs(const QString& path) {
@@ -39,7 +46,16 @@ QList<Message> ReadTs(const QString& path) {
     else if (xml.name() == QLatin1String("source")) m.source = xml.readElementText();
     else if (xml.name() == QLatin1String("translation")) {
       m.finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-      m.translation = xml.readElementText();
+      // A plural message has its forms as elements of their own.
+      QString text;
+      QStringList forms;
+      while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("translation")) break;
+        if (xml.isCharacters()) text += xml.text();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) forms << xml.readElementText();
+      }
+      m.translations = forms.isEmpty() ? QStringList{text} : forms;
       messages << m;
     }
   }
@@ -65,8 +81,9 @@ class TranslationTest : public QObject {
     QVERIFY(committed.size() > 100);
     for (const Message& m : committed) {
       const QString where = m.context + QStringLiteral(": ") + m.source;
-      QVERIFY2(m.finished && !m.translation.isEmpty(), qPrintable(where));
-      QVERIFY2(Placeholders(m.source) == Placeholders(m.translation), qPrintable(where));
+      QVERIFY2(m.finished && m.translated(), qPrintable(where));
+      for (const QString& form : m.translations)
+        QVERIFY2(Placeholders(m.source) == Placeholders(form), qPrintable(where));
     }
   }
 
@@ -87,7 +104,7 @@ class TranslationTest : public QObject {
     QVERIFY(found.size() > 100);
     QSet<QString> translated;
     for (const Message& m : ReadTs(QStringLiteral(VELMAR_EN_TS)))
-      if (m.finished && !m.translation.isEmpty()) translated << m.context + QLatin1Char('\n') + m.source;
+      if (m.finished && m.translated()) translated << m.context + QLatin1Char('\n') + m.source;
     for (const Message& m : found)
       QVERIFY2(translated.contains(m.context + QLatin1Char('\n') + m.source),
                qPrintable(QStringLiteral("not translated: ") + m.context + QStringLiteral(": ") + m.source));
