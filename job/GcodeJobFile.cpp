@@ -328,7 +328,7 @@ GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
   resume.from = std::max<std::size_t>(from, 5);
   // The state after every line before `from`; the lines after it are only
   // checked.
-  bool placed = false, feedSaid = false;
+  bool placed = false, feedSaid = false, laserOff = false;
   int motion = -1;
   std::int64_t x = 0, y = 0;
   int power = StartPower(reader.settings());
@@ -341,6 +341,8 @@ GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
       motion = 1;
     } else if (m.kind == GcodeMoveKind::Travel) {
       motion = 0;
+    } else {
+      laserOff = true;
     }
     if (m.kind != GcodeMoveKind::LaserOff) {
       x = m.x;
@@ -356,7 +358,9 @@ GcodeResume GcodeResumeAt(const JobText& job, std::size_t from) {
     return out;
   };
   resume.preamble.emplace_back(kGcodeUnitsLine);
-  resume.preamble.push_back(text({"M4 S", std::to_string(power)}));
+  // Past the closing M5 the laser is off, and stays so: no line left to
+  // send turns it off again.
+  resume.preamble.push_back(laserOff ? std::string(kGcodeLaserOffLine) : text({"M4 S", std::to_string(power)}));
   if (placed) resume.preamble.push_back(text({"G0 X", TicksText(x, d), " Y", TicksText(y, d)}));
   const std::string_view line = job.line(resume.from);
   const bool saysMotion = !line.empty() && line[0] == 'G';

@@ -100,6 +100,9 @@ void CheckGcodeJob(const JobText& job);
 // before that line, the head taken with the laser off (G0) to where that line
 // starts, and the feed and the motion mode that the line relies on:
 //   G21 G90 G94 / M4 Sp / G0 Xx Yy / G1 Ff (or Ff when the line goes on in G0)
+// From the line after the closing "M5" on, the laser is off in the whole
+// job, and the preamble says "M5" where it says "M4 Sp", so that a resumed
+// run ends with the laser off as the whole job does.
 // A `from` within the header resumes at the first move (the whole body); one
 // past the end is a std::out_of_range. Throws JobLineError for a job that
 // CheckGcodeJob refuses.

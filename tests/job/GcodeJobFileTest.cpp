@@ -386,3 +386,54 @@ TEST(GcodeJobFile, ResumingAtAnyLineBurnsWhatTheRestOfTheJobWould) {
     EXPECT_THROW(GcodeResumeAt(job, lines.size()), std::out_of_range);
   }
 }
+
+// The laser word a controller is left with after a stream: the last M3, M4
+// or M5 in it.
+std::string LastLaserWord(const std::vector<std::string>& sent) {
+  std::string last;
+  for (const std::string& l : sent) {
+    if (l.empty() || l[0] == '(') continue;
+    for (const char* word : {"M3", "M4", "M5"}) {
+      if (l.find(word) != std::string::npos) last = word;
+    }
+  }
+  return last;
+}
+
+TEST(GcodeJobFile, EveryResumedRunEndsWithTheLaserOff) {
+  // Lines near the end of the gray worked example: the last burn's row
+  // (17), the closing "M5" (18) and "G0 X0 Y0" (19). A resume past the
+  // closing M5 finds the laser off, and so says the preamble: the controller
+  // must not be left in M4 with a power set.
+  ASSERT_EQ(kGray[18], "M5");
+  ASSERT_EQ(kGray[19], "G0 X0 Y0");
+  const JobText gray = FromLines(kGray);
+  struct Case {
+    std::size_t from;
+    std::string laser;  // the preamble's laser line
+  };
+  for (const Case& c : {Case{16, "M4 S1000"}, Case{17, "M4 S1000"}, Case{18, "M4 S1000"}, Case{19, "M5"}}) {
+    const GcodeResume resume = GcodeResumeAt(gray, c.from);
+    ASSERT_GE(resume.preamble.size(), 2u);
+    EXPECT_EQ(resume.preamble[1], c.laser) << "from line " << c.from;
+  }
+  // Every K of every kind of job, the last ones above all, and a picture
+  // with nothing to burn (its body is the closing lines alone).
+  GcodeSettings onOff = GraySettings();
+  onOff.mode = GcodeBurnMode::OnOff;
+  GcodeSettings oneWay = GraySettings();
+  oneWay.oneWay = true;
+  const std::vector<std::pair<Picture, GcodeSettings>> jobs = {
+      {kTwoRows, GraySettings()}, {kTwoRows, onOff}, {velmar::testing::NoisePicture(7, 4, 3), oneWay},
+      {MakePicture({{Gray(255), Gray(255)}}), GraySettings()}};
+  for (const auto& [picture, settings] : jobs) {
+    const JobText job = CompileGcode(picture, settings);
+    const std::vector<std::string> lines = Lines(job);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const GcodeResume resume = GcodeResumeAt(job, k);
+      std::vector<std::string> sent = resume.preamble;
+      sent.insert(sent.end(), lines.begin() + static_cast<std::ptrdiff_t>(resume.from), lines.end());
+      EXPECT_EQ(LastLaserWord(sent), "M5") << "from line " << k << " of " << lines.size();
+    }
+  }
+}

@@ -40,6 +40,11 @@ virtual clock that needs no real waiting:
   block ends no sooner than its virtual end / X real seconds after motion
   began), so a job of an hour is streamed in seconds.
 
+The serial line. A pseudo-terminal hands bytes over at once; with --baud B
+(8N1: ten bits a byte) the bytes reach the receive buffer, and the answers
+the sender, no faster than the line carries them, each direction on its
+own (a serial line is full duplex). Without it the line takes no time.
+
 Not modelled: the controller's own parsing time (beyond the processing
 delay, which is real time and not counted as motion), the stepper segment
 buffer and step timing (AMASS), a feed hold's deceleration distance (the hold
@@ -53,7 +58,7 @@ Use in a test (python):
         grbl.motion_seconds, grbl.errors, grbl.overruns, grbl.lines
 
 or as a program, which prints the port's path and runs until SIGTERM:
-    grbl_pretend.py [--delay S] [--pace X] [--planner-blocks N] [--set N=V ...]
+    grbl_pretend.py [--delay S] [--pace X] [--baud B] [--planner-blocks N] [--set N=V ...]
                     [--alarm-at-start] [--control FILE] [--report FILE]
 The control file is read every 50 ms: a line "alarm N" raises ALARM:N,
 "unplug" closes the port, "quit" ends. --report writes a JSON summary on exit.
@@ -223,6 +228,41 @@ def trapezoid(length, v0, v1, nominal, accel):
     return (peak - v0) / accel + (peak - v1) / accel
 
 
+class Wire:
+    """One direction of a serial line: bytes put on it arrive one byte time
+    after another, from when the line is free."""
+
+    def __init__(self, byte_seconds):
+        self.byte_seconds = byte_seconds
+        self.segments = deque()  # [when the first byte has arrived, bytes]
+        self.free_at = 0.0
+
+    def __bool__(self):
+        return bool(self.segments)
+
+    def put(self, data, now):
+        if not data:
+            return
+        start = max(self.free_at, now)
+        self.segments.append([start + self.byte_seconds, bytes(data)])
+        self.free_at = start + len(data) * self.byte_seconds
+
+    def take(self, now):
+        """The bytes that have arrived by `now`."""
+        out = bytearray()
+        while self.segments:
+            first, data = self.segments[0]
+            if now < first:
+                break
+            n = min(len(data), int((now - first) / self.byte_seconds) + 1)
+            out += data[:n]
+            if n == len(data):
+                self.segments.popleft()
+            else:
+                self.segments[0] = [first + n * self.byte_seconds, data[n:]]
+        return bytes(out)
+
+
 class GcodeError(Exception):
     def __init__(self, code):
         super().__init__(code)
@@ -231,7 +271,7 @@ class GcodeError(Exception):
 
 class PretendGrbl:
     def __init__(self, delay=0.0002, pace=None, planner_blocks=15, settings=None, drain_after=0.2,
-                 hold_delay=0.03, alarm_at_start=False, control_file=None):
+                 hold_delay=0.03, alarm_at_start=False, control_file=None, baud=None):
         self.master, self.slave = os.openpty()
         tty.setraw(self.master)
         tty.setraw(self.slave)  # held open so that the pair outlives the program's close
@@ -243,6 +283,9 @@ class PretendGrbl:
         self.drain_after = drain_after
         self.hold_delay = hold_delay
         self.control_file = control_file
+        self.byte_seconds = 10.0 / baud if baud else 0.0
+        self.inbound = Wire(self.byte_seconds)   # sender -> controller
+        self.outbound = Wire(self.byte_seconds)  # controller -> sender
         self.planner = Planner(self.settings, planner_blocks)
         self.rx = bytearray()
         # What a test looks at.
@@ -325,6 +368,12 @@ class PretendGrbl:
     def _write(self, data):
         if self.unplugged:
             return
+        if self.byte_seconds:
+            self.outbound.put(data, time.monotonic())
+            return
+        self._write_now(data)
+
+    def _write_now(self, data):
         try:
             os.write(self.master, data)
         except OSError:
@@ -334,17 +383,27 @@ class PretendGrbl:
         next_control = 0.0
         while not self.stopped.is_set():
             try:
-                timeout = 0.0005 if self._has_line() else 0.01
+                timeout = 0.0005 if self._has_line() or self.inbound or self.outbound else 0.01
                 ready, _, _ = select.select([] if self.unplugged else [self.master], [], [], timeout)
                 if ready:
                     try:
                         data = os.read(self.master, 4096)
                     except OSError:
                         data = b""
-                    for byte in data:
-                        self._receive(byte)
+                    if self.byte_seconds:
+                        self.inbound.put(data, time.monotonic())
+                    else:
+                        for byte in data:
+                            self._receive(byte)
                     if data:
                         self.last_input = time.monotonic()
+                if self.byte_seconds:
+                    now = time.monotonic()
+                    for byte in self.inbound.take(now):
+                        self._receive(byte)
+                    arrived = self.outbound.take(now)
+                    if arrived and not self.unplugged:
+                        self._write_now(arrived)
                 while True:
                     try:
                         what, value = self.commands.get_nowait()
@@ -831,6 +890,7 @@ def main(argv):
     parser.add_argument("--delay", type=float, default=0.0002, help="processing time of a line, s")
     parser.add_argument("--pace", type=float, default=None, help="virtual seconds of motion per real second")
     parser.add_argument("--planner-blocks", type=int, default=15)
+    parser.add_argument("--baud", type=int, default=None, help="the serial line's pace (8N1); none: at once")
     parser.add_argument("--drain-after", type=float, default=0.2)
     parser.add_argument("--set", action="append", default=[], metavar="N=V", help="a setting, as $N=V")
     parser.add_argument("--alarm-at-start", action="store_true")
@@ -842,7 +902,8 @@ def main(argv):
         key, _, value = item.lstrip("$").partition("=")
         settings[int(key)] = float(value) if "." in value else int(value)
     grbl = PretendGrbl(delay=args.delay, pace=args.pace, planner_blocks=args.planner_blocks, settings=settings,
-                       drain_after=args.drain_after, alarm_at_start=args.alarm_at_start, control_file=args.control)
+                       drain_after=args.drain_after, alarm_at_start=args.alarm_at_start, control_file=args.control,
+                       baud=args.baud)
     signal.signal(signal.SIGTERM, lambda *_: grbl.stopped.set())
     signal.signal(signal.SIGINT, lambda *_: grbl.stopped.set())
     grbl.start()

@@ -183,4 +183,19 @@ with tempfile.TemporaryDirectory() as work:
     check("the report on exit", summary["alarms"] == [6] and summary["overruns"] == 0, summary)
     client.close()
 
+# The serial line's pace: at 9600 baud (960 bytes a second) 40 lines of 23
+# bytes and their answers cannot pass in less than a second, and arrive whole
+# and in order. (A lower bound only: the pace is the model's, not a speed.)
+grbl, client, greeting = session(baud=9600)
+lines = ["G1 X%d.5 Y0.25 F1000 S0" % (i % 10) for i in range(40)]
+began = time.monotonic()
+answers = client.stream(lines)
+took = time.monotonic() - began
+sent = sum(len(l) + 1 for l in lines)
+check("--baud: no faster than the line carries the bytes", took >= sent / 960.0, (took, sent))
+check("--baud: every line whole and answered", answers == ["ok"] * 40 and
+      grbl.lines[-40:] == [l.encode() for l in lines], (answers[-3:], grbl.lines[-3:]))
+client.close()
+grbl.close()
+
 sys.exit(1 if failures else 0)

@@ -197,5 +197,85 @@ with tempfile.TemporaryDirectory() as work:
               code == 0 and clean(grbl) and sent[-(len(lines["gray"]) - start):] == lines["gray"][start:] and
               "G21 G90 G94" in sent[:len(sent) - (len(lines["gray"]) - start)], f"{code}: {err}")
 
+    # A resume from the last line ("G0 X0 Y0", past the closing M5): the
+    # controller is left with the laser off, as after the whole job.
+    for start in (len(lines["gray"]) - 2, len(lines["gray"]) - 1):
+        with PretendGrbl() as grbl:
+            code, err = finish(send(grbl, jobs["gray"], "--from-line", str(start)))
+            check(f"--from-line {start} of {len(lines['gray'])}: the run ends with the laser off (M5)",
+                  code == 0 and clean(grbl) and grbl.spindle == 5, f"{code} M{grbl.spindle}: {err}")
+
+    # Bytes that GRBL acts on at once, inside a line: refused before the port
+    # is even opened, the line and the byte named.
+    def with_line(name, line, at=8):
+        path = os.path.join(work, name)
+        body = [l.encode() for l in lines["onoff"]]
+        body.insert(at, line)
+        with open(path, "wb") as f:
+            f.write(b"\n".join(body) + b"\n")
+        return path
+    cases = [
+        # (what, the arguments, the words expected)
+        ("a UTF-8 comment (power \u00da \u00da \u00da!), --unchecked",
+         [with_line("utf8.nc", "(power \u00da \u00da \u00da!)".encode()), b"--unchecked"],
+         "line 8 holds the byte 0xC3, which a GRBL controller takes out of the line and throws away at once"),
+        ("a feed hold in a comment, --unchecked", [with_line("hold.nc", b"(stop here!)"), b"--unchecked"],
+         "line 8 holds '!' (0x21), which a GRBL controller takes as a feed hold at once; nothing was sent"),
+        ("a power override byte, --unchecked", [with_line("ovr.nc", b"G0X1 (\x9a)", 6), b"--unchecked"],
+         "line 6 holds the byte 0x9A, which a GRBL controller takes as a laser power override at once"),
+        ("a status query in a checked job", [with_line("query.nc", b"(?)")], "nothing was sent"),
+        ("a resume in a command", [b"--command", b"G0 X1 (~)"], "the command holds '~' (0x7E)"),
+        ("Ctrl-X in a command", [b"--command", b"$X\x18"], "the command holds Ctrl-X (0x18), which a GRBL "
+                                                          "controller takes as a reset at once"),
+        ("a Latin-1 byte in a command", [b"--command", b"(\xda)"], "the byte 0xDA"),
+    ]
+    for what, args, words in cases:
+        with PretendGrbl() as grbl:
+            args = [a.encode() if isinstance(a, str) else a for a in args]
+            process = subprocess.Popen([CLI.encode(), b"send", *args, b"--port", grbl.path.encode()],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                _, err = process.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                _, err = process.communicate()
+                err += b" (killed: it did not end)"
+            err = err.decode("utf-8", "replace")
+            time.sleep(0.1)
+            check(f"{what}: refused, exit 1, nothing sent", process.returncode == 1 and words in err and
+                  not grbl.lines and grbl.hold is None and grbl.resets == 0, f"{process.returncode} "
+                  f"{grbl.lines[:3]}: {err}")
+
+    # The progress line on a terminal speaks GRBL's terms: answers, the
+    # controller's state; a command shows what it does, never a percentage.
+    def on_terminal(grbl, *args):
+        import pty
+        master, slave = pty.openpty()
+        process = subprocess.Popen([CLI, "send", *args, "--port", grbl.path], stdout=subprocess.PIPE,
+                                   stderr=slave, stdin=subprocess.DEVNULL)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        process.wait(timeout=120)
+        os.close(master)
+        return process.returncode, out.decode("utf-8", "replace")
+    with PretendGrbl(pace=20.0) as grbl:
+        code, shown = on_terminal(grbl, jobs["gray"])
+        check("a job's progress on a terminal: answers and the controller's state, no DM/PL words",
+              code == 0 and " answers " in shown and "controller: " in shown and "handshake" not in shown and
+              "block leaving" not in shown, f"{code}: {shown[-600:]!r}")
+    with PretendGrbl(alarm_at_start=True) as grbl:
+        code, shown = on_terminal(grbl, "--command", "$X")
+        check("--command '$X' on a terminal: what it does, no percentage",
+              code == 0 and "$X: " in shown and "%" not in shown and "handshake" not in shown and
+              "sent, and answered ok" in shown, f"{code}: {shown!r}")
+
 print("grbl send tests:", "all passed" if failures == 0 else f"{failures} failed")
 sys.exit(1 if failures else 0)

@@ -15,6 +15,7 @@
 #include "cli/Input.h"
 #include "cli/Verbs.h"
 #include "job/DmplJobFile.h"
+#include "job/GrblRealTime.h"
 #include "job/JobText.h"
 #include "job/RunLines.h"
 #include "link/DmplProtocol.h"
@@ -27,8 +28,8 @@ namespace velmar::cli {
 std::string SendUsage() {
   return "send JOBFILE --port NAME [--wait SECONDS] [--from-line K] [--unchecked] [--lines]\n"
          "      velmar-cli send --port NAME --command LINE   (a GRBL controller: one line such as $X or $H)\n"
-         "      streams a job to the machine: a handshake byte is awaited after every block of more\n"
-         "      than " +
+         "      streams a job to the machine. A DM/PL machine: a handshake byte is awaited after every\n"
+         "      block of more than " +
          std::to_string(DmplProtocol::kStartBlockLimit) +
          " bytes, then SECONDS of waiting (default 0). NAME: on Windows COMn; elsewhere\n"
          "      COMn is /dev/ttyS(n-1), /path as typed, other names under /dev. The file is read whole\n"
@@ -52,6 +53,8 @@ std::string SendUsage() {
          "      answered before the 128 bytes of its buffer could overflow, an error or an alarm stops\n"
          "      the run, and a stop holds the head, resets the controller, turns the laser off and\n"
          "      sends the head to the work zero. --from-line K re-sends the modal state first.\n"
+         "      A line holding a byte that GRBL acts on at once ('?', '!', '~', Ctrl-X, 0x80-0xFF, in a\n"
+         "      comment too) is refused before anything is sent, the line and the byte named.\n"
          "      Exit 0 when all was sent, 130 when stopped, 1 on a refused file, a port failure or\n"
          "      a controller's error or alarm.";
 }
@@ -64,10 +67,13 @@ std::string LineText(const std::optional<std::size_t>& line) {
   return line ? std::to_string(*line) : std::string("none");
 }
 
-const char* StateWord(const RunProgress& p) {
+// What the run is doing, in each machine's own terms: a DM/PL machine
+// answers a block with a handshake byte, a GRBL controller answers every
+// line and reports its state.
+const char* DmplStateWord(const RunProgress& p) {
   switch (p.state) {
     case RunState::Opening: return "connecting";
-    case RunState::Held: return "held (feed hold)";
+    case RunState::Held: return "held";
     case RunState::Awaiting: return p.blockLeaving ? "block leaving" : "awaiting the handshake";
     case RunState::Answered: return "answered";
     case RunState::Waiting: return "waiting";
@@ -77,10 +83,65 @@ const char* StateWord(const RunProgress& p) {
   }
 }
 
+const char* GrblStateWord(const RunProgress& p) {
+  switch (p.state) {
+    case RunState::Opening: return "connecting: reading the controller's greeting and settings";
+    case RunState::Held:
+      if (p.resumeAwaited) return "going on once the head is at rest";
+      return p.holdBraking ? "feed hold: the head brakes" : "feed hold: the head is at rest";
+    case RunState::Awaiting: return "awaiting the controller's answer";
+    case RunState::Answered: return "answered";
+    case RunState::Waiting: return "waiting";
+    case RunState::Stopping: return "stopping";
+    case RunState::Finishing: return "every line answered; the controller finishes its moves";
+    default: return "sending";
+  }
+}
+
+// A byte the controller would act on at once, as the operator sees it.
+std::string ByteText(unsigned char byte) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", byte);
+  if (byte == 0x18) return std::string("Ctrl-X (") + hex + ")";
+  if (byte >= 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "' (" + hex + ")";
+  return std::string("the byte ") + hex;
+}
+
+const char* RealTimeActionWords(GrblRealTimeAction action) {
+  switch (action) {
+    case GrblRealTimeAction::StatusReport: return "as a status query";
+    case GrblRealTimeAction::FeedHold: return "as a feed hold";
+    case GrblRealTimeAction::CycleStart: return "as a resume (cycle start)";
+    case GrblRealTimeAction::SoftReset: return "as a reset";
+    case GrblRealTimeAction::SafetyDoor: return "as the safety door opening";
+    case GrblRealTimeAction::JogCancel: return "as a jog cancel";
+    case GrblRealTimeAction::FeedOverride: return "as a feed override";
+    case GrblRealTimeAction::RapidOverride: return "as a rapid override";
+    case GrblRealTimeAction::PowerOverride: return "as a laser power override";
+    case GrblRealTimeAction::LaserStop: return "as a laser stop override";
+    case GrblRealTimeAction::CoolantToggle: return "as a coolant toggle";
+    case GrblRealTimeAction::Dropped: return "out of the line and throws away";
+  }
+  return "out of the line";
+}
+
+// Nothing goes to a GRBL controller that holds such a byte: it would act
+// on it in the middle of the stream (in a comment too) and receive another
+// line than the one sent.
+void RefuseRealTimeBytes(const JobText& job, bool command) {
+  const std::optional<GrblRealTimeByte> found = FindGrblRealTimeByte(job);
+  if (!found) return;
+  const std::string where = command && job.lineCount() == 1 ? "the command" : "line " + std::to_string(found->line);
+  throw std::runtime_error(where + " holds " + ByteText(found->byte) + ", which a GRBL controller takes " +
+                           RealTimeActionWords(found->action) + " at once; nothing was sent");
+}
+
 // The run's window, on a terminal: a progress line that rewrites itself when
 // stderr is a terminal, and the notices that need the operator.
 struct SendView : PrintView {
   void showRun(const RunProgress& p) override;
+  void showJobProgress(const RunProgress& p);
+  void showCommandProgress(const RunProgress& p);
   // How the run ended is read from the run itself once the loop is left.
   void runFinished(RunOutcome) override { QCoreApplication::quit(); }
   void showError(const EComPort& failure) override { error = QString::fromUtf8(failure.what()); }
@@ -94,6 +155,9 @@ struct SendView : PrintView {
   }
 
   bool live = false;
+  bool gcode = false;
+  // The lines go alone, not as a job: no share of a job to show.
+  const JobText* commandLines = nullptr;
   bool typing = false;  // the operator can answer at the terminal
   bool silenceSaid = false;
   bool warned = false;
@@ -104,7 +168,8 @@ void SendView::showRun(const RunProgress& p) {
   if (!StateHoldsPort(p.state)) return;
   if (p.settingsWarning && !warned) {
     warned = true;
-    notice("warning: the controller's laser mode is off ($32=0): it stops at every change of power; set $32=1");
+    notice("warning: the controller's laser mode is off ($32=0): every travel would burn; "
+           "send --port NAME --command '$32=1' turns it on");
   }
   if (p.silenceTooLong && !silenceSaid) {
     silenceSaid = true;
@@ -121,6 +186,33 @@ void SendView::showRun(const RunProgress& p) {
     silenceSaid = false;
   }
   if (!live) return;
+  if (commandLines) {
+    showCommandProgress(p);
+  } else {
+    showJobProgress(p);
+  }
+  std::fprintf(stderr, "\x1b[K");
+}
+
+void SendView::showCommandProgress(const RunProgress& p) {
+  std::string what;
+  if (p.lastHanded && *p.lastHanded < commandLines->lineCount()) {
+    what = std::string(commandLines->line(*p.lastHanded));
+    if (commandLines->lineCount() > 1) {
+      what += " (line " + std::to_string(*p.lastHanded + 1) + " of " + std::to_string(commandLines->lineCount()) + ")";
+    }
+  } else {
+    what = commandLines->lineCount() == 1 ? std::string(commandLines->line(0)) : "the lines";
+  }
+  std::fprintf(stderr, "\r%s: %s", what.c_str(), gcode ? GrblStateWord(p) : DmplStateWord(p));
+  if (p.machineStatus) {
+    std::fprintf(stderr, "  controller: %s X%.2f Y%.2f", p.machineStatus->state.c_str(), p.machineStatus->x,
+                 p.machineStatus->y);
+  }
+  std::fprintf(stderr, "  %s elapsed", Clock(p.elapsedMs).c_str());
+}
+
+void SendView::showJobProgress(const RunProgress& p) {
   const std::int64_t onLine = p.bytesHanded - p.bytesPending;
   const double fraction = p.runBytes > 0 ? static_cast<double>(onLine) / static_cast<double>(p.runBytes) : 1.0;
   constexpr int kWidth = 24;
@@ -128,23 +220,46 @@ void SendView::showRun(const RunProgress& p) {
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kWidth - filled), '.');
   std::fprintf(stderr,
-               "\r[%s] %3d%%  %lld/%lld bytes  line %s/%zu  %lld/%lld handshakes  %s elapsed  %s left  %s",
+               "\r[%s] %3d%%  %lld/%lld bytes  line %s/%zu  %lld/%lld %s  %s elapsed  %s left  %s",
                bar.c_str(), static_cast<int>(fraction * 100), static_cast<long long>(p.bytesHanded),
                static_cast<long long>(p.runBytes), LineText(p.lastHanded).c_str(), p.lineCount,
-               static_cast<long long>(p.answers), static_cast<long long>(p.answersTotal), Clock(p.elapsedMs).c_str(),
-               (Clock(p.timeLeftMs) + (p.timeLeftOpen ? "+Start" : "")).c_str(), StateWord(p));
+               static_cast<long long>(p.answers), static_cast<long long>(p.answersTotal),
+               gcode ? "answers" : "handshakes", Clock(p.elapsedMs).c_str(),
+               (Clock(p.timeLeftMs) + (p.timeLeftOpen ? "+Start" : "")).c_str(),
+               gcode ? GrblStateWord(p) : DmplStateWord(p));
   if (p.strayBytes > 0) std::fprintf(stderr, "  %lld stray bytes", static_cast<long long>(p.strayBytes));
+  if (p.lostAnswers > 0) std::fprintf(stderr, "  %lld answers lost", static_cast<long long>(p.lostAnswers));
   if (p.machineStatus) {
-    std::fprintf(stderr, "  %s X%.2f Y%.2f", p.machineStatus->state.c_str(), p.machineStatus->x, p.machineStatus->y);
+    std::fprintf(stderr, "  controller: %s X%.2f Y%.2f", p.machineStatus->state.c_str(), p.machineStatus->x,
+                 p.machineStatus->y);
   }
-  std::fprintf(stderr, "\x1b[K");
 }
 
-// What went out, exactly as the run saw it end.
-std::string Ending(const RunProgress& p, const std::string& stopStrings) {
+// The stop's steps as the machine confirmed them, when the protocol reports
+// them step by step: a step sent but not confirmed is said to be only sent,
+// one never sent is not named.
+std::string ConfirmedSteps(const std::vector<StepReport>& steps) {
+  std::string confirmed, unconfirmed;
+  for (const StepReport& step : steps) {
+    if (!step.sent) continue;
+    std::string& list = step.confirmed ? confirmed : unconfirmed;
+    list += (list.empty() ? "" : ", ") + step.what;
+  }
+  std::string text;
+  if (!confirmed.empty()) text = confirmed + " (confirmed by the controller)";
+  if (!unconfirmed.empty()) {
+    text += (text.empty() ? "" : "; ") + unconfirmed + " (sent, not confirmed by the controller)";
+  }
+  return text.empty() ? "nothing more could be sent" : text;
+}
+
+// What went out, exactly as the run saw it end. `command`: the lines sent
+// alone (a controller command, a frame), not a job.
+std::string Ending(const RunProgress& p, std::string stopStrings, bool command) {
   const std::string bytes = std::to_string(p.bytesHanded) + " bytes";
+  if (!p.stopSteps.empty()) stopStrings = ConfirmedSteps(p.stopSteps);
   switch (p.ending) {
-    case RunEnding::Ended: return "sent the whole job";
+    case RunEnding::Ended: return command ? "sent, and answered ok" : "sent the whole job";
     case RunEnding::EndNotDrained:
       return "every line was handed to the port, but " + std::to_string(p.bytesPending) +
              " bytes had not left on the line when it closed";
@@ -167,8 +282,16 @@ std::string Ending(const RunProgress& p, const std::string& stopStrings) {
           text += " (compile it again with --power " + std::to_string(p.fault->code) +
                   ", or set the controller's $30)";
         }
+        if (p.fault->kind == MachineFault::Kind::LaserModeOff) {
+          text += " (send --port NAME --command '$32=1' turns laser mode on)";
+        }
         return text;
       }
+      if (command && p.fault->kind == MachineFault::Kind::Error && p.stopSteps.empty()) {
+        return "the controller refused it: " + PrintLogWords().fault(*p.fault).toStdString();
+      }
+      // A lost count (an answer to no line) or a silent controller end the
+      // run as an alarm does; the fault's own words say which.
       return "the controller ended the run: " + PrintLogWords().fault(*p.fault).toStdString() + "; then " +
              stopStrings;
     case RunEnding::Running: break;
@@ -242,8 +365,12 @@ int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> 
                     std::size_t fromLine, int waitSeconds) {
   std::optional<QCoreApplication> app;
   MakeApplicationIfNone(app);
+  // Refused before the port is opened: nothing of such a job may go.
+  if (gcode) RefuseRealTimeBytes(*job, command);
   SendView view;
   view.live = StderrIsTerminal();
+  view.gcode = gcode;
+  if (command) view.commandLines = job.get();
   PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());
   run.setFixedWait(waitSeconds);
   const std::string stopStrings = gcode ? "a feed hold, a reset, M5 (laser off) and G0 X0 Y0 (the head home)"
@@ -318,15 +445,24 @@ int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> 
   // The figures stay with the run after it has ended.
   const RunProgress last = run.progress();
   if (view.live) std::fprintf(stderr, "\r\x1b[K");
-  std::fprintf(stderr, "%s\n", Ending(last, last.stopRequests >= 2 ? urgentStopStrings : stopStrings).c_str());
+  std::fprintf(stderr, "%s\n",
+               Ending(last, last.stopRequests >= 2 ? urgentStopStrings : stopStrings, command).c_str());
   std::fprintf(stderr,
-               "handed %lld of %lld bytes to the port, %lld answered by the machine; %zu lines, "
+               "handed %lld of %lld bytes to the port, %lld answered by the %s; %zu lines, "
                "%lld of %lld %s, %lld stray bytes, in %s\n",
                static_cast<long long>(last.bytesHanded), static_cast<long long>(last.runBytes),
-               static_cast<long long>(last.bytesAnswered), last.linesSent, static_cast<long long>(last.answers),
-               static_cast<long long>(last.answersTotal), gcode ? "answers" : "handshakes",
-               static_cast<long long>(last.strayBytes), Clock(last.elapsedMs).c_str());
-  if (last.ending != RunEnding::Ended) {
+               static_cast<long long>(last.bytesAnswered), gcode ? "controller" : "machine", last.linesSent,
+               static_cast<long long>(last.answers), static_cast<long long>(last.answersTotal),
+               gcode ? "answers" : "handshakes", static_cast<long long>(last.strayBytes), Clock(last.elapsedMs).c_str());
+  if (last.lostAnswers > 0) {
+    std::fprintf(stderr, "%lld answers of the controller were lost on the line, the first for line %s\n",
+                 static_cast<long long>(last.lostAnswers), LineText(last.firstLostLine).c_str());
+  }
+  if (last.machineStatus && gcode) {
+    std::fprintf(stderr, "the controller last reported: %s at X%.3f Y%.3f\n", last.machineStatus->state.c_str(),
+                 last.machineStatus->x, last.machineStatus->y);
+  }
+  if (last.ending != RunEnding::Ended && !command) {
     std::fprintf(stderr, "last line answered by the machine: %s, last line handed to the port: %s; "
                          "to go on: --from-line %zu\n",
                  LineText(run.lastAnsweredLine()).c_str(), LineText(run.lastHandedLine()).c_str(), run.resumeLine());
