@@ -48,8 +48,13 @@ class GrblWords final : public ProtocolWords {
               "Включите его: $32=1.");
   }
   QString fault(const MachineFault& f) const override {
-    const QString line = f.jobLine ? tr(" в строке %1").arg(Numbers::whole(static_cast<qint64>(*f.jobLine)))
-                                   : QString();
+    // Only a refused line is the controller's own word on a line; anything
+    // else happened while it ran some line up to the last it took.
+    const auto number = [](std::size_t n) { return Numbers::whole(static_cast<qint64>(n)); };
+    const QString line = !f.jobLine ? QString()
+                         : f.kind == MachineFault::Kind::Error ? tr(" в строке %1").arg(number(*f.jobLine))
+                         : f.firstLine ? tr(" на одной из строк %1–%2").arg(number(*f.firstLine), number(*f.jobLine))
+                                       : tr(" после строки %1, последней принятой").arg(number(*f.jobLine));
     switch (f.kind) {
       case MachineFault::Kind::NoGreeting: return tr("контроллер не ответил приветствием, даже после сброса");
       case MachineFault::Kind::NoAnswer: return tr("контроллер не отвечает");

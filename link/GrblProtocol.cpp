@@ -8,6 +8,7 @@
 
 #include "job/GcodeJob.h"
 #include "job/GcodeJobFile.h"
+#include "job/GrblRealTime.h"
 
 namespace velmar {
 
@@ -94,27 +95,16 @@ MachineStatus ParseStatus(std::string_view report) {
 
 }  // namespace
 
-std::optional<RealtimeByteInLine> FindRealtimeByte(const JobText& lines) {
-  for (std::size_t i = 0; i < lines.lineCount(); ++i) {
-    for (const char c : lines.line(i)) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '?' || c == '!' || c == '~' || byte == 0x18 || byte >= 0x80) return RealtimeByteInLine{i, byte};
-    }
-  }
-  return std::nullopt;
-}
-
 namespace {
-std::string RealtimeByteText(RealtimeByteInLine where) {
+std::string RealtimeByteText(const GrblRealTimeByte& where) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", where.byte);
-  std::string text = "line " + std::to_string(where.line) + " holds the byte " + hex;
-  if (where.byte >= 0x20 && where.byte < 0x7F) text += std::string(" ('") + static_cast<char>(where.byte) + "')";
-  return text + ", which a GRBL controller obeys at once wherever it stands (a real-time command); nothing was sent";
+  return "line " + std::to_string(where.line) + " holds the byte " + hex +
+         ", which a GRBL controller acts on at once (a real-time command); nothing was sent";
 }
 }  // namespace
 
-RealtimeByteRefused::RealtimeByteRefused(RealtimeByteInLine where)
+RealtimeByteRefused::RealtimeByteRefused(GrblRealTimeByte where)
     : std::runtime_error(RealtimeByteText(where)), where_(where) {}
 
 namespace {
@@ -140,7 +130,7 @@ bool AtRest(const MachineStatus& status) { return HoldRests(status) || status.st
 class GrblSession final : public ProtocolSession {
  public:
   GrblSession(const JobText& job, std::size_t from, bool command) : job_(job), command_(command) {
-    if (const std::optional<RealtimeByteInLine> found = FindRealtimeByte(job)) {
+    if (const std::optional<GrblRealTimeByte> found = FindGrblRealTimeByte(job)) {
       throw RealtimeByteRefused(*found);
     }
     if (command || from <= 1 || job.empty()) {

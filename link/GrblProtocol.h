@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "job/GrblRealTime.h"
 #include "link/MachineProtocol.h"
 
 namespace velmar {
@@ -76,24 +77,15 @@ class GrblProtocol final : public MachineProtocol {
 
 const GrblProtocol& Grbl();
 
-// A byte that GRBL acts on the moment it arrives, even inside a comment ("?",
-// "!", "~", Ctrl-X and every byte from 0x80 on: status, hold, resume, reset,
-// overrides): a line holding one would steer the controller, not burn.
-struct RealtimeByteInLine {
-  std::size_t line = 0;
-  unsigned char byte = 0;
-  bool operator==(const RealtimeByteInLine&) const = default;
-};
-std::optional<RealtimeByteInLine> FindRealtimeByte(const JobText& lines);
-
-// A run refused before anything was sent: a line holds such a byte.
+// A run refused before anything was sent: a line holds a byte that GRBL
+// acts on the moment it arrives (FindGrblRealTimeByte).
 class RealtimeByteRefused : public std::runtime_error {
  public:
-  explicit RealtimeByteRefused(RealtimeByteInLine where);
-  RealtimeByteInLine where() const { return where_; }
+  explicit RealtimeByteRefused(GrblRealTimeByte where);
+  const GrblRealTimeByte& where() const { return where_; }
 
  private:
-  RealtimeByteInLine where_;
+  GrblRealTimeByte where_;
 };
 
 // The English words for GRBL 1.1's error and alarm codes (the command line's

@@ -70,7 +70,12 @@ QString PrintLogWords::text(Text which) const {
 QString PrintLogWords::failure(const EComPort& error) const { return QString::fromUtf8(error.what()); }
 
 QString PrintLogWords::fault(const MachineFault& f) const {
-  const QString line = f.jobLine ? QStringLiteral(" at line %1").arg(*f.jobLine) : QString();
+  // Only a refused line is the controller's own word on a line; anything
+  // else happened while it ran some line up to the last it took.
+  const QString line = !f.jobLine ? QString()
+                       : f.kind == MachineFault::Kind::Error ? QStringLiteral(" at line %1").arg(*f.jobLine)
+                       : f.firstLine ? QStringLiteral(" while it ran one of lines %1 to %2").arg(*f.firstLine).arg(*f.jobLine)
+                                     : QStringLiteral(" after line %1, the last it took").arg(*f.jobLine);
   switch (f.kind) {
     case MachineFault::Kind::NoGreeting: return QStringLiteral("the controller did not greet, even after a reset");
     case MachineFault::Kind::NoAnswer: return QStringLiteral("the controller did not answer");

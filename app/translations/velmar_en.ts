@@ -326,6 +326,14 @@
         <translation> at line %1</translation>
     </message>
     <message>
+        <source> на одной из строк %1–%2</source>
+        <translation> while it ran one of lines %1 to %2</translation>
+    </message>
+    <message>
+        <source> после строки %1, последней принятой</source>
+        <translation> after line %1, the last it took</translation>
+    </message>
+    <message>
         <source>контроллер не ответил приветствием, даже после сброса</source>
         <translation>the controller did not greet, even after a reset</translation>
     </message>
@@ -628,8 +636,28 @@
         <translation>cut short: every line was handed to the port, but %1 bytes had not left within %2 ms when it closed</translation>
     </message>
     <message>
-        <source>станок остановил печать: %1; его остановили</source>
-        <translation>the machine ended the run: %1; it was stopped</translation>
+        <source>станок остановил печать: %1; затем %2</source>
+        <translation>the machine ended the run: %1; then %2</translation>
+    </message>
+    <message>
+        <source>станок не принял печать: %1; больше ничего не отправлено</source>
+        <translation>the machine did not take the run: %1; nothing more was sent</translation>
+    </message>
+    <message>
+        <source>%1 (подтверждено)</source>
+        <translation>%1 (confirmed)</translation>
+    </message>
+    <message>
+        <source>%1 (отправлено, не подтверждено)</source>
+        <translation>%1 (sent, not confirmed)</translation>
+    </message>
+    <message>
+        <source>для остановки ничего не отправлено</source>
+        <translation>nothing was sent to stop it</translation>
+    </message>
+    <message>
+        <source>; ответов потеряно на линии: %1, самый ранний — для строки %2 (выполнено, не подтверждено)</source>
+        <translation>; %1 answers lost on the line, the earliest for line %2 (carried out, unconfirmed)</translation>
     </message>
     <message>
         <source>Контроллер: %1 в %2, %3</source>

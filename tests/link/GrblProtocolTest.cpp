@@ -426,13 +426,16 @@ TEST(GrblProtocol, RealTimeBytesInALineAreRefusedBeforeAnything) {
                         Case{"(~)", '~'}, Case{"G1\x18", 0x18}, Case{"(\x9A)", 0x9A}}) {
     auto job = Moves(3);
     job->addLine(c.line);
-    const std::optional<RealtimeByteInLine> found = FindRealtimeByte(*job);
-    ASSERT_TRUE(found) << c.line;
-    EXPECT_EQ(*found, (RealtimeByteInLine{4, c.byte}));
-    EXPECT_THROW(Grbl().session(*job, 0), RealtimeByteRefused);
+    try {
+      Grbl().session(*job, 0);
+      ADD_FAILURE() << "not refused: " << c.line;
+    } catch (const RealtimeByteRefused& e) {
+      EXPECT_EQ(e.where().line, 4u);
+      EXPECT_EQ(e.where().byte, c.byte);
+    }
     EXPECT_THROW(Grbl().commandSession(*job), RealtimeByteRefused);
   }
-  EXPECT_FALSE(FindRealtimeByte(*Moves(3)));
+  EXPECT_NO_THROW(Grbl().session(*Moves(3), 0));
 }
 
 // A command run that the controller refuses ends with its answer: nothing

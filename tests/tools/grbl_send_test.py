@@ -70,21 +70,29 @@ with tempfile.TemporaryDirectory() as work:
                         "-o", jobs[mode]], check=True, capture_output=True)
     lines = {m: open(p).read().split("\n")[:-1] for m, p in jobs.items()}
 
+    # What the controller took but the report mask the run sets and gives
+    # back ($10=...): the lines of the job and of the stop.
+    def taken(grbl):
+        return [l for l in grbl.lines if not l.startswith(b"$10=")]
+
     # The whole job, both modes: every line answered, the buffer never full
     # past its 128 bytes, the controller idle at the work zero at the end.
     for mode in ("gray", "onoff"):
         with PretendGrbl() as grbl:
             code, err = finish(send(grbl, jobs[mode]))
-            ok = code == 0 and clean(grbl) and grbl.lines[-len(lines[mode]):] == [l.encode() for l in lines[mode]]
+            ok = code == 0 and clean(grbl) and taken(grbl)[-len(lines[mode]):] == [l.encode() for l in lines[mode]]
             check(f"{mode}: the whole job, every line ok, no overrun", ok,
                   f"{code} errors {grbl.errors} overruns {len(grbl.overruns)} most {grbl.most_in_rx}: {err}")
             check(f"{mode}: the buffer was used to its 128 bytes", grbl.most_in_rx > 100, grbl.most_in_rx)
             check(f"{mode}: the run ended with the controller idle", grbl.idle() and "sent the whole job" in err, err)
 
-    # Laser mode off: a plain warning, the job still goes.
+    # Laser mode off: every travel would burn; nothing of the job goes, and
+    # the words say how to turn it on.
     with PretendGrbl(settings={32: 0}) as grbl:
         code, err = finish(send(grbl, jobs["onoff"]))
-        check("laser mode off is warned about", code == 0 and "laser mode is off ($32=0)" in err, f"{code}: {err}")
+        check("laser mode off refuses the job, nothing of it sent, the way out named",
+              code == 1 and "laser mode is off ($32=0)" in err and "--command '$32=1'" in err and
+              not [l for l in grbl.lines if l.startswith(b"G")], f"{code}: {err}")
 
     # A controller whose full power is not the job's: every power would burn
     # otherwise than previewed, so nothing of the job goes.
@@ -116,14 +124,15 @@ with tempfile.TemporaryDirectory() as work:
         wait_for(lambda: len(grbl.lines) > 300)
         process.send_signal(signal.SIGINT)
         code, err = finish(process)
-        tail = grbl.lines[-2:]
+        tail = taken(grbl)[-2:]
         check("Stop: exit 130, the laser off and the head home in the stream",
               code == 130 and tail == [b"M5", b"G0 X0 Y0"] and grbl.resets >= 1, f"{code} {tail}: {err}")
         check("Stop: the head was at rest before the reset (no alarm)", not grbl.alarms, grbl.alarms)
         check("Stop: the controller idle at the work zero", grbl.idle() and
               all(abs(v) < 1e-6 for v in grbl.planner.position[:2]), grbl.planner.position)
-        check("Stop: the words say so", "then a feed hold, a reset, M5 (laser off) and G0 X0 Y0" in err
-              or "went out, then a feed hold" in err, err)
+        check("Stop: the words say what the controller confirmed",
+              "then feed hold, reset, M5 (laser off), G0 X0 Y0 (the head home) (confirmed by the controller)" in err,
+              err)
 
     # A second Stop: no waiting, never the laser off left out, within a bound.
     with PretendGrbl(pace=2.0) as grbl:
@@ -135,7 +144,7 @@ with tempfile.TemporaryDirectory() as work:
         began = time.monotonic()
         code, err = finish(process)
         check("a second Stop: the reset and M5 went, exit 130, within seconds",
-              code == 130 and grbl.resets >= 1 and grbl.lines[-1:] == [b"M5"] and time.monotonic() - began < 10,
+              code == 130 and grbl.resets >= 1 and taken(grbl)[-1:] == [b"M5"] and time.monotonic() - began < 10,
               f"{code} {grbl.lines[-3:]} {time.monotonic() - began:.1f} s: {err}")
         check("a second Stop: the head is not sent anywhere after a reset in motion, and the words say so",
               "not taken home" in err, err)
@@ -149,7 +158,7 @@ with tempfile.TemporaryDirectory() as work:
         f.write("\n".join(bad_lines) + "\n")
     with PretendGrbl(pace=2.0) as grbl:
         code, err = finish(send(grbl, bad, "--unchecked"))
-        after = grbl.lines[grbl.lines.index(b"G1 X1 Q5") + 1:] if b"G1 X1 Q5" in grbl.lines else []
+        after = taken(grbl)[taken(grbl).index(b"G1 X1 Q5") + 1:] if b"G1 X1 Q5" in grbl.lines else []
         job_after = [l for l in after if l not in (b"M5", b"G0 X0 Y0")]
         check("an error line: exit 1, its number and line named",
               code == 1 and f"error 20 at line {k}" in err and "unsupported or invalid G-code" in err, f"{code}: {err}")

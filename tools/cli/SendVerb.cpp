@@ -239,18 +239,25 @@ void SendView::showJobProgress(const RunProgress& p) {
 // them step by step: a step sent but not confirmed is said to be only sent,
 // one never sent is not named.
 std::string ConfirmedSteps(const std::vector<StepReport>& steps) {
+  const PrintLogWords words;
   std::string confirmed, unconfirmed;
+  bool home = false;
   for (const StepReport& step : steps) {
     if (!step.sent) continue;
+    home = home || step.what == "home";
     std::string& list = step.confirmed ? confirmed : unconfirmed;
-    list += (list.empty() ? "" : ", ") + step.what;
+    list += (list.empty() ? "" : ", ") + words.stepName(step.what).toStdString();
   }
   std::string text;
   if (!confirmed.empty()) text = confirmed + " (confirmed by the controller)";
   if (!unconfirmed.empty()) {
     text += (text.empty() ? "" : "; ") + unconfirmed + " (sent, not confirmed by the controller)";
   }
-  return text.empty() ? "nothing more could be sent" : text;
+  if (text.empty()) return "nothing more could be sent";
+  // The head goes home only after a hold, a reset and M5 that the
+  // controller confirmed: otherwise it may have lost its place.
+  if (!home) text += "; the head was not taken home, as the controller did not confirm that it is where it thinks";
+  return text;
 }
 
 // What went out, exactly as the run saw it end. `command`: the lines sent
@@ -373,8 +380,9 @@ int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> 
   if (command) view.commandLines = job.get();
   PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());
   run.setFixedWait(waitSeconds);
-  const std::string stopStrings = gcode ? "a feed hold, a reset, M5 (laser off) and G0 X0 Y0 (the head home)"
-                                        : "the stop strings (\"U0,0 \" and the trailer)";
+  const std::string stopStrings =
+      gcode ? "a feed hold, a reset and M5 (laser off), and G0 X0 Y0 (the head home) once the controller confirms them"
+            : "the stop strings (\"U0,0 \" and the trailer)";
   // A second Stop resets a GRBL controller in motion: the head stays where
   // it is.
   const std::string urgentStopStrings =
