@@ -176,36 +176,36 @@ std::int64_t PrintRun::FlowLimit() const { return session_ ? session_->blockLimi
 
 std::int64_t PrintRun::elapsedMs() const {
   if (state_ == RunState::Idle) return 0;
-  return (endedAtMs_ >= 0 ? endedAtMs_ : clock_.nowMs()) - beganAtMs_;
+  return (run_.endedAtMs >= 0 ? run_.endedAtMs : clock_.nowMs()) - run_.beganAtMs;
 }
 
 RunProgress PrintRun::progress() const {
   RunProgress p;
   p.state = state_;
-  p.portOpened = portOpened_;
+  p.portOpened = run_.portOpened;
   p.machineHolds = protocol_->pauseStyle() == PauseStyle::MachineHold;
-  p.machineFinishing = state_ == RunState::Finishing && !endDone_;
+  p.machineFinishing = state_ == RunState::Finishing && !run_.endDone;
   p.baud = protocol_->baud();
   p.countKind = countKind_;
   p.count = count_;
   const bool running = isRunning();
-  p.bytesHanded = handed_;
-  p.bytesPending = running && port_.isOpen() ? port_.pendingOutput() : drainPending_;
-  p.runBytes = runBytes_;
-  p.fromLine = fromLine_;
-  p.lastHanded = lastHanded_;
-  p.lastAnswered = lastAnswered_;
-  p.linesSent = linesSent_;
-  p.lineCount = lineCount_;
-  p.strayBytes = strayBytes_;
-  p.bytesRead = bytesRead_;
+  p.bytesHanded = run_.handed;
+  p.bytesPending = running && port_.isOpen() ? port_.pendingOutput() : run_.drainPending;
+  p.runBytes = run_.runBytes;
+  p.fromLine = run_.fromLine;
+  p.lastHanded = run_.lastHanded;
+  p.lastAnswered = run_.lastAnswered;
+  p.linesSent = run_.linesSent;
+  p.lineCount = run_.lineCount;
+  p.strayBytes = run_.strayBytes;
+  p.bytesRead = run_.bytesRead;
   const SessionFigures figures = sessionFigures();
   p.bytesAnswered = figures.answeredBytes;
   p.answerDue = session_ && session_->answerDue();
   p.answers = figures.answers;
   p.answersTotal = figures.answersTotal;
   p.elapsedMs = elapsedMs();
-  p.waitedMs = waitedMs_ + (state_ == RunState::Waiting && waitBeganMs_ >= 0 ? clock_.nowMs() - waitBeganMs_ : 0);
+  p.waitedMs = run_.waitedMs + (state_ == RunState::Waiting && run_.waitBeganMs >= 0 ? clock_.nowMs() - run_.waitBeganMs : 0);
   if (state_ == RunState::Waiting || (state_ == RunState::Answered && waitActive())) {
     if (fixedWaitCall_ != 0) {
       p.waitNow = WaitKind::Timed;
@@ -232,30 +232,30 @@ RunProgress PrintRun::progress() const {
   }
   p.timeLeftMs = running ? TimeLeftMs(p) : 0;
   p.timeLeftOpen = running && TimeLeftOpen(p);
-  p.silenceLimitMs = SilenceLimitMs(longestBlockMs_);
+  p.silenceLimitMs = SilenceLimitMs(run_.longestBlockMs);
   const bool awaiting = state_ == RunState::Awaiting || stopAwaitsAnswer();
   if (awaiting) {
-    p.blockLeaving = awaitingSinceMs_ < 0;
-    if (awaitingSinceMs_ >= 0) {
-      p.silentMs = clock_.nowMs() - awaitingSinceMs_;
+    p.blockLeaving = run_.awaitingSinceMs < 0;
+    if (run_.awaitingSinceMs >= 0) {
+      p.silentMs = clock_.nowMs() - run_.awaitingSinceMs;
       p.silenceTooLong = p.silentMs > p.silenceLimitMs;
     }
   }
   // Only a machine with the operator's waits can take a stray byte as its
   // answer.
   p.mayGoOnAsAnswered =
-      protocol_->answersOpenWaits() && state_ == RunState::Awaiting && p.silenceTooLong && strayDuringBlock_;
-  p.stopRequests = stopRequests_;
-  p.stopAwaitsAnswer = stopAwaitsAnswer() && stopRequests_ < 2;
-  p.closeByMs = closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : -1;
-  p.ending = ending_;
-  p.stopBytesOut = stopBytesOut_;
-  p.failure = failure_;
-  p.fault = fault_;
-  p.reportBytes = reportBytes_;
+      protocol_->answersOpenWaits() && state_ == RunState::Awaiting && p.silenceTooLong && run_.strayDuringBlock;
+  p.stopRequests = run_.stopRequests;
+  p.stopAwaitsAnswer = stopAwaitsAnswer() && run_.stopRequests < 2;
+  p.closeByMs = run_.closeByMs >= 0 ? run_.closeByMs - run_.beganAtMs : -1;
+  p.ending = run_.ending;
+  p.stopBytesOut = run_.stopBytesOut;
+  p.failure = run_.failure;
+  p.fault = run_.fault;
+  p.reportBytes = run_.reportBytes;
   p.machineStatus = figures.status;
-  p.holdBraking = holding_ && session_ && !session_->holdSettled();
-  p.resumeAwaited = resumeAwaited_;
+  p.holdBraking = run_.holding && session_ && !session_->holdSettled();
+  p.resumeAwaited = run_.resumeAwaited;
   p.lostAnswers = figures.lostAnswers;
   p.firstLostLine = figures.firstLostLine;
   p.stopSteps = figures.stopSteps;
@@ -267,7 +267,7 @@ RunProgress PrintRun::progress() const {
 
 std::size_t PrintRun::resumeLine() const {
   const std::optional<std::size_t> notDone = commandRun_ ? resumePoint_.notDone : sessionFigures().firstNotDone;
-  const std::size_t from = commandRun_ ? resumePoint_.fromLine : fromLine_;
+  const std::size_t from = commandRun_ ? resumePoint_.fromLine : run_.fromLine;
   const std::size_t start = from <= 1 ? 0 : from;
   if (!notDone) return start;
   // A line of the resumed run's preamble stands for the line it comes before.
@@ -317,71 +317,38 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
     port_.open(portName, protocol_->baud());
   } catch (const EComPort& e) {
     log(logWords_->openRefused(portName, e));
-    portOpened_ = false;
+    run_.portOpened = false;
     state_ = RunState::Failed;
-    ending_ = RunEnding::Failed;
-    failure_ = e;
+    run_.ending = RunEnding::Failed;
+    run_.failure = e;
     showRun();
     throw;
   }
 
   ++generation_;
-  portOpened_ = true;
-  logLimitMs_ = 0;
   // A command run (a frame, "$X") leaves the last print's resume point as
   // it was: the print may go on after it.
-  if (command && !commandRun_) resumePoint_ = {lastAnswered_, lastHanded_, fromLine_, sessionFigures().firstNotDone};
+  if (command && !commandRun_) {
+    resumePoint_ = {run_.lastAnswered, run_.lastHanded, run_.fromLine, sessionFigures().firstNotDone};
+  }
   commandRun_ = command;
   job_ = std::move(job);
   if (!command) lastJob_ = job_;
   session_ = std::move(session);
-  lineCount_ = job_->lineCount();
-  fromLine_ = fromLine;
-  linesSent_ = 0;
-  handed_ = 0;
-  runBytes_ = runBytes;
-  bytesRead_ = 0;
-  reportBytes_ = 0;
-  strayBytes_ = 0;
-  strayDuringBlock_ = false;
-  kept_ = {};
-  handAhead_ = HandAheadFor(protocol_->baud());
-  lastHandMs_ = 0;
-  lastHandPending_ = 0;
-  lastAnswered_.reset();
-  lastHanded_.reset();
-  beganAtMs_ = clock_.nowMs();
-  endedAtMs_ = -1;
-  blockBeganMs_ = beganAtMs_;
-  awaitingSinceMs_ = -1;
-  longestBlockMs_ = 0;
-  waitedMs_ = 0;
-  waitBeganMs_ = -1;
-  silenceLogged_ = false;
-  answeredTurnDone_ = false;
-  lineOwed_ = true;  // a run that begins in a wait sends its first line first
+  run_ = RunRecord{};
+  run_.portOpened = true;
+  run_.lineCount = job_->lineCount();
+  run_.fromLine = fromLine;
+  run_.runBytes = runBytes;
+  run_.handAhead = HandAheadFor(protocol_->baud());
+  run_.beganAtMs = clock_.nowMs();
+  run_.blockBeganMs = run_.beganAtMs;
+  run_.lineOwed = true;  // a run that begins in a wait sends its first line first
   stopFlag_ = false;
-  stopRequests_ = 0;
-  steps_.clear();
-  step_ = 0;
-  stepBegun_ = false;
-  stopped_ = false;
-  endDone_ = false;
-  faulted_ = false;
-  holding_ = false;
-  resumeAwaited_ = false;
-  lastLoggedState_.clear();
-  stopBytesEnd_ = -1;
-  closeByMs_ = -1;
-  drainPending_ = 0;
-  ending_ = RunEnding::Running;
-  stopBytesOut_ = false;
-  failure_.reset();
-  fault_.reset();
   clock_.cancel(fixedWaitCall_);
   fixedWaitCall_ = 0;
-  log(logWords_->runBegins({portName, port_.device(), static_cast<qint64>(job_->textBytes()), lineCount_, fromLine_,
-                             runBytes_, session_->answersAhead()}));
+  log(logWords_->runBegins({portName, port_.device(), static_cast<qint64>(job_->textBytes()), run_.lineCount, run_.fromLine,
+                             run_.runBytes, session_->answersAhead()}));
   state_ = RunState::Opening;
   beginSequence(StepSequence::Opening);
   progressCall_ = clock_.after(kProgressMs, [this, generation = generation_] {
@@ -394,10 +361,10 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
 void PrintRun::start() {
   if (protocol_->pauseStyle() == PauseStyle::MachineHold) {
     // The machine holds by itself: Start lets it go on.
-    if (!holding_ || !session_ || !port_.isOpen()) return;
+    if (!run_.holding || !session_ || !port_.isOpen()) return;
     // A machine that still brakes ignores the resume: it goes once the
     // machine has come to rest.
-    resumeAwaited_ = true;
+    run_.resumeAwaited = true;
     callAdvanceIn(0);
     showRun();
     return;
@@ -414,9 +381,9 @@ void PrintRun::pause() {
     // A hold at once, wherever the machine is; the lines it holds stay.
     const bool streaming =
         state_ == RunState::Sending || state_ == RunState::Awaiting || state_ == RunState::Answered;
-    if (!streaming || holding_ || !session_) return;
-    holding_ = true;
-    resumeAwaited_ = false;
+    if (!streaming || run_.holding || !session_) return;
+    run_.holding = true;
+    run_.resumeAwaited = false;
     if (!port_.write(session_->holdBytes())) {
       fail(PortFailure::WriteFailed);
       return;
@@ -431,7 +398,7 @@ void PrintRun::pause() {
   if (session_) {
     session_->pause(count_);
     // The line after the ones handed still goes, then the wait.
-    if (state_ == RunState::Sending) lineOwed_ = true;
+    if (state_ == RunState::Sending) run_.lineOwed = true;
   } else {
     idleFlowLimit_ = std::min(count_ + 100, protocol_->startBlockLimit());
   }
@@ -444,8 +411,8 @@ void PrintRun::pause() {
 void PrintRun::stop() {
   stopFlag_ = true;
   if (!isRunning()) return;
-  ++stopRequests_;
-  if (stopRequests_ == 2) beginUrgentStop();
+  ++run_.stopRequests;
+  if (run_.stopRequests == 2) beginUrgentStop();
   callAdvanceIn(0);
   showRun();
 }
@@ -455,15 +422,15 @@ void PrintRun::stop() {
 void PrintRun::beginUrgentStop() {
   if (session_) session_->stopUrgently();
   std::int64_t toGo = port_.pendingOutput();
-  if (state_ != RunState::Finishing && stopBytesEnd_ < 0) toGo += static_cast<std::int64_t>(protocol_->stopBytes().size());
-  closeByMs_ = clock_.nowMs() + WireMs(toGo, protocol_->baud()) + kUrgentSlackMs;
+  if (state_ != RunState::Finishing && run_.stopBytesEnd < 0) toGo += static_cast<std::int64_t>(protocol_->stopBytes().size());
+  run_.closeByMs = clock_.nowMs() + WireMs(toGo, protocol_->baud()) + kUrgentSlackMs;
 }
 
 void PrintRun::goOnAsAnswered() {
   if (state_ != RunState::Awaiting || !progress().mayGoOnAsAnswered) return;
   // The stray byte that came during the block is taken as the answer.
   if (!session_->takeStrayAsAnswer()) return;
-  strayBytes_ -= 1;
+  run_.strayBytes -= 1;
   takeAnswer();
   callAdvanceIn(0);
 }
@@ -514,22 +481,22 @@ void PrintRun::sendFrame(const QString& portName, const std::string& command) {
   SendDirectCommand(link_, portName, command);
 }
 
-void PrintRun::shutdown() { letGo(stopBytesEnd_ >= 0 ? RunEnding::StopNotDrained : RunEnding::ClosedWithoutStop, 0); }
+void PrintRun::shutdown() { letGo(run_.stopBytesEnd >= 0 ? RunEnding::StopNotDrained : RunEnding::ClosedWithoutStop, 0); }
 
 // Ends a run at once without a word to the view (the window is closing):
 // the port is closed without discarding what the system holds.
 void PrintRun::letGo(RunEnding ending, std::int64_t limitMs) {
   if (!isRunning()) return;
   readInput();
-  drainPending_ = port_.isOpen() ? port_.pendingOutput() : 0;
+  run_.drainPending = port_.isOpen() ? port_.pendingOutput() : 0;
   try {
     port_.close();
   } catch (const EComPort&) {
     // Closing anyway.
   }
-  ending_ = ending;
-  endedAtMs_ = clock_.nowMs();
-  state_ = stopRequests_ > 0 ? RunState::Stopped : RunState::Failed;
+  run_.ending = ending;
+  run_.endedAtMs = clock_.nowMs();
+  state_ = run_.stopRequests > 0 ? RunState::Stopped : RunState::Failed;
   ++generation_;
   clock_.cancel(advanceCall_);
   advanceCall_ = 0;
@@ -537,7 +504,7 @@ void PrintRun::letGo(RunEnding ending, std::int64_t limitMs) {
   progressCall_ = 0;
   clock_.cancel(fixedWaitCall_);
   fixedWaitCall_ = 0;
-  logLimitMs_ = limitMs;
+  run_.logLimitMs = limitMs;
   judgeEndOfInput();
   logEnd();
   releaseSession();
@@ -546,12 +513,12 @@ void PrintRun::letGo(RunEnding ending, std::int64_t limitMs) {
 // Bytes the session still holds unjudged (a part of a line) are stray: every
 // byte read is counted once, however the run ends.
 void PrintRun::judgeEndOfInput() {
-  if (session_) strayBytes_ += session_->endOfInput().strayBytes;
+  if (session_) run_.strayBytes += session_->endOfInput().strayBytes;
 }
 
 bool PrintRun::stopAndWait(int limitMs) {
-  if (!isRunning()) return ending_ == RunEnding::Stopped;
-  while (isRunning() && stopRequests_ < 2) stop();
+  if (!isRunning()) return run_.ending == RunEnding::Stopped;
+  while (isRunning() && run_.stopRequests < 2) stop();
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
@@ -562,8 +529,8 @@ bool PrintRun::stopAndWait(int limitMs) {
   });
   poll.start();
   if (isRunning()) loop.exec();
-  if (isRunning()) letGo(stopBytesEnd_ >= 0 ? RunEnding::StopNotDrained : RunEnding::ClosedWithoutStop, limitMs);
-  return ending_ == RunEnding::Stopped;
+  if (isRunning()) letGo(run_.stopBytesEnd >= 0 ? RunEnding::StopNotDrained : RunEnding::ClosedWithoutStop, limitMs);
+  return run_.ending == RunEnding::Stopped;
 }
 
 // -------------------------------------------------------------- the machine
@@ -600,9 +567,9 @@ void PrintRun::advanceOnce() {
   const RunState before = state_;
   // A machine that ends the run by itself (an error, an alarm) is stopped
   // as Stop stops it; one that refused to start is left as it is.
-  if (StateHoldsPort(state_) && state_ != RunState::Stopping && !faulted_ && session_ && session_->fault()) {
-    faulted_ = true;
-    fault_ = session_->fault();
+  if (StateHoldsPort(state_) && state_ != RunState::Stopping && !run_.faulted && session_ && session_->fault()) {
+    run_.faulted = true;
+    run_.fault = session_->fault();
     // One that refused to start, or refused the operator's own command, is
     // left as it is: nothing more is sent.
     if (state_ == RunState::Opening || !session_->faultStops()) {
@@ -610,7 +577,7 @@ void PrintRun::advanceOnce() {
       return;
     }
     endWaits();
-    holding_ = false;
+    run_.holding = false;
     enter(RunState::Stopping);
   }
   switch (state_) {
@@ -621,10 +588,10 @@ void PrintRun::advanceOnce() {
       return;
 
     case RunState::Opening:
-      if (stopRequests_ > 0) {
+      if (run_.stopRequests > 0) {
         // Nothing of the job has gone: the port just closes.
-        stopped_ = true;
-        endDone_ = true;
+        run_.stopped = true;
+        run_.endDone = true;
         enter(RunState::Finishing);
       } else if (runSequence()) {
         if (state_ == RunState::Opening) advanceAgain_ = true;  // a fault, or the job
@@ -633,13 +600,13 @@ void PrintRun::advanceOnce() {
       break;
 
     case RunState::Sending:
-      if (stopRequests_ > 0) {
+      if (run_.stopRequests > 0) {
         enter(RunState::Stopping);
-      } else if (holding_) {
+      } else if (run_.holding) {
         enter(RunState::Held);
       } else if (session_->answerDue()) {
         enter(RunState::Awaiting);
-      } else if (waitActive() && !lineOwed_) {
+      } else if (waitActive() && !run_.lineOwed) {
         // A wait after Pause comes after one more line; a run that begins
         // in one sends its first line first.
         enter(RunState::Waiting);
@@ -647,16 +614,16 @@ void PrintRun::advanceOnce() {
         enter(RunState::Finishing);
       } else {
         handLines();
-        if (state_ == RunState::Sending && (session_->answerDue() || session_->atEnd() || (waitActive() && !lineOwed_))) {
+        if (state_ == RunState::Sending && (session_->answerDue() || session_->atEnd() || (waitActive() && !run_.lineOwed))) {
           advanceAgain_ = true;
         }
       }
       break;
 
     case RunState::Awaiting:
-      if (stopRequests_ > 0) {
+      if (run_.stopRequests > 0) {
         enter(RunState::Stopping);
-      } else if (holding_) {
+      } else if (run_.holding) {
         enter(RunState::Held);
       } else if (!session_->answerDue()) {
         // An answer that opens the operator's wait is shown for a moment;
@@ -665,19 +632,19 @@ void PrintRun::advanceOnce() {
       } else {
         checkSilence();
         // The silence is counted from when the block has left entirely.
-        if (awaitingSinceMs_ < 0) {
+        if (run_.awaitingSinceMs < 0) {
           callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_->baud()), 5, 1000));
         }
       }
       break;
 
     case RunState::Answered:
-      if (!answeredTurnDone_) break;
-      enter(stopRequests_ > 0 ? RunState::Stopping : RunState::Sending);
+      if (!run_.answeredTurnDone) break;
+      enter(run_.stopRequests > 0 ? RunState::Stopping : RunState::Sending);
       break;
 
     case RunState::Waiting:
-      if (stopRequests_ > 0) {
+      if (run_.stopRequests > 0) {
         enter(RunState::Stopping);
       } else if (!waitActive()) {
         enter(RunState::Sending);
@@ -685,31 +652,31 @@ void PrintRun::advanceOnce() {
       break;
 
     case RunState::Held:
-      if (stopRequests_ > 0) {
-        resumeAwaited_ = false;
+      if (run_.stopRequests > 0) {
+        run_.resumeAwaited = false;
         enter(RunState::Stopping);
-      } else if (resumeAwaited_ && session_->holdSettled()) {
-        resumeAwaited_ = false;
-        holding_ = false;
+      } else if (run_.resumeAwaited && session_->holdSettled()) {
+        run_.resumeAwaited = false;
+        run_.holding = false;
         if (!port_.write(session_->resumeBytes())) {
           fail(PortFailure::WriteFailed);
           return;
         }
         session_->holdReleased();
         enter(RunState::Sending);
-      } else if (!holding_) {
+      } else if (!run_.holding) {
         enter(RunState::Sending);
       }
       break;
 
     case RunState::Stopping:
       if (runSequence()) {
-        stopped_ = true;
-        endDone_ = true;
+        run_.stopped = true;
+        run_.endDone = true;
         if (state_ == RunState::Stopping) enter(RunState::Finishing);
       } else if (state_ == RunState::Stopping) {
         checkSilence();
-        if (awaitingSinceMs_ < 0 && stopAwaitsAnswer()) {
+        if (run_.awaitingSinceMs < 0 && stopAwaitsAnswer()) {
           callAdvanceIn(std::clamp<std::int64_t>(WireMs(port_.pendingOutput(), protocol_->baud()), 5, 1000));
         }
       }
@@ -719,29 +686,29 @@ void PrintRun::advanceOnce() {
       // Every line is handed: the protocol's end (a controller that must
       // finish its moves before the port closes), then the last bytes
       // leave. A Stop during the end stops the machine.
-      if (!endDone_) {
-        if (stopRequests_ > 0) {
+      if (!run_.endDone) {
+        if (run_.stopRequests > 0) {
           enter(RunState::Stopping);
           break;
         }
         if (!runSequence()) break;
-        endDone_ = true;
+        run_.endDone = true;
         if (state_ != RunState::Finishing) break;
         beginDrain();
       }
       const std::int64_t pending = port_.pendingOutput();
       const std::int64_t now = clock_.nowMs();
-      if (pending < drainPending_) drainProgressMs_ = now;
-      drainPending_ = pending;
-      const RunEnding done = faulted_ ? RunEnding::Faulted : stopped_ ? RunEnding::Stopped : RunEnding::Ended;
+      if (pending < run_.drainPending) run_.drainProgressMs = now;
+      run_.drainPending = pending;
+      const RunEnding done = run_.faulted ? RunEnding::Faulted : run_.stopped ? RunEnding::Stopped : RunEnding::Ended;
       if (pending == 0) {
-        stopBytesOut_ = stopped_ && stopBytesEnd_ >= 0;
+        run_.stopBytesOut = run_.stopped && run_.stopBytesEnd >= 0;
         finish(done);
-      } else if ((closeByMs_ >= 0 && now >= closeByMs_) || now - drainProgressMs_ >= kDrainStallMs) {
-        finish(faulted_ ? RunEnding::Faulted : stopped_ ? RunEnding::StopNotDrained : RunEnding::EndNotDrained);
+      } else if ((run_.closeByMs >= 0 && now >= run_.closeByMs) || now - run_.drainProgressMs >= kDrainStallMs) {
+        finish(run_.faulted ? RunEnding::Faulted : run_.stopped ? RunEnding::StopNotDrained : RunEnding::EndNotDrained);
       } else {
         std::int64_t next = std::clamp<std::int64_t>(WireMs(pending, protocol_->baud()), 5, 250);
-        if (closeByMs_ >= 0) next = std::min(next, std::max<std::int64_t>(1, closeByMs_ - now));
+        if (run_.closeByMs >= 0) next = std::min(next, std::max<std::int64_t>(1, run_.closeByMs - now));
         callAdvanceIn(next);
       }
       break;
@@ -759,101 +726,101 @@ void PrintRun::advanceOnce() {
 }
 
 void PrintRun::beginSequence(StepSequence sequence) {
-  sequence_ = sequence;
-  steps_ = session_->steps(sequence);
-  step_ = 0;
-  stepBegun_ = false;
+  run_.sequence = sequence;
+  run_.steps = session_->steps(sequence);
+  run_.step = 0;
+  run_.stepBegun = false;
 }
 
 // Carries the sequence on as far as it goes now: true when it is done.
 bool PrintRun::runSequence() {
   const std::int64_t now = clock_.nowMs();
-  while (step_ < steps_.size()) {
-    if (!stepBegun_) {
+  while (run_.step < run_.steps.size()) {
+    if (!run_.stepBegun) {
       // A step's bytes may follow from what the machine said before it (a
       // setting given back as it was): taken as the step begins.
-      std::vector<ProtocolStep> fresh = session_->steps(sequence_);
-      if (fresh.size() == steps_.size()) steps_[step_] = std::move(fresh[step_]);
+      std::vector<ProtocolStep> fresh = session_->steps(run_.sequence);
+      if (fresh.size() == run_.steps.size()) run_.steps[run_.step] = std::move(fresh[run_.step]);
     }
-    const ProtocolStep& step = steps_[step_];
-    if (!stepBegun_) {
-      stepBegun_ = true;
-      stepBeganMs_ = now;
-      const bool skip = step.skipWhenMet && session_->stepMet(sequence_, step_);
+    const ProtocolStep& step = run_.steps[run_.step];
+    if (!run_.stepBegun) {
+      run_.stepBegun = true;
+      run_.stepBeganMs = now;
+      const bool skip = step.skipWhenMet && session_->stepMet(run_.sequence, run_.step);
       if (!skip && !step.send.empty()) {
         if (!port_.write(step.send)) {
           fail(PortFailure::WriteFailed);
           return false;
         }
-        if (sequence_ == StepSequence::Stop) stopBytesEnd_ = handed_;
+        if (run_.sequence == StepSequence::Stop) run_.stopBytesEnd = run_.handed;
       }
-      if (!skip) session_->stepBegun(sequence_, step_);
+      if (!skip) session_->stepBegun(run_.sequence, run_.step);
     }
-    const bool urgent = stopRequests_ >= 2 && step.skippedWhenUrgent;
-    if (!step.awaits || urgent || session_->stepMet(sequence_, step_)) {
-      ++step_;
-      stepBegun_ = false;
+    const bool urgent = run_.stopRequests >= 2 && step.skippedWhenUrgent;
+    if (!step.awaits || urgent || session_->stepMet(run_.sequence, run_.step)) {
+      ++run_.step;
+      run_.stepBegun = false;
       continue;
     }
-    if (step.limitMs > 0 && now - stepBeganMs_ >= step.limitMs) {
-      session_->stepTimedOut(sequence_, step_);
-      ++step_;
-      stepBegun_ = false;
+    if (step.limitMs > 0 && now - run_.stepBeganMs >= step.limitMs) {
+      session_->stepTimedOut(run_.sequence, run_.step);
+      ++run_.step;
+      run_.stepBegun = false;
       // A protocol that cannot go on without it says so by its fault.
-      if (sequence_ != StepSequence::Stop && session_->fault()) return true;
+      if (run_.sequence != StepSequence::Stop && session_->fault()) return true;
       continue;
     }
-    if (step.limitMs > 0) callAdvanceIn(stepBeganMs_ + step.limitMs - now);
+    if (step.limitMs > 0) callAdvanceIn(run_.stepBeganMs + step.limitMs - now);
     return false;
   }
   return true;
 }
 
 void PrintRun::beginDrain() {
-  drainProgressMs_ = clock_.nowMs();
-  drainPending_ = port_.pendingOutput();
+  run_.drainProgressMs = clock_.nowMs();
+  run_.drainPending = port_.pendingOutput();
 }
 
 // The entry of each state.
 void PrintRun::enter(RunState state) {
   const std::int64_t now = clock_.nowMs();
-  if (state_ == RunState::Waiting && waitBeganMs_ >= 0) {
-    waitedMs_ += now - waitBeganMs_;
-    waitBeganMs_ = -1;
+  if (state_ == RunState::Waiting && run_.waitBeganMs >= 0) {
+    run_.waitedMs += now - run_.waitBeganMs;
+    run_.waitBeganMs = -1;
   }
   state_ = state;
   switch (state) {
     case RunState::Awaiting:
-      awaitingSinceMs_ = -1;
-      silenceLogged_ = false;
+      run_.awaitingSinceMs = -1;
+      run_.silenceLogged = false;
       checkSilence();
       break;
     case RunState::Answered:
-      answeredTurnDone_ = false;
+      run_.answeredTurnDone = false;
       beginWaitAfterAnswer();
       // The answer is shown for one turn of the event loop.
       clock_.after(0, [this, generation = generation_] {
         if (generation != generation_) return;
-        answeredTurnDone_ = true;
+        run_.answeredTurnDone = true;
         advance();
       });
       break;
     case RunState::Waiting:
-      waitBeganMs_ = now;
+      run_.waitBeganMs = now;
       break;
     case RunState::Stopping:
       // Stop ends any wait at once; the wait's interval stays for the
       // next run.
       endWaits();
       beginSequence(StepSequence::Stop);
-      awaitingSinceMs_ = -1;
+      run_.awaitingSinceMs = -1;
       break;
     case RunState::Finishing:
-      if (!endDone_) {
+      if (!run_.endDone) {
         beginSequence(StepSequence::End);
         // A protocol without an end of its own is done with it at once:
         // nothing is left for Stop to stop.
-        endDone_ = steps_.empty();
+        run_.endDone = run_.steps.empty();
       }
       beginDrain();
       break;
@@ -870,13 +837,13 @@ void PrintRun::handLines() {
   const std::int64_t base = HandAheadFor(protocol_->baud());
   const std::int64_t now = clock_.nowMs();
   if (pending > 0) {
-    handAhead_ = base;
-  } else if (lastHandPending_ > 0 && now - lastHandMs_ < WireMs(lastHandPending_, protocol_->baud()) / 2) {
+    run_.handAhead = base;
+  } else if (run_.lastHandPending > 0 && now - run_.lastHandMs < WireMs(run_.lastHandPending, protocol_->baud()) / 2) {
     // What was handed last left in less than half its wire time: the
     // device takes bytes faster than the line's rate.
-    handAhead_ = std::min(handAhead_ * 2, kMostHandedAhead);
+    run_.handAhead = std::min(run_.handAhead * 2, kMostHandedAhead);
   }
-  if (pending >= handAhead_ && !lineOwed_) {
+  if (pending >= run_.handAhead && !run_.lineOwed) {
     callAdvanceIn(std::clamp<std::int64_t>(WireMs(pending - base / 2, protocol_->baud()), 2, 500));
     return;
   }
@@ -891,14 +858,14 @@ void PrintRun::handLines() {
     gathered_.clear();
   };
   std::int64_t batch = 0;
-  while (!session_->atEnd() && session_->mayHand() && pending + batch < handAhead_) {
+  while (!session_->atEnd() && session_->mayHand() && pending + batch < run_.handAhead) {
     const RunLine line = session_->next();
-    if (handed_ == session_->answeredBytes()) blockBeganMs_ = clock_.nowMs();
+    if (run_.handed == session_->answeredBytes()) run_.blockBeganMs = clock_.nowMs();
     session_->handed();
-    lastHanded_ = line.jobLine;
-    ++linesSent_;
+    run_.lastHanded = line.jobLine;
+    ++run_.linesSent;
     const auto length = static_cast<std::int64_t>(line.bytes.size() + line.ending.size());
-    handed_ += length;
+    run_.handed += length;
     batch += length;
     // Whatever is put together goes in the order of the lines.
     if (!line.ending.empty()) {
@@ -913,11 +880,11 @@ void PrintRun::handLines() {
     if (oneLine) break;
   }
   flush();
-  if (batch > 0 || session_->atEnd()) lineOwed_ = false;
-  lastHandMs_ = now;
-  lastHandPending_ = pending + batch;
+  if (batch > 0 || session_->atEnd()) run_.lineOwed = false;
+  run_.lastHandMs = now;
+  run_.lastHandPending = pending + batch;
   countKind_ = CountKind::BytesSent;
-  count_ = handed_;
+  count_ = run_.handed;
   if (!written) {
     fail(PortFailure::WriteFailed);
     return;
@@ -938,20 +905,20 @@ void PrintRun::readInput() {
   const bool outputEmpty = pendingBefore == 0;
   const QByteArray bytes = port_.readAll();
   if (bytes.isEmpty()) return;
-  bytesRead_ += bytes.size();
+  run_.bytesRead += bytes.size();
   if (!session_ || StateIsFinal(state_)) {
-    strayBytes_ += bytes.size();
+    run_.strayBytes += bytes.size();
     return;
   }
   session_->timeIs(clock_.nowMs());
   session_->outputStill(pendingBefore);
   const ReadVerdict verdict = session_->read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                              outputEmpty);
-  strayBytes_ += verdict.strayBytes;
-  reportBytes_ += verdict.reportBytes;
-  if (verdict.strayBytes > 0 && handed_ > session_->answeredBytes()) strayDuringBlock_ = true;
+  run_.strayBytes += verdict.strayBytes;
+  run_.reportBytes += verdict.reportBytes;
+  if (verdict.strayBytes > 0 && run_.handed > session_->answeredBytes()) run_.strayDuringBlock = true;
   // A machine that reports on itself is not silent.
-  if (verdict.reportBytes > 0 && awaitingSinceMs_ >= 0) awaitingSinceMs_ = clock_.nowMs();
+  if (verdict.reportBytes > 0 && run_.awaitingSinceMs >= 0) run_.awaitingSinceMs = clock_.nowMs();
   if (verdict.answers > 0) takeAnswer();
   logMachineState();
 }
@@ -959,22 +926,22 @@ void PrintRun::readInput() {
 // A reporting machine's state changes go into the log (not every report).
 void PrintRun::logMachineState() {
   const std::optional<MachineStatus> status = session_ ? session_->status() : std::nullopt;
-  if (!status || status->state == lastLoggedState_) return;
-  lastLoggedState_ = status->state;
+  if (!status || status->state == run_.lastLoggedState) return;
+  run_.lastLoggedState = status->state;
   log(logWords_->machineState(*status));
 }
 
 void PrintRun::takeAnswer() {
   const std::int64_t now = clock_.nowMs();
-  lastAnswered_ = session_->lastAnsweredLine();
-  longestBlockMs_ = std::max(longestBlockMs_, now - blockBeganMs_);
-  awaitingSinceMs_ = -1;
-  strayDuringBlock_ = false;
-  silenceLogged_ = false;
+  run_.lastAnswered = session_->lastAnsweredLine();
+  run_.longestBlockMs = std::max(run_.longestBlockMs, now - run_.blockBeganMs);
+  run_.awaitingSinceMs = -1;
+  run_.strayDuringBlock = false;
+  run_.silenceLogged = false;
   // A machine that answers every line is not logged line by line.
   if (!protocol_->answersEveryLine()) {
     log(logWords_->answer({session_->answers(), session_->answers() + session_->answersAhead(),
-                           lastHanded_.value_or(0), handed_, now - beganAtMs_}));
+                           run_.lastHanded.value_or(0), run_.handed, now - run_.beganAtMs}));
   }
 }
 
@@ -1016,8 +983,8 @@ void PrintRun::tick1() {
 // Stopping, at a step that awaits the answer to a block the machine is due
 // to answer.
 bool PrintRun::stopAwaitsAnswer() const {
-  return state_ == RunState::Stopping && session_ && session_->answerDue() && sequence_ == StepSequence::Stop &&
-         step_ < steps_.size() && steps_[step_].awaitsAnswer;
+  return state_ == RunState::Stopping && session_ && session_->answerDue() && run_.sequence == StepSequence::Stop &&
+         run_.step < run_.steps.size() && run_.steps[run_.step].awaitsAnswer;
 }
 
 // The block has left when nothing of ours is pending any more; from then on
@@ -1026,14 +993,14 @@ void PrintRun::checkSilence() {
   const bool awaiting = state_ == RunState::Awaiting || stopAwaitsAnswer();
   if (!awaiting) return;
   const std::int64_t now = clock_.nowMs();
-  if (awaitingSinceMs_ < 0) {
+  if (run_.awaitingSinceMs < 0) {
     if (port_.pendingOutput() > 0) return;
-    awaitingSinceMs_ = now;
+    run_.awaitingSinceMs = now;
   }
-  const std::int64_t silent = now - awaitingSinceMs_;
-  if (silenceLogged_ || silent <= SilenceLimitMs(longestBlockMs_)) return;
-  silenceLogged_ = true;
-  log(logWords_->silence({silent, lastHanded_.value_or(0), session_->answers(),
+  const std::int64_t silent = now - run_.awaitingSinceMs;
+  if (run_.silenceLogged || silent <= SilenceLimitMs(run_.longestBlockMs)) return;
+  run_.silenceLogged = true;
+  log(logWords_->silence({silent, run_.lastHanded.value_or(0), session_->answers(),
                           session_->answers() + session_->answersAhead()}));
 }
 
@@ -1044,7 +1011,7 @@ void PrintRun::onPortTrouble(PortTrouble trouble) {
   // answer or waits, the write otherwise.
   if (trouble == PortTrouble::DeviceLost) {
     const bool reading = state_ == RunState::Awaiting || state_ == RunState::Answered || state_ == RunState::Waiting ||
-                         (state_ == RunState::Stopping && stopBytesEnd_ < 0);
+                         (state_ == RunState::Stopping && run_.stopBytesEnd < 0);
     failure = reading ? PortFailure::ReadFailed : PortFailure::WriteFailed;
   }
   fail(failure);
@@ -1053,7 +1020,7 @@ void PrintRun::onPortTrouble(PortTrouble trouble) {
 void PrintRun::fail(PortFailure what) {
   if (!isRunning()) return;
   const EComPort error = port_.failure(what);
-  drainPending_ = port_.isOpen() ? port_.pendingOutput() : 0;
+  run_.drainPending = port_.isOpen() ? port_.pendingOutput() : 0;
   port_.abandon();
   // The wait belonged to the failed run: the next one does not begin in it.
   if (state_ == RunState::Waiting || state_ == RunState::Answered) tmr1_.setEnabled(false);
@@ -1065,7 +1032,7 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
   if (ending != RunEnding::Failed) {
     // What came at the very end is judged too, before closing drops it.
     readInput();
-    drainPending_ = port_.pendingOutput();
+    run_.drainPending = port_.pendingOutput();
     try {
       port_.close();
     } catch (const EComPort& e) {
@@ -1075,18 +1042,18 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
   }
   judgeEndOfInput();
   ++generation_;
-  endedAtMs_ = clock_.nowMs();
+  run_.endedAtMs = clock_.nowMs();
   clock_.cancel(advanceCall_);
   advanceCall_ = 0;
   clock_.cancel(progressCall_);
   progressCall_ = 0;
   clock_.cancel(fixedWaitCall_);
   fixedWaitCall_ = 0;
-  ending_ = ending;
-  failure_ = failure;
+  run_.ending = ending;
+  run_.failure = failure;
   // The figures of the run stay: the count shows what was sent.
   countKind_ = CountKind::BytesSent;
-  count_ = handed_;
+  count_ = run_.handed;
   RunOutcome outcome = RunOutcome::Ended;
   switch (ending) {
     case RunEnding::Running:
@@ -1108,13 +1075,13 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
 // The session's figures stay with the run after it has ended; the job stays
 // as lastJob().
 void PrintRun::releaseSession() {
-  kept_ = sessionFigures();
+  run_.kept = sessionFigures();
   session_.reset();
   job_.reset();
 }
 
 PrintRun::SessionFigures PrintRun::sessionFigures() const {
-  if (!session_) return kept_;
+  if (!session_) return run_.kept;
   SessionFigures f;
   f.answeredBytes = session_->answeredBytes();
   f.answers = session_->answers();
@@ -1132,18 +1099,18 @@ PrintRun::SessionFigures PrintRun::sessionFigures() const {
 
 void PrintRun::logEnd() {
   RunEndFacts f;
-  f.ending = ending_;
-  f.failure = failure_;
-  f.fault = fault_;
-  f.limitMs = logLimitMs_ > 0 ? logLimitMs_ : closeByMs_ >= 0 ? closeByMs_ - beganAtMs_ : kDrainStallMs;
-  f.bytesHanded = handed_;
-  f.bytesPending = drainPending_;
+  f.ending = run_.ending;
+  f.failure = run_.failure;
+  f.fault = run_.fault;
+  f.limitMs = run_.logLimitMs > 0 ? run_.logLimitMs : run_.closeByMs >= 0 ? run_.closeByMs - run_.beganAtMs : kDrainStallMs;
+  f.bytesHanded = run_.handed;
+  f.bytesPending = run_.drainPending;
   const SessionFigures figures = sessionFigures();
   f.bytesAnswered = figures.answeredBytes;
-  f.lastAnswered = lastAnswered_;
-  f.lastHanded = lastHanded_;
+  f.lastAnswered = run_.lastAnswered;
+  f.lastHanded = run_.lastHanded;
   f.answers = figures.answers;
-  f.strayBytes = strayBytes_;
+  f.strayBytes = run_.strayBytes;
   f.stopSteps = figures.stopSteps;
   f.lostAnswers = figures.lostAnswers;
   f.firstLostLine = figures.firstLostLine;

@@ -314,8 +314,10 @@ class PrintRun : public QObject {
   // the current or last print and stay until the next one; command runs
   // (sendLines) in between leave them as they are.
   std::shared_ptr<const JobText> lastJob() const { return lastJob_; }
-  std::optional<std::size_t> lastAnsweredLine() const { return commandRun_ ? resumePoint_.answered : lastAnswered_; }
-  std::optional<std::size_t> lastHandedLine() const { return commandRun_ ? resumePoint_.handed : lastHanded_; }
+  std::optional<std::size_t> lastAnsweredLine() const {
+    return commandRun_ ? resumePoint_.answered : run_.lastAnswered;
+  }
+  std::optional<std::size_t> lastHandedLine() const { return commandRun_ ? resumePoint_.handed : run_.lastHanded; }
   // Whether the last run was a command's (sendLines), not a print's.
   bool lastRunWasCommand() const { return commandRun_; }
   // The line to resume from: the first line the machine may not have
@@ -425,9 +427,60 @@ class PrintRun : public QObject {
   CountKind countKind_ = CountKind::BytesSent;
   std::int64_t count_ = 0;
 
-  // The run in progress, or the last one.
+  // The run in progress, or the last one: its counters, times and steps in
+  // one value that the next run replaces whole.
+  struct RunRecord {
+    bool portOpened = false;
+    std::size_t lineCount = 0;
+    std::size_t fromLine = 0;
+    std::size_t linesSent = 0;
+    std::int64_t handed = 0;
+    std::int64_t runBytes = 0;
+    std::int64_t bytesRead = 0;
+    std::int64_t reportBytes = 0;
+    std::int64_t strayBytes = 0;
+    bool strayDuringBlock = false;
+    std::optional<std::size_t> lastAnswered;
+    std::optional<std::size_t> lastHanded;
+    std::int64_t handAhead = 0;
+    std::int64_t lastHandMs = 0;
+    std::int64_t lastHandPending = 0;
+    std::int64_t beganAtMs = 0;
+    std::int64_t endedAtMs = -1;
+    std::int64_t blockBeganMs = 0;
+    std::int64_t awaitingSinceMs = -1;  // the block had left entirely; -1: not (yet)
+    std::int64_t longestBlockMs = 0;
+    std::int64_t waitedMs = 0;
+    std::int64_t waitBeganMs = -1;
+    bool silenceLogged = false;
+    bool answeredTurnDone = false;
+    bool lineOwed = false;  // one line goes before the wait that Pause began
+    std::int64_t logLimitMs = 0;
+    int stopRequests = 0;
+    StepSequence sequence = StepSequence::Opening;
+    std::vector<ProtocolStep> steps;
+    std::size_t step = 0;
+    bool stepBegun = false;
+    std::int64_t stepBeganMs = 0;
+    bool stopped = false;        // the stop sequence has run to its end
+    bool endDone = false;        // the end sequence has
+    bool faulted = false;        // the machine's fault has begun the stop
+    bool holding = false;        // a machine hold asked for, not yet let go
+    bool resumeAwaited = false;  // Start pressed while the machine still brakes
+    std::string lastLoggedState;
+    std::int64_t stopBytesEnd = -1;    // >= 0 once the stop strings are handed on
+    std::int64_t closeByMs = -1;
+    std::int64_t drainProgressMs = 0;  // when the pending output last went down
+    std::int64_t drainPending = 0;
+    RunEnding ending = RunEnding::Running;
+    bool stopBytesOut = false;
+    std::optional<EComPort> failure;
+    std::optional<MachineFault> fault;
+    SessionFigures kept;  // the session's figures, kept when it ends
+  };
+  RunRecord run_;
+  // The state of the run in progress, or of the last one.
   RunState state_ = RunState::Idle;
-  bool portOpened_ = false;
   bool advancing_ = false;
   bool advanceAgain_ = false;
   std::shared_ptr<const JobText> job_;
@@ -441,55 +494,9 @@ class PrintRun : public QObject {
     std::optional<std::size_t> notDone;
   } resumePoint_;
   bool commandRun_ = false;
-  std::optional<std::size_t> lastAnswered_;
-  std::optional<std::size_t> lastHanded_;
-  std::size_t lineCount_ = 0;
-  std::size_t fromLine_ = 0;
-  std::size_t linesSent_ = 0;
-  std::int64_t handed_ = 0;
-  std::int64_t runBytes_ = 0;
-  std::int64_t bytesRead_ = 0;
-  std::int64_t reportBytes_ = 0;
-  std::int64_t strayBytes_ = 0;
-  bool strayDuringBlock_ = false;
-  std::int64_t handAhead_ = 0;
   std::string gathered_;  // lines and their endings, for one write
-  std::int64_t lastHandMs_ = 0;
-  std::int64_t lastHandPending_ = 0;
-  std::int64_t beganAtMs_ = 0;
-  std::int64_t endedAtMs_ = -1;
-  std::int64_t blockBeganMs_ = 0;
-  std::int64_t awaitingSinceMs_ = -1;  // the block had left entirely; -1: not (yet)
-  std::int64_t longestBlockMs_ = 0;
-  std::int64_t waitedMs_ = 0;
-  std::int64_t waitBeganMs_ = -1;
-  bool silenceLogged_ = false;
   bool logWarned_ = false;
-  bool answeredTurnDone_ = false;
-  bool lineOwed_ = false;  // one line goes before the wait that Pause began
-  std::int64_t logLimitMs_ = 0;
-  int stopRequests_ = 0;
   // The sequence the run is in (opening, end, stop), step by step.
-  StepSequence sequence_ = StepSequence::Opening;
-  std::vector<ProtocolStep> steps_;
-  std::size_t step_ = 0;
-  bool stepBegun_ = false;
-  std::int64_t stepBeganMs_ = 0;
-  bool stopped_ = false;        // the stop sequence has run to its end
-  bool endDone_ = false;        // the end sequence has
-  bool faulted_ = false;        // the machine's fault has begun the stop
-  bool holding_ = false;        // a machine hold asked for, not yet let go
-  bool resumeAwaited_ = false;  // Start pressed while the machine still brakes
-  std::string lastLoggedState_;
-  std::int64_t stopBytesEnd_ = -1;    // >= 0 once the stop strings are handed on
-  std::int64_t closeByMs_ = -1;
-  std::int64_t drainProgressMs_ = 0;  // when the pending output last went down
-  std::int64_t drainPending_ = 0;
-  RunEnding ending_ = RunEnding::Running;
-  bool stopBytesOut_ = false;
-  std::optional<EComPort> failure_;
-  std::optional<MachineFault> fault_;
-  SessionFigures kept_;  // the session's figures, kept when it ends
   RunClock::Call fixedWaitCall_ = 0;
   std::int64_t fixedWaitEndsMs_ = 0;
   RunClock::Call advanceCall_ = 0;

@@ -182,10 +182,22 @@ with tempfile.TemporaryDirectory() as work:
         check("a controller in an alarm is refused, nothing of the job sent",
               code == 1 and "--command '$X'" in err and not [l for l in grbl.lines if l.startswith(b"G")],
               f"{code}: {err}")
+        log = os.path.join(work, "data", "velmar", "print.log")
+        last = open(log, encoding="utf-8").read().splitlines()[-1]
+        check("the log says the run was not taken, not that it was stopped",
+              "did not take the run" in last and "nothing more was sent" in last and "stopped" not in last, last)
         code, err = finish(send(grbl, "--command", "$X"))
         check("--command '$X' unlocks it", code == 0 and grbl.alarm_code is None, f"{code}: {err}")
         code, err = finish(send(grbl, jobs["onoff"]))
         check("then the job goes", code == 0 and clean(grbl), f"{code}: {err}")
+
+    # A command the controller refuses: its answer in words, and nothing
+    # after it (no laser off, no move home: the head stays where it is).
+    with PretendGrbl(settings={22: 0}) as grbl:
+        code, err = finish(send(grbl, "--command", "$H"))
+        after = grbl.lines[grbl.lines.index(b"$H") + 1:] if b"$H" in grbl.lines else None
+        check("--command '$H' with homing off: error 5 named, exit 1, nothing sent after it",
+              code == 1 and "error 5" in err and "homing is not enabled" in err and after == [], f"{code} {after}: {err}")
 
     # The controller pulled out.
     with PretendGrbl(pace=2.0, control_file=control) as grbl:

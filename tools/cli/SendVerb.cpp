@@ -463,7 +463,9 @@ int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> 
                static_cast<long long>(last.answers), static_cast<long long>(last.answersTotal),
                gcode ? "answers" : "handshakes", static_cast<long long>(last.strayBytes), Clock(last.elapsedMs).c_str());
   if (last.lostAnswers > 0) {
-    std::fprintf(stderr, "%lld answers of the controller were lost on the line, the first for line %s\n",
+    std::fprintf(stderr,
+                 "%lld answers of the controller were lost on the line (garbled or dropped), the earliest for line "
+                 "%s: the controller carried those lines out, but whether it took them as sent is not known\n",
                  static_cast<long long>(last.lostAnswers), LineText(last.firstLostLine).c_str());
   }
   if (last.machineStatus && gcode) {
@@ -476,7 +478,9 @@ int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> 
                  LineText(run.lastAnsweredLine()).c_str(), LineText(run.lastHandedLine()).c_str(), run.resumeLine());
   }
   if (!view.error.isEmpty()) throw std::runtime_error(portName + ": " + view.error.toStdString());
-  if (last.ending == RunEnding::Ended) return 0;
+  // Every line went, but an answer lost may have been an error: not all was
+  // answered, so not all is known to be well.
+  if (last.ending == RunEnding::Ended) return last.lostAnswers > 0 ? 1 : 0;
   // The machine did not get the end of the job, and nobody asked to stop;
   // or the machine itself ended the run.
   if (last.ending == RunEnding::EndNotDrained || last.ending == RunEnding::Faulted) return 1;
