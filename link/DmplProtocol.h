@@ -30,7 +30,6 @@ class DmplProtocol final : public MachineProtocol {
   static_assert(kStopBytes.substr(0, DmplStopReturn.size()) == DmplStopReturn &&
                 kStopBytes.substr(DmplStopReturn.size()) == DmplTrailerLine);
 
-  MachineFamily family() const override { return MachineFamily::Dmpl; }
   JobFamily jobFamily() const override { return JobFamily::Dmpl; }
   MachineAbilities abilities() const override {
     MachineAbilities a;

@@ -48,7 +48,6 @@ class GrblProtocol final : public MachineProtocol {
   static constexpr std::string_view kResume = "~";
   static constexpr std::string_view kSoftReset = "\x18";
 
-  MachineFamily family() const override { return MachineFamily::Grbl; }
   JobFamily jobFamily() const override { return JobFamily::Gcode; }
   MachineAbilities abilities() const override {
     MachineAbilities a;

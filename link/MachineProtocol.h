@@ -13,9 +13,6 @@
 
 namespace velmar {
 
-// The families of machines the print run can drive. Each has a protocol of
-// its own files; the run knows only the interfaces below.
-enum class MachineFamily : std::uint8_t { Dmpl, Grbl };
 
 // A line that a run hands to the port, followed by `ending` (what the
 // protocol puts after every line; nothing for DM/PL), and the job's line it
@@ -258,7 +255,6 @@ class ProtocolSession {
 class MachineProtocol {
  public:
   virtual ~MachineProtocol() = default;
-  virtual MachineFamily family() const = 0;
   // The jobs it takes: a job of the other family is never sent to it.
   virtual JobFamily jobFamily() const = 0;
   virtual MachineAbilities abilities() const { return {}; }

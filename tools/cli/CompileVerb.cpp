@@ -15,12 +15,12 @@ int CompileVerb(const std::vector<std::string>& words) {
   Args args(words, Joined({"--lines"}, kGcodeFlags));
   args.rejectUnknown(Joined({"--pixel", "--passes", "--output", "--lines", "--origin", "--limit", "--machine"},
                             kGcodeJobOptions));
-  const MachineFamily machine = MachineOption(args);
+  const JobFamily machineTakes = MachineOption(args).protocol->jobFamily();
   const std::string input = args.positional(0, "PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one picture can be compiled at a time");
   const std::string output = args.option("--output").value_or("-");
 
-  if (machine == MachineFamily::Grbl) {
+  if (machineTakes == JobFamily::Gcode) {
     RefuseOutputOverInput(input, output);
     const Picture picture = LoadInput(input);
     const GcodeSettings settings = GcodeSettingsOptions(args, picture);

@@ -87,7 +87,7 @@ int GcodeFrame(const Args& args, const std::string& input, bool jobFile) {
   if (port) {
     std::fflush(stdout);
     // As send streams a job: the controller's words, Stop, faults.
-    return StreamToMachine(*port, std::move(frame), true, true, 0, 0);
+    return StreamToMachine(*port, std::move(frame), MachineTaking(JobFamily::Gcode), true, 0, 0);
   }
   WriteOutput(*output, [&frame](FileSink& out) { WriteJobLines(out, *frame); });
   return 0;
@@ -101,9 +101,9 @@ int FrameVerb(const std::vector<std::string>& words) {
       {"--port", "--pixel", "--passes", "--lines", "--origin", "--limit", "--output", "--machine"}, kGcodeJobOptions));
   const std::string input = args.positional(0, "JOBFILE or PICTURE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
-  const MachineFamily machine = MachineOption(args);
+  const JobFamily machineTakes = MachineOption(args).protocol->jobFamily();
   const std::optional<JobFamily> family = FileJobFamily(input);
-  if (family == JobFamily::Gcode || (!family && machine == MachineFamily::Grbl)) {
+  if (family == JobFamily::Gcode || (!family && machineTakes == JobFamily::Gcode)) {
     return GcodeFrame(args, input, family.has_value());
   }
   RefuseGcodeOptions(args, "is for --machine grbl");

@@ -63,11 +63,13 @@ double DecimalOr(const Args& args, const std::string& name, double fallback, dou
 
 }  // namespace
 
-MachineFamily MachineOption(const Args& args) {
+const Machine& MachineOption(const Args& args) {
   const auto text = args.option("--machine");
-  if (!text || *text == "dmpl") return MachineFamily::Dmpl;
-  if (*text == "grbl") return MachineFamily::Grbl;
-  throw UsageError("--machine must be dmpl or grbl, not '" + *text + "'");
+  if (!text) return Machines().front();
+  if (const Machine* machine = MachineByKey(*text)) return *machine;
+  std::string keys;
+  for (const Machine& machine : Machines()) keys += (keys.empty() ? "" : " or ") + std::string(machine.key);
+  throw UsageError("--machine must be " + keys + ", not '" + *text + "'");
 }
 
 GcodeSettings GcodeSettingsOptions(const Args& args, const Picture& picture) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Machines.h"
 #include "cli/Args.h"
 #include "imaging/Picture.h"
 #include "job/GcodeFigures.h"
@@ -14,7 +15,7 @@ namespace velmar::cli {
 
 // --machine dmpl|grbl: the machine family a picture is compiled for (DM/PL
 // when not given). A job file's family is told by its content.
-MachineFamily MachineOption(const Args& args);
+const Machine& MachineOption(const Args& args);
 
 // The options that make a G-code job from a picture, and the flags among
 // them (for Args).

@@ -85,7 +85,7 @@ int GcodeInfo(const Args& args, const std::string& input, bool jobFile) {
   if (jobFile) {
     // --accel is the controller's acceleration for the time estimate too.
     RefusePictureOptionsForGcodeJob(args, {"--accel"});
-    if (args.option("--machine") && MachineOption(args) != MachineFamily::Grbl) {
+    if (args.option("--machine") && MachineOption(args).protocol->jobFamily() != JobFamily::Gcode) {
       throw UsageError("the file is a G-code job, not one for --machine dmpl");
     }
     job = JobFromTextLines(ReadJobFileBytes(input));
@@ -122,13 +122,13 @@ int InfoVerb(const std::vector<std::string>& words) {
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
 
   const std::optional<JobFamily> family = FileJobFamily(input);
-  if (family == JobFamily::Gcode || (!family && MachineOption(args) == MachineFamily::Grbl)) {
+  if (family == JobFamily::Gcode || (!family && MachineOption(args).protocol->jobFamily() == JobFamily::Gcode)) {
     if (args.flag("--lines")) throw UsageError("--lines is for DM/PL job files: G-code is read line by line");
     return GcodeInfo(args, input, family.has_value());
   }
   RefuseGcodeOptions(args, "is for --machine grbl");
   const bool jobFile = family.has_value();
-  if (jobFile && args.option("--machine") && MachineOption(args) != MachineFamily::Dmpl) {
+  if (jobFile && args.option("--machine") && MachineOption(args).protocol->jobFamily() != JobFamily::Dmpl) {
     throw UsageError("the file is a DM/PL job, not one for --machine grbl");
   }
   JobFigures figures;

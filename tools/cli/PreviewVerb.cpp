@@ -61,9 +61,9 @@ int PreviewVerb(const std::vector<std::string>& words) {
       {"--pixel", "--passes", "--size", "--output", "--lines", "--origin", "--limit", "--machine"}, kGcodeJobOptions));
   const std::string input = args.positional(0, "PICTURE or JOBFILE");
   if (args.positionals().size() > 1) throw UsageError("only one file at a time");
-  const MachineFamily machine = MachineOption(args);
+  const JobFamily machineTakes = MachineOption(args).protocol->jobFamily();
   const std::optional<JobFamily> family = FileJobFamily(input);
-  if (family == JobFamily::Gcode || (!family && machine == MachineFamily::Grbl)) {
+  if (family == JobFamily::Gcode || (!family && machineTakes == JobFamily::Gcode)) {
     // The preview must not replace what it is made from.
     const std::string output = PictureOutputName(input, args.required("--output"));
     if (args.flag("--lines")) throw UsageError("--lines is for DM/PL job files: G-code is read line by line");
@@ -88,7 +88,7 @@ int PreviewVerb(const std::vector<std::string>& words) {
     return 0;
   }
   RefuseGcodeOptions(args, "is for --machine grbl");
-  if (family && args.option("--machine") && machine != MachineFamily::Dmpl) {
+  if (family && args.option("--machine") && machineTakes != JobFamily::Dmpl) {
     throw UsageError("the file is a DM/PL job, not one for --machine grbl");
   }
 

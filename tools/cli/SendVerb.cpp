@@ -365,20 +365,23 @@ int SendVerb(const std::vector<std::string>& words) {
     fromLine = static_cast<std::size_t>(value);
   }
 
-  return StreamToMachine(portName, std::move(job), gcode, command.has_value(), fromLine, waitSeconds);
+  return StreamToMachine(portName, std::move(job), MachineTaking(gcode ? JobFamily::Gcode : JobFamily::Dmpl),
+                         command.has_value(), fromLine, waitSeconds);
 }
 
-int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, bool gcode, bool command,
+int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, const Machine& machine, bool command,
                     std::size_t fromLine, int waitSeconds) {
   std::optional<QCoreApplication> app;
   MakeApplicationIfNone(app);
+  // The words follow the jobs the machine takes.
+  const bool gcode = machine.protocol->jobFamily() == JobFamily::Gcode;
   // Refused before the port is opened: nothing of such a job may go.
   if (gcode) RefuseRealTimeBytes(*job, command);
   SendView view;
   view.live = StderrIsTerminal();
   view.gcode = gcode;
   if (command) view.commandLines = job.get();
-  PrintRun run(view, gcode ? static_cast<const MachineProtocol&>(Grbl()) : Dmpl());
+  PrintRun run(view, *machine.protocol);
   run.setFixedWait(waitSeconds);
   const std::string stopStrings =
       gcode ? "a feed hold, a reset and M5 (laser off), and G0 X0 Y0 (the head home) once the controller confirms them"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/JobText.h"
+#include "link/Machines.h"
 
 #include "cli/Output.h"
 
@@ -32,7 +33,7 @@ int FrameVerb(const std::vector<std::string>& words);
 // signals, its progress and its last words on stderr; returns send's exit
 // code. `command`: a few lines of the operator's for a GRBL controller ($X,
 // $H, a frame), which may go to a controller in an alarm.
-int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, bool gcode, bool command,
+int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> job, const Machine& machine, bool command,
                     std::size_t fromLine, int waitSeconds);
 // The usage texts of info and preview, beside their verbs.
 extern const char kPreviewUsage[];
