@@ -58,6 +58,19 @@ void Print(Window& w) {
   QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
 }
 
+// A G-code print on a controller that moves in real time, ended by an alarm
+// a tenth of the way in.
+void PrintUntilAnAlarm(Window& w, PretendGrblProcess& grbl) {
+  ReadyForGrbl(w, grbl.path());
+  w.load(Varied(200, 60));
+  w.form->showSheet(TMainForm::Sheet::Print);
+  w.form->actMake->trigger();
+  w.form->actPrint->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(w.form->printSheet->progressPermille() > 100, kRunMs);
+  grbl.control("alarm 1");
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+}
+
 }  // namespace
 
 class GrblWindowTest : public QObject {
@@ -188,14 +201,7 @@ class GrblWindowTest : public QObject {
     // Resume: a G-code print stopped by an alarm does not go on on DM/PL.
     PretendGrblProcess grbl({QStringLiteral("--pace"), QStringLiteral("1")});
     Window w;
-    ReadyForGrbl(w, grbl.path());
-    w.load(Varied(200, 60));
-    w.form->showSheet(TMainForm::Sheet::Print);
-    w.form->actMake->trigger();
-    w.form->actPrint->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->printSheet->progressPermille() > 100, kRunMs);
-    grbl.control("alarm 1");
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    PrintUntilAnAlarm(w, grbl);
     PrintSheet* sheet = w.form->printSheet;
     QVERIFY(sheet->resumeAvailable());
     PtyMachine dmpl;
@@ -402,14 +408,7 @@ class GrblWindowTest : public QObject {
   void anAlarmDuringThePrintEndsItInTheWindowsWords() {
     PretendGrblProcess grbl({QStringLiteral("--pace"), QStringLiteral("1")});
     Window w;
-    ReadyForGrbl(w, grbl.path());
-    w.load(Varied(200, 60));
-    w.form->showSheet(TMainForm::Sheet::Print);
-    w.form->actMake->trigger();
-    w.form->actPrint->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->printSheet->progressPermille() > 100, kRunMs);
-    grbl.control("alarm 1");
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form->printRun->isRunning(), kRunMs);
+    PrintUntilAnAlarm(w, grbl);
     const QString status = w.form->printSheet->runStatus();
     QVERIFY2(status.contains(QStringLiteral("Станок остановил печать")) && status.contains(QStringLiteral("тревога 1")),
              qPrintable(status));

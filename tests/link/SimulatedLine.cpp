@@ -355,21 +355,18 @@ void SimPort::grblAnswer(std::int64_t index, const std::string& text) {
   }
 }
 
-double SimPort::headX() const {
+// Where the head is now on one axis: along the move it makes, or where it
+// stopped.
+double SimPort::headOn(double SimMachine::Block::*from, double SimMachine::Block::*to, double rest) const {
   const SimMachine& m = machine_;
-  if (!m.moving || m.queue.empty()) return m.x;
+  if (!m.moving || m.queue.empty()) return rest;
   const SimMachine::Block& b = m.queue.front();
   const double f = std::min(1.0, (static_cast<double>(m.moveDone) + static_cast<double>(loop_.now() - m.moveSince) * m.pace) / static_cast<double>(b.duration));
-  return b.x0 + (b.x1 - b.x0) * f;
+  return b.*from + (b.*to - b.*from) * f;
 }
 
-double SimPort::headY() const {
-  const SimMachine& m = machine_;
-  if (!m.moving || m.queue.empty()) return m.y;
-  const SimMachine::Block& b = m.queue.front();
-  const double f = std::min(1.0, (static_cast<double>(m.moveDone) + static_cast<double>(loop_.now() - m.moveSince) * m.pace) / static_cast<double>(b.duration));
-  return b.y0 + (b.y1 - b.y0) * f;
-}
+double SimPort::headX() const { return headOn(&SimMachine::Block::x0, &SimMachine::Block::x1, machine_.x); }
+double SimPort::headY() const { return headOn(&SimMachine::Block::y0, &SimMachine::Block::y1, machine_.y); }
 
 // The laser burns during a burning move, and is armed while M4 has a power
 // or a planned move burns.

@@ -243,6 +243,7 @@ class SimPort final : public RunPort {
   // Where a GRBL controller's head is now.
   double headX() const;
   double headY() const;
+  double headOn(double SimMachine::Block::*from, double SimMachine::Block::*to, double rest) const;
   static const char* StateName(SimMachine::State state);
 
   // Figures of the simulation.

@@ -15,6 +15,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from grbl_pretend import PretendGrbl  # noqa: E402
+import cli_send  # noqa: E402
 import testbmp  # noqa: E402
 
 CLI = os.environ["VELMAR_CLI"]
@@ -29,18 +30,11 @@ def check(name, ok, detail=""):
 
 
 def send(grbl, *args):
-    return subprocess.Popen([CLI, "send", *args, "--port", grbl.path], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
+    return cli_send.send(grbl.path, *args)
 
 
 def finish(process, timeout=120):
-    try:
-        _, err = process.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        _, err = process.communicate()
-        err += " (killed: it did not end)"
-    return process.returncode, err
+    return cli_send.finish(process, timeout)
 
 
 def wait_for(predicate, timeout=30.0):

@@ -27,6 +27,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from grbl_pretend import GrblClient  # noqa: E402
+import cli_send  # noqa: E402
 import testbmp  # noqa: E402
 
 CLI = os.environ["VELMAR_CLI"]
@@ -151,18 +152,11 @@ class GrblSim:
 
 
 def send(sim, *args):
-    return subprocess.Popen([CLI, "send", *args, "--port", sim.path], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
+    return cli_send.send(sim.path, *args)
 
 
 def finish(process, timeout=300):
-    try:
-        _, err = process.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        _, err = process.communicate()
-        err += " (killed: it did not end)"
-    return process.returncode, err
+    return cli_send.finish(process, timeout)
 
 
 def all_answered(err, count):
