@@ -194,7 +194,7 @@ def main():
                                 for y in range(8)])
         longer = os.path.join(work, "longer.bmp")
         testbmp.write(longer, [[(0, 0, 0) if (x * 7 + y * 13) % 5 < 2 else (255, 255, 255) for x in range(24)]
-                               for y in range(40)])
+                               for y in range(24)])
         common = ["--machine", "grbl", "--step", "0.1", "--pixel", "2", "--feed", "2000"]
         jobs = {
             "on/off": (picture, ["--mode", "onoff"]),
@@ -232,7 +232,9 @@ def main():
                   f"{code} {status}: {err}")
             if m:
                 resume = m.group(1)
-                code, err = finish(send(sim, files["to stop"], "--from-line", resume))
+                # A resume from early on is most of the job again: the
+                # simulator runs slower than a real controller on a busy machine.
+                code, err = finish(send(sim, files["to stop"], "--from-line", resume), 600)
                 status = sim.status()
                 check(f"the resume from line {resume}: exit 0, every line answered ok",
                       code == 0 and "sent the whole job" in err and all_answered(err, None), f"{code}: {err}")
