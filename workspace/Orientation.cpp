@@ -1,5 +1,7 @@
 // The orientation tag, read from the TIFF structure that carries it in every
 // kind of file, and applied to the picture: one step after any reader.
+#include <QTransform>
+
 #include "imaging/Geometry.h"
 #include "workspace/PictureReaders.h"
 #include "workspace/TiffDirectory.h"
@@ -27,6 +29,20 @@ void ApplyOrientation(Picture& picture, int orientation) {
     case 7: RotateClockwise(picture); MirrorTopBottom(picture); break;  // transversed
     case 8: RotateCounterClockwise(picture); break;
     default: break;
+  }
+}
+
+QImage OrientedImage(QImage image, int orientation) {
+  const auto turned = [](const QImage& i, qreal degrees) { return i.transformed(QTransform().rotate(degrees)); };
+  switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return turned(image, 90).mirrored(true, false);
+    case 6: return turned(image, 90);
+    case 7: return turned(image, 90).mirrored(false, true);
+    case 8: return turned(image, 270);
+    default: return image;
   }
 }
 

@@ -71,5 +71,8 @@ int TiffOrientation(const TiffDirectory& directory);
 
 // Turns the picture the way the orientation tag says it was taken.
 void ApplyOrientation(Picture& picture, int orientation);
+// The same turns for an image that keeps its alpha channel (a picture
+// embedded in an SVG, drawn over what lies beneath it).
+QImage OrientedImage(QImage image, int orientation);
 
 }  // namespace velmar

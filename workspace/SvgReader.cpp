@@ -2,9 +2,12 @@
 // what the file holds itself. Qt's renderer opens the file an <image> names
 // (the SVG itself, a pipe, anything on the disk); here every reference to
 // something outside the file is named and left out before it sees the
-// document, and pictures embedded as data: addresses stay. An embedded SVG
-// is cleaned the same way, a few levels deep.
+// document. A picture embedded as a data: address is decoded by our own
+// readers, by its bytes, and embedded again as a PNG; an embedded SVG is
+// cleaned the same way as the file, a few levels deep.
+#include <QBuffer>
 #include <QByteArray>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -14,7 +17,9 @@
 #include <new>
 #include <optional>
 
+#include "workspace/PictureImage.h"
 #include "workspace/PictureReaders.h"
+#include "workspace/PictureSource.h"
 
 namespace velmar {
 
@@ -46,28 +51,66 @@ std::string nameOf(const QString& reference) {
   return trimmed.toStdString();
 }
 
-CleanSvg clean(const QByteArray& document, int depth);
+CleanSvg clean(const QByteArray& document, int depth, const PictureLimits& limits);
 
-// A data: address holding an SVG, cleaned and embedded again; nothing when
-// it holds no SVG (a raster picture stays as it is).
-std::optional<QString> cleanEmbeddedSvg(const QString& address, int depth, CleanSvg* out) {
+// Qt's renderer hands a data: picture to whichever image plug-in claims its
+// bytes, its SVG plug-in included, which then loads that SVG with all it
+// names outside itself. So nothing of a data: address reaches the renderer
+// as written: it gets a PNG that our own readers decoded, or an SVG cleaned
+// here. Anything else is left out.
+std::optional<QString> embedded(const QString& address, int depth, const PictureLimits& limits, CleanSvg* out) {
   const qsizetype comma = address.indexOf(QLatin1Char(','));
   if (comma < 0) return std::nullopt;
-  const QString header = address.left(comma).toLower();
-  const bool base64 = header.endsWith(QLatin1String(";base64"));
-  const QByteArray payload = address.mid(comma + 1).toLatin1();
-  const QByteArray content = base64 ? QByteArray::fromBase64(payload) : QByteArray::fromPercentEncoding(payload);
-  const bool svg = header.contains(QLatin1String("svg")) ||
-                   PictureKindOf(content.constData(), static_cast<std::size_t>(std::min<qsizetype>(content.size(), 1024))) ==
-                       PictureKind::svg;
-  if (!svg) return std::nullopt;
-  if (depth >= kMaxSvgNesting) return QString();
-  CleanSvg inner = clean(content, depth + 1);
-  out->leftOut.insert(out->leftOut.end(), inner.leftOut.begin(), inner.leftOut.end());
-  return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(inner.bytes.toBase64());
+  const bool base64 = address.left(comma).trimmed().endsWith(QLatin1String(";base64"), Qt::CaseInsensitive);
+  QByteArray content = QByteArray::fromPercentEncoding(address.mid(comma + 1).toUtf8());
+  if (base64) content = QByteArray::fromBase64(content);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(content.constData());
+  const auto size = static_cast<std::size_t>(content.size());
+  // The whole content is looked at: an SVG may come after any length of
+  // declaration and comments.
+  const PictureKind kind = PictureKindOf(bytes, size);
+  if (kind == PictureKind::svg) {
+    if (depth >= kMaxSvgNesting) return std::nullopt;
+    CleanSvg inner = clean(content, depth + 1, limits);
+    out->leftOut.insert(out->leftOut.end(), inner.leftOut.begin(), inner.leftOut.end());
+    out->damage.insert(out->damage.end(), inner.damage.begin(), inner.damage.end());
+    return QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(inner.bytes.toBase64());
+  }
+  // Bytes of no kind we know are no BMP either.
+  if (kind == PictureKind::bmp && !content.startsWith("BM")) return std::nullopt;
+  DecodedPicture decoded;
+  try {
+    switch (kind) {
+      case PictureKind::bmp: decoded = ReadBmp(MemorySource(bytes, size), limits); break;
+      case PictureKind::jpeg: decoded = ReadJpeg(bytes, size, limits); break;
+      case PictureKind::png: decoded = ReadPng(bytes, size, limits); break;
+      case PictureKind::gif: decoded = ReadGif(bytes, size, limits); break;
+      case PictureKind::tiff: decoded = ReadTiff(bytes, size, limits); break;
+      case PictureKind::webp: decoded = ReadWebp(bytes, size, limits); break;
+      case PictureKind::svg: break;
+    }
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  QImage image;
+  if (decoded.withAlpha.isNull()) {
+    ApplyOrientation(decoded.picture, decoded.orientation);
+    image = ImageViewOf(decoded.picture);
+  } else {
+    image = OrientedImage(std::move(decoded.withAlpha), decoded.orientation);
+  }
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) return std::nullopt;
+  }
+  out->damage.insert(out->damage.end(), decoded.damage.begin(), decoded.damage.end());
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
-CleanSvg clean(const QByteArray& document, int depth) {
+CleanSvg clean(const QByteArray& document, int depth, const PictureLimits& limits) {
   CleanSvg out;
   QXmlStreamReader in(document);
   in.setNamespaceProcessing(false);
@@ -98,12 +141,12 @@ CleanSvg clean(const QByteArray& document, int depth) {
           if (target.startsWith(QLatin1Char('#'))) {  // a part of this document
             kept.append(a.qualifiedName().toString(), value);
           } else if (target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-            const std::optional<QString> svg = cleanEmbeddedSvg(target, depth, &out);
-            if (svg && svg->isEmpty()) {
+            const std::optional<QString> picture = embedded(target, depth, limits, &out);
+            if (picture) {
+              kept.append(a.qualifiedName().toString(), *picture);
+            } else {
               out.leftOut.push_back(nameOf(target));
               dropElement = true;
-            } else {
-              kept.append(a.qualifiedName().toString(), svg ? *svg : value);
             }
           } else {
             out.leftOut.push_back(nameOf(target));
@@ -207,13 +250,13 @@ SvgSize renderSize(const QSvgRenderer& renderer, const QByteArray& bytes, double
 
 SvgSize SvgRenderSize(const void* data, std::size_t size, double lineMm) {
   const CleanSvg svg =
-      clean(QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)), 0);
+      clean(QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)), 0, {});
   const QSvgRenderer renderer(svg.bytes);
   return renderSize(renderer, svg.bytes, lineMm);
 }
 
 DecodedPicture ReadSvg(const unsigned char* data, std::size_t size, const ReadOptions& options) {
-  CleanSvg svg = clean(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), 0);
+  CleanSvg svg = clean(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), 0, options.limits);
   if (options.beforeDrawingSvg) options.beforeDrawingSvg();
   QSvgRenderer renderer(svg.bytes);
   const SvgSize s = renderSize(renderer, svg.bytes, options.lineMm);

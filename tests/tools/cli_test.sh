@@ -199,6 +199,24 @@ check "an SVG with outside pictures loads at once" 0 "$code"
 check "and burns nothing of them" "runs: 0" "$(grep '^runs:' <<<"$out")"
 check "each is named in a warning" 4 "$(grep -c 'outside itself; that part is left out' "$work/err")"
 
+# The same pictures named by an SVG hidden in an embedded "PNG" (after a long
+# comment, where a look at its first bytes does not find it).
+inner="<!--$(printf '%02000d' 0)--><svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
+for target in "$work/private/secret.png" "$work/art/hidden.svg" "$work/art/pipe"; do
+  inner+="<image width=\"10\" height=\"10\" xlink:href=\"$target\"/>"
+done
+inner+="</svg>"
+cat >"$work/art/hidden.svg" <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
+<image width="10" height="10" xlink:href="data:image/png;base64,$(printf '%s' "$inner" | base64 -w0)"/>
+</svg>
+SVG
+code=0
+out=$(cd "$work/art" && timeout 20 "$cli" info hidden.svg --pixel 1 --passes 1 2>"$work/err" </dev/null) || code=$?
+check "an SVG hidden in an embedded picture loads at once" 0 "$code"
+check "and burns nothing its pictures name" "runs: 0" "$(grep '^runs:' <<<"$out")"
+check "each is named in a warning" 3 "$(grep -c 'outside itself; that part is left out' "$work/err")"
+
 # Names are bytes: an input and an output named with a byte that is no UTF-8,
 # by every verb that writes a picture, a G-code job's preview included.
 cp "$work/four.bmp" "$work/in"$'\xff'".bmp"

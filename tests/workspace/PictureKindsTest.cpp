@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tests/TestPictures.h"
 #include "tests/workspace/FileFixtures.h"
 #include "tests/workspace/FormatFixtures.h"
+#include "tests/workspace/HostileSvg.h"
 #include "tests/workspace/PicturePrint.h"
 #include "workspace/PictureFiles.h"
 #include "workspace/PictureImage.h"
@@ -551,3 +553,70 @@ TEST(PictureKinds, SvgDrawsOnlyWhatItHoldsItself) {
   EXPECT_TRUE(read.damage.empty());
 }
 
+
+// A picture embedded as a data: address is read by what its bytes are, not
+// by what the address says it is. One whose bytes are an SVG is cleaned as
+// the outer file is: what it names outside itself (a picture on the disk,
+// the outer file itself) is left out and named, however the SVG is hidden
+// from a look at its first bytes.
+TEST(PictureKinds, AnEmbeddedPictureIsReadByWhatItHolds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage black(4, 4, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  const std::string secret = dir.filePath(QStringLiteral("secret.png")).toStdString();
+  ASSERT_TRUE(black.save(QString::fromStdString(secret), "png"));
+  const std::string outer = dir.filePath(QStringLiteral("outer.svg")).toStdString();
+  const std::string stealsSecret = SvgWithImage(secret);
+  const std::string loadsOuter = SvgWithImage(outer);
+  const std::string noise = "neither a picture nor an SVG";
+  struct Case {
+    const char* name;
+    std::string embedded;  // the bytes behind the data: address
+    std::string leftOut;   // the one reference named in the warning
+    Rgb centre;
+  };
+  const Case cases[] = {
+      {"an SVG after a long comment", AfterLongComment(stealsSecret), secret, {255, 255, 255}},
+      {"an SVG after a declaration and blanks", AfterDeclaration(stealsSecret), secret, {255, 255, 255}},
+      {"an SVG that loads the outer file", AfterLongComment(loadsOuter), outer, {255, 255, 255}},
+      {"bytes that are no picture", noise, DataPng(noise), {255, 255, 255}},
+      {"a JPEG said to be a PNG", QtWritten(black, "jpeg"), "", {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg = SvgWithImage(DataPng(c.embedded));
+    {
+      QFile f(QString::fromStdString(outer));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(svg.data(), static_cast<qint64>(svg.size()));
+    }
+    const PictureRead read = ReadPictureFile(outer);
+    ASSERT_EQ(read.picture.width(), 10);
+    const Rgb centre = PixelAt(read.picture, 5, 5);
+    EXPECT_LE(std::abs(centre.r - c.centre.r) + std::abs(centre.g - c.centre.g) + std::abs(centre.b - c.centre.b), 12)
+        << Show(centre);
+    if (c.leftOut.empty()) {
+      EXPECT_TRUE(read.leftOut.empty());
+    } else {
+      EXPECT_EQ(read.leftOut, std::vector<std::string>{NameAsWarned(c.leftOut)});
+    }
+    EXPECT_TRUE(read.damage.empty());
+  }
+}
+
+// An SVG compressed with gzip is no picture our readers take: it is left
+// out, named by its address, and nothing it names is opened.
+TEST(PictureKinds, AGzippedSvgInADataAddressIsLeftOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage black(4, 4, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  const std::string secret = dir.filePath(QStringLiteral("secret.png")).toStdString();
+  ASSERT_TRUE(black.save(QString::fromStdString(secret), "png"));
+  const std::string address = DataPng(Gzipped(SvgWithImage(secret)));
+  const std::string svg = SvgWithImage(address);
+  const PictureRead read = ReadPictureBytes(svg.data(), svg.size());
+  EXPECT_EQ(Show(PixelAt(read.picture, 5, 5)), Show(Rgb{255, 255, 255}));
+  EXPECT_EQ(read.leftOut, std::vector<std::string>{NameAsWarned(address)});
+}

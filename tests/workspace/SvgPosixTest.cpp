@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/TestPictures.h"
+#include "tests/workspace/HostileSvg.h"
 #include "workspace/PictureFiles.h"
 
 using namespace velmar;
@@ -28,4 +35,38 @@ TEST(PictureKinds, AnSvgPointingAtAPipeOrADeviceLoadsAtOnce) {
     EXPECT_TRUE(c.r == 255 && c.g == 255 && c.b == 255);
     EXPECT_EQ(read.leftOut, std::vector<std::string>{target});
   }
+}
+
+// The same pipe named by an SVG hidden in an embedded picture. Should the
+// pipe be opened after all, a writer comes after a while and lets the
+// reader go, so that the test ends and fails instead of hanging.
+TEST(PictureKinds, AnEmbeddedSvgPointingAtAPipeLoadsAtOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string fifo = dir.filePath(QStringLiteral("fifo")).toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::mutex m;
+  std::condition_variable done;
+  bool finished = false;
+  bool pipeWasOpened = false;
+  std::thread writer([&] {
+    std::unique_lock lock(m);
+    if (done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) return;
+    pipeWasOpened = true;
+    while (!finished) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      done.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; });
+    }
+  });
+  const std::string svg = SvgWithImage(DataPng(AfterLongComment(SvgWithImage(fifo))));
+  const PictureRead read = ReadPictureBytes(svg.data(), svg.size());
+  {
+    std::lock_guard lock(m);
+    finished = true;
+  }
+  done.notify_all();
+  writer.join();
+  EXPECT_FALSE(pipeWasOpened);
+  EXPECT_EQ(read.leftOut, std::vector<std::string>{fifo});
 }
