@@ -43,6 +43,13 @@ enum class PauseStyle : std::uint8_t {
   MachineHold,
 };
 
+// The wait an answer gets on a machine with the operator's waits.
+enum class WaitKind {
+  None,        // the run goes on at once
+  UntilStart,  // only Start ends it (a counting wait, or interval 0)
+  Timed,       // it ends by itself after waitSeconds
+};
+
 // Why a machine ends a run by itself: it refused to start, reported an error
 // or an alarm, or went silent where it must talk. `code` and `jobLine` as the
 // kind has them; the protocol's words name them.

@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <utility>
 
@@ -89,46 +88,6 @@ bool TimeLeftOpen(const RunProgress& p) {
          WholePrintTime(0, AnswersAhead(p), p.nextWait, p.nextWaitSeconds).open;
 }
 
-// ---------------------------------------------------------------- PrintTimer
-
-PrintTimer::PrintTimer(RunClock& clock, std::function<void()> onTick) : clock_(clock), onTick_(std::move(onTick)) {}
-
-PrintTimer::~PrintTimer() { clock_.cancel(call_); }
-
-void PrintTimer::setInterval(quint32 milliseconds) {
-  if (milliseconds == interval_) return;
-  interval_ = milliseconds;
-  restart();
-}
-
-void PrintTimer::setEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  restart();
-}
-
-std::int64_t PrintTimer::remainingMs() const {
-  if (call_ == 0) return -1;
-  return std::max<std::int64_t>(0, nextAtMs_ - clock_.nowMs());
-}
-
-void PrintTimer::restart() {
-  clock_.cancel(call_);
-  call_ = 0;
-  if (!enabled_ || interval_ == 0) return;
-  nextAtMs_ = clock_.nowMs() + interval_;
-  call_ = clock_.after(interval_, [this] { fire(); });
-}
-
-void PrintTimer::fire() {
-  // The next tick is counted from when this one was due, not from when the
-  // event loop got to it. A tick the loop could not serve in time comes
-  // once, late, not once per missed period.
-  nextAtMs_ = std::max(nextAtMs_ + interval_, clock_.nowMs() + 1);
-  call_ = clock_.after(nextAtMs_ - clock_.nowMs(), [this] { fire(); });
-  onTick_();
-}
-
 // ------------------------------------------------------------------ PrintRun
 
 PrintRun::PrintRun(PrintView& view, QObject* parent) : PrintRun(view, Dmpl(), nullptr, nullptr, parent) {}
@@ -142,8 +101,13 @@ PrintRun::PrintRun(PrintView& view, const MachineProtocol& protocol, RunPort* po
       ownClock_(clock ? nullptr : std::make_unique<QtRunClock>()),
       port_(port ? *port : *ownPort_),
       clock_(clock ? *clock : *ownClock_),
-      tmr1_(clock_, [this] { tick1(); }),
-      idleFlowLimit_(protocol.startBlockLimit()) {
+      wait_(clock_, {[this](qint32 pauseSeconds) {
+                       // The count label shows the seconds of the counting wait.
+                       countKind_ = CountKind::PauseSeconds;
+                       count_ = pauseSeconds;
+                       showRun();
+                     },
+                     [this] { advance(); }}) {
   port_.setEvents({
       [this] {
         readInput();
@@ -156,7 +120,6 @@ PrintRun::PrintRun(PrintView& view, const MachineProtocol& protocol, RunPort* po
 
 PrintRun::~PrintRun() {
   shutdown();
-  clock_.cancel(fixedWaitCall_);
   clock_.cancel(advanceCall_);
   clock_.cancel(progressCall_);
   port_.setEvents({});
@@ -167,12 +130,14 @@ void PrintRun::setSecondScale(int realMillisecondsPerSecond) {
 }
 
 void PrintRun::setFixedWait(std::optional<int> seconds) {
-  if (seconds) seconds = std::max(0, *seconds);
-  fixedWaitSeconds_ = seconds;
+  wait_.setFixed(seconds);
   if (isRunning()) showRun();
 }
 
-std::int64_t PrintRun::FlowLimit() const { return session_ ? session_->blockLimit() : idleFlowLimit_; }
+std::int64_t PrintRun::FlowLimit() const {
+  if (session_) return session_->blockLimit();
+  return wait_.idleBlockLimit().value_or(protocol_->startBlockLimit());
+}
 
 std::int64_t PrintRun::elapsedMs() const {
   if (state_ == RunState::Idle) return 0;
@@ -206,29 +171,19 @@ RunProgress PrintRun::progress() const {
   p.answersTotal = figures.answersTotal;
   p.elapsedMs = elapsedMs();
   p.waitedMs = run_.waitedMs + (state_ == RunState::Waiting && run_.waitBeganMs >= 0 ? clock_.nowMs() - run_.waitBeganMs : 0);
-  if (state_ == RunState::Waiting || (state_ == RunState::Answered && waitActive())) {
-    if (fixedWaitCall_ != 0) {
-      p.waitNow = WaitKind::Timed;
-      p.waitLeftMs = std::max<std::int64_t>(0, fixedWaitEndsMs_ - clock_.nowMs());
-    } else if (tmr1_.enabled() && tmr1_.interval() != 1000 && tmr1_.interval() != 0) {
-      p.waitNow = WaitKind::Timed;
-      p.waitLeftMs = std::max<std::int64_t>(0, tmr1_.remainingMs());
-    } else {
-      p.waitNow = WaitKind::UntilStart;
-    }
+  // Only a machine with the operator's waits enters Waiting.
+  if (hasWaits() && (state_ == RunState::Waiting || (state_ == RunState::Answered && wait_.active()))) {
+    const DmplWait::Current now = wait_.current();
+    p.waitNow = now.kind;
+    p.waitLeftMs = now.leftMs;
   }
-  // What the next answer gets: the operator's own wait, or the timer's
-  // rules (interval 1000 counts until Start, 0 never ticks).
-  if (!protocol_->answersOpenWaits()) {
+  // What the next answer gets.
+  if (!hasWaits()) {
     p.nextWait = WaitKind::None;
-  } else if (fixedWaitSeconds_) {
-    p.nextWait = *fixedWaitSeconds_ > 0 ? WaitKind::Timed : WaitKind::None;
-    p.nextWaitSeconds = *fixedWaitSeconds_;
-  } else if (tmr1_.interval() == 1000 || tmr1_.interval() == 0) {
-    p.nextWait = WaitKind::UntilStart;
   } else {
-    p.nextWait = WaitKind::Timed;
-    p.nextWaitSeconds = tmr1_.interval() / 1000;
+    const DmplWait::Next next = wait_.next();
+    p.nextWait = next.kind;
+    p.nextWaitSeconds = next.seconds;
   }
   p.timeLeftMs = running ? TimeLeftMs(p) : 0;
   p.timeLeftOpen = running && TimeLeftOpen(p);
@@ -300,8 +255,8 @@ void PrintRun::sendLines(const QString& portName, std::shared_ptr<const JobText>
 void PrintRun::setProtocol(const MachineProtocol& protocol) {
   refuseWhileRunning();
   protocol_ = &protocol;
-  idleFlowLimit_ = protocol.startBlockLimit();
-  if (!protocol.answersOpenWaits()) endWaits();
+  wait_.forgetIdleBlockLimit();
+  if (!hasWaits()) wait_.end();
 }
 
 void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job, std::size_t fromLine, bool command) {
@@ -345,8 +300,7 @@ void PrintRun::begin(const QString& portName, std::shared_ptr<const JobText> job
   run_.blockBeganMs = run_.beganAtMs;
   run_.lineOwed = true;  // a run that begins in a wait sends its first line first
   stopFlag_ = false;
-  clock_.cancel(fixedWaitCall_);
-  fixedWaitCall_ = 0;
+  if (hasWaits()) wait_.leaveRun();
   log(logWords_->runBegins({portName, port_.device(), static_cast<qint64>(job_->textBytes()), run_.lineCount, run_.fromLine,
                              run_.runBytes, session_->answersAhead()}));
   state_ = RunState::Opening;
@@ -369,10 +323,7 @@ void PrintRun::start() {
     showRun();
     return;
   }
-  tmr1_.setInterval(static_cast<quint32>(std::clamp<qint64>(qint64{pauseSeconds_} * 1000, 0, UINT_MAX)));
-  tmr1_.setEnabled(false);
-  clock_.cancel(fixedWaitCall_);
-  fixedWaitCall_ = 0;
+  wait_.start();
   if (isRunning()) callAdvanceIn(0);
 }
 
@@ -393,14 +344,13 @@ void PrintRun::pause() {
     showRun();
     return;
   }
-  tmr1_.setInterval(1000);
-  tmr1_.setEnabled(true);
+  wait_.pause();
   if (session_) {
     session_->pause(count_);
     // The line after the ones handed still goes, then the wait.
     if (state_ == RunState::Sending) run_.lineOwed = true;
   } else {
-    idleFlowLimit_ = std::min(count_ + 100, protocol_->startBlockLimit());
+    wait_.limitIdleBlock(count_, protocol_->startBlockLimit());
   }
   if (isRunning()) {
     callAdvanceIn(0);
@@ -502,8 +452,7 @@ void PrintRun::letGo(RunEnding ending, std::int64_t limitMs) {
   advanceCall_ = 0;
   clock_.cancel(progressCall_);
   progressCall_ = 0;
-  clock_.cancel(fixedWaitCall_);
-  fixedWaitCall_ = 0;
+  if (hasWaits()) wait_.leaveRun();
   run_.logLimitMs = limitMs;
   judgeEndOfInput();
   logEnd();
@@ -576,7 +525,7 @@ void PrintRun::advanceOnce() {
       finish(RunEnding::Faulted);
       return;
     }
-    endWaits();
+    if (hasWaits()) wait_.end();
     run_.holding = false;
     enter(RunState::Stopping);
   }
@@ -797,7 +746,7 @@ void PrintRun::enter(RunState state) {
       break;
     case RunState::Answered:
       run_.answeredTurnDone = false;
-      beginWaitAfterAnswer();
+      if (hasWaits()) wait_.afterAnswer();
       // The answer is shown for one turn of the event loop.
       clock_.after(0, [this, generation = generation_] {
         if (generation != generation_) return;
@@ -811,7 +760,7 @@ void PrintRun::enter(RunState state) {
     case RunState::Stopping:
       // Stop ends any wait at once; the wait's interval stays for the
       // next run.
-      endWaits();
+      if (hasWaits()) wait_.end();
       beginSequence(StepSequence::Stop);
       run_.awaitingSinceMs = -1;
       break;
@@ -945,41 +894,6 @@ void PrintRun::takeAnswer() {
   }
 }
 
-void PrintRun::beginWaitAfterAnswer() {
-  if (!protocol_->answersOpenWaits()) return;
-  if (!fixedWaitSeconds_) {
-    tmr1_.setEnabled(true);
-    return;
-  }
-  if (*fixedWaitSeconds_ > 0) {
-    const std::int64_t ms = std::int64_t{*fixedWaitSeconds_} * 1000;
-    fixedWaitEndsMs_ = clock_.nowMs() + ms;
-    fixedWaitCall_ = clock_.after(ms, [this] {
-      fixedWaitCall_ = 0;
-      advance();
-    });
-  }
-}
-
-void PrintRun::endWaits() {
-  tmr1_.setEnabled(false);
-  clock_.cancel(fixedWaitCall_);
-  fixedWaitCall_ = 0;
-}
-
-// A tick of `tmr1`: a counting wait counts, a timed one ends.
-void PrintRun::tick1() {
-  if (tmr1_.interval() == 1000) {
-    ++pauseSeconds_;
-    countKind_ = CountKind::PauseSeconds;
-    count_ = pauseSeconds_;
-    showRun();
-  } else {
-    tmr1_.setEnabled(false);
-    advance();
-  }
-}
-
 // Stopping, at a step that awaits the answer to a block the machine is due
 // to answer.
 bool PrintRun::stopAwaitsAnswer() const {
@@ -1023,7 +937,7 @@ void PrintRun::fail(PortFailure what) {
   run_.drainPending = port_.isOpen() ? port_.pendingOutput() : 0;
   port_.abandon();
   // The wait belonged to the failed run: the next one does not begin in it.
-  if (state_ == RunState::Waiting || state_ == RunState::Answered) tmr1_.setEnabled(false);
+  if (hasWaits() && (state_ == RunState::Waiting || state_ == RunState::Answered)) wait_.end();
   finish(RunEnding::Failed, error);
 }
 
@@ -1047,8 +961,7 @@ void PrintRun::finish(RunEnding ending, std::optional<EComPort> failure) {
   advanceCall_ = 0;
   clock_.cancel(progressCall_);
   progressCall_ = 0;
-  clock_.cancel(fixedWaitCall_);
-  fixedWaitCall_ = 0;
+  if (hasWaits()) wait_.leaveRun();
   run_.ending = ending;
   run_.failure = failure;
   // The figures of the run stay: the count shows what was sent.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "job/JobText.h"
+#include "link/DmplWait.h"
 #include "link/MachineProtocol.h"
 #include "link/PrintLog.h"
 #include "link/RunClock.h"
@@ -57,13 +58,6 @@ enum class RunOutcome {
 enum class CountKind {
   BytesSent,     // bytes handed to the port in this run
   PauseSeconds,  // seconds of a counting wait
-};
-
-// The wait a handshake gets.
-enum class WaitKind {
-  None,        // the run goes on at once
-  UntilStart,  // only Start ends it (a counting wait, or interval 0)
-  Timed,       // it ends by itself after waitSeconds
 };
 
 // The figures of a run, current while it runs and kept after it ends. Line
@@ -209,34 +203,6 @@ class PrintView {
   }
 };
 
-// The pause timer `tmr1`, on the run's clock, with the rules the run rests
-// on: an enabled timer with a non-zero interval ticks every interval; with
-// interval 0 it stays enabled and never ticks; assigning the value it
-// already has changes nothing, any other value starts the period afresh.
-class PrintTimer {
- public:
-  PrintTimer(RunClock& clock, std::function<void()> onTick);
-  ~PrintTimer();
-  PrintTimer(const PrintTimer&) = delete;
-  PrintTimer& operator=(const PrintTimer&) = delete;
-  quint32 interval() const { return interval_; }
-  bool enabled() const { return enabled_; }
-  void setInterval(quint32 milliseconds);
-  void setEnabled(bool enabled);
-  // Milliseconds to the next tick; -1 when none comes.
-  std::int64_t remainingMs() const;
-
- private:
-  void restart();
-  void fire();
-  RunClock& clock_;
-  std::function<void()> onTick_;
-  quint32 interval_ = 1000;
-  bool enabled_ = false;
-  RunClock::Call call_ = 0;
-  std::int64_t nextAtMs_ = 0;
-};
-
 // The print run and the direct commands, over one serial port. One state
 // machine driven by the event loop (or, in tests, by a simulated line):
 // every event (a byte read, output handed on, a tick, a click) updates the
@@ -340,8 +306,8 @@ class PrintRun : public QObject {
   void setProtocol(const MachineProtocol& protocol);
   std::int64_t FlowLimit() const;
   bool StopFlag() const { return stopFlag_; }
-  qint32 PauseSeconds() const { return pauseSeconds_; }
-  const PrintTimer& tmr1() const { return tmr1_; }
+  qint32 PauseSeconds() const { return wait_.pauseSeconds(); }
+  const PrintTimer& tmr1() const { return wait_.timer(); }
 
   // For tests and benchmarks on the event loop's clock: how many real
   // milliseconds one second of the run's clock lasts (1000 normally).
@@ -350,7 +316,7 @@ class PrintRun : public QObject {
   // on at once) instead of the rules of `tmr1`; std::nullopt brings those
   // rules back. Takes effect from the next answer.
   void setFixedWait(std::optional<int> seconds);
-  std::optional<int> fixedWait() const { return fixedWaitSeconds_; }
+  std::optional<int> fixedWait() const { return wait_.fixed(); }
 
   SerialLink& link() { return link_; }
 
@@ -369,11 +335,10 @@ class PrintRun : public QObject {
   void readInput();
   void logMachineState();
   void takeAnswer();
-  void beginWaitAfterAnswer();
   // Only a protocol with the operator's waits has them; a wait set under
   // another (Pause pressed before the machine was changed) does not count.
-  bool waitActive() const { return protocol_->answersOpenWaits() && (tmr1_.enabled() || fixedWaitCall_ != 0); }
-  void endWaits();
+  bool hasWaits() const { return protocol_->answersOpenWaits(); }
+  bool waitActive() const { return hasWaits() && wait_.active(); }
   void beginUrgentStop();
   void checkSilence();
   bool stopAwaitsAnswer() const;
@@ -399,8 +364,7 @@ class PrintRun : public QObject {
   // The live session's figures, or those kept when it ended.
   SessionFigures sessionFigures() const;
   void letGo(RunEnding ending, std::int64_t limitMs);
-  void tick();   // the figures, a few times a second
-  void tick1();  // a tick of tmr1
+  void tick();  // the figures, a few times a second
   void showRun();
   void refuseWhileRunning() const;
   std::int64_t elapsedMs() const;
@@ -414,16 +378,13 @@ class PrintRun : public QObject {
   std::unique_ptr<QtRunClock> ownClock_;
   RunPort& port_;
   RunClock& clock_;
-  PrintTimer tmr1_;
+  DmplWait wait_;  // its state outlives runs
   QString logPath_ = PrintLog::defaultPath();
   PrintLogWords englishLog_;
   const PrintLogWords* logWords_ = &englishLog_;
 
   // State that outlives a run.
-  std::int64_t idleFlowLimit_;
   bool stopFlag_ = false;
-  qint32 pauseSeconds_ = 0;
-  std::optional<int> fixedWaitSeconds_;
   CountKind countKind_ = CountKind::BytesSent;
   std::int64_t count_ = 0;
 
@@ -496,9 +457,6 @@ class PrintRun : public QObject {
   bool commandRun_ = false;
   std::string gathered_;  // lines and their endings, for one write
   bool logWarned_ = false;
-  // The sequence the run is in (opening, end, stop), step by step.
-  RunClock::Call fixedWaitCall_ = 0;
-  std::int64_t fixedWaitEndsMs_ = 0;
   RunClock::Call advanceCall_ = 0;
   std::int64_t advanceAtMs_ = -1;
   RunClock::Call progressCall_ = 0;
