@@ -22,6 +22,10 @@ constexpr std::int64_t kHomeMs = 120000;     // the head is back at the work zer
 constexpr std::size_t kLongestLine = 512;    // no line of the controller's is near this long
 // A status question unanswered this long is taken as lost and asked again.
 constexpr std::int64_t kQuestionMs = 1000;
+// How an answer to a line never sent was found (the fault's code).
+constexpr int kNothingOwed = 1;        // an answer with no line owed
+constexpr int kMoreHeldThanOwed = 2;   // a report of more bytes held than unanswered
+constexpr int kLineStillLeaving = 3;   // an answer for a line still leaving our port
 // A controller that has just greeted may still be starting up.
 constexpr std::int64_t kBootMs = 1000;
 // What may sit in our output besides lines: status questions, a hold.
@@ -564,7 +568,7 @@ class GrblSession final : public ProtocolSession {
         // An answer to no line: the controller answers twice, or answered
         // what we never sent. Its buffer can no longer be counted.
         if (openingDone_ && !stopping_ && !fault_) {
-          fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, 0, lastAnswered_};
+          fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, kNothingOwed, lastAnswered_};
         }
         verdict.strayBytes += length;
         return;
@@ -575,7 +579,7 @@ class GrblSession final : public ProtocolSession {
       answeredLinesBytes_ += owed.bytes;
       if (openingDone_ && !stopping_ && !fault_ &&
           answeredLinesBytes_ > linesBytes_ - pendingOutput_ + kPendingNotLines) {
-        fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, 0, lastAnswered_};
+        fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, kLineStillLeaving, lastAnswered_};
       }
       outstanding_.pop_front();
       outstandingBytes_ -= owed.bytes;
@@ -716,8 +720,12 @@ class GrblSession final : public ProtocolSession {
   // count would overrun its buffer.
   void checkBuffer() {
     if (!openingDone_ || stopping_ || fault_ || !status_->receiveFree) return;
+    // GRBL reports one byte less free than there is while its ring of bytes
+    // has wrapped round.
     const std::int64_t held = GrblProtocol::kReceiveBuffer - *status_->receiveFree;
-    if (held > outstandingBytes_) fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, 0, lastAnswered_};
+    if (held > outstandingBytes_ + 1) {
+      fault_ = MachineFault{MachineFault::Kind::UnexpectedAnswer, kMoreHeldThanOwed, lastAnswered_};
+    }
   }
 
   const JobText& job_;

@@ -90,9 +90,15 @@ QString PrintLogWords::fault(const MachineFault& f) const {
       return QStringLiteral("the controller's full power is $30=%1, the job was made for %2").arg(f.code).arg(f.expected);
     case MachineFault::Kind::LaserModeOff:
       return QStringLiteral("the controller's laser mode is off ($32=0): every travel would burn; set $32=1 first");
-    case MachineFault::Kind::UnexpectedAnswer:
-      return QStringLiteral("the controller answered a line that was never sent%1: its buffer can no longer be counted")
-          .arg(line);
+    case MachineFault::Kind::UnexpectedAnswer: {
+      // How it showed: an answer with no line owed, a report of more bytes
+      // held than unanswered, or an answer for a line still leaving.
+      const char* how = f.code == 2   ? " (it reported more bytes held than were unanswered)"
+                        : f.code == 3 ? " (an answer came for a line still leaving the port)"
+                                      : "";
+      return QStringLiteral("the controller answered a line that was never sent%1%2: its buffer can no longer be counted")
+          .arg(line, QString::fromLatin1(how));
+    }
     case MachineFault::Kind::Silent:
       return QStringLiteral("the controller fell silent%1: nothing came for %2 s").arg(line).arg((f.code + 999) / 1000);
   }
