@@ -218,6 +218,20 @@ TEST(GrblProtocol, AnAnswerToNoLineIsAFault) {
   EXPECT_EQ(flooded.session->fault()->kind, MachineFault::Kind::UnexpectedAnswer);
 }
 
+// GRBL reports one byte less free than there is while its ring of received
+// bytes has wrapped round: a buffer one byte fuller than the count is that,
+// not an answer twice.
+TEST(GrblProtocol, TheBufferReportIsReadAsGrblCountsIt) {
+  Scripted wrapped(Moves(40));
+  ASSERT_TRUE(wrapped.open());
+  wrapped.hand();  // 124 bytes unanswered
+  wrapped.report("Run|MPos:0,0,0|Bf:15,3");
+  EXPECT_FALSE(wrapped.session->fault());
+  wrapped.report("Run|MPos:0,0,0|Bf:15,2");
+  ASSERT_TRUE(wrapped.session->fault());
+  EXPECT_EQ(wrapped.session->fault()->kind, MachineFault::Kind::UnexpectedAnswer);
+}
+
 // A controller that says nothing for seconds while it is asked, or answers
 // lines but never a status question, ends the run; one that talks does not.
 TEST(GrblProtocol, ASilentControllerEndsTheRun) {
