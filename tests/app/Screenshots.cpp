@@ -140,5 +140,24 @@ int main(int argc, char** argv) {
     QTest::qWait(300);
   }
   QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-grbl-end.png").arg(out, prefix));
+  // Paused while the head still brakes, Start pressed: it goes on at rest.
+  g.state = RunState::Held;
+  g.holdBraking = true;
+  g.resumeAwaited = true;
+  g.machineStatus = MachineStatus{"Hold:1", 23.6, 11.9, 0};
+  form.printSheet->showRun(g);
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-grbl-braking.png").arg(out, prefix));
+  // Stopped: the hold and the reset confirmed, M5 sent but not confirmed,
+  // the head not sent home.
+  g.state = RunState::Stopped;
+  g.holdBraking = false;
+  g.resumeAwaited = false;
+  g.ending = RunEnding::Stopped;
+  g.stopSteps = {{"hold", true, true}, {"reset", true, true}, {"laser-off", true, false}};
+  g.machineStatus = MachineStatus{"Idle", 23.7, 11.9, 0};
+  form.printSheet->showRun(g);
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/%2-print-grbl-stopped.png").arg(out, prefix));
   return 0;
 }
