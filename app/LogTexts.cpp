@@ -26,7 +26,7 @@ QString LogTexts::text(Text which) const {
     case Text::StepUnconfirmed: return tr("%1 (отправлено, не подтверждено)");
     case Text::StepsNone: return tr("для остановки ничего не отправлено");
     case Text::LostAnswers:
-      return tr("; ответов потеряно на линии: %1, самый ранний — для строки %2 (выполнено, не подтверждено)");
+      return tr("; ответов потеряно на линии: %1, к строке %2 (на какие строки — неизвестно; выполнено, не подтверждено)");
     case Text::MachineState: return tr("Контроллер: %1 в %2, %3");
     case Text::StopNotDrained:
       return tr("остановлено (Стоп), но не до конца: строки остановки отданы порту, а %1 байт не ушли за %2 мс до "

@@ -238,7 +238,7 @@ class GrblSession final : public ProtocolSession {
   std::optional<std::size_t> lastAnsweredLine() const override { return lastAnswered_; }
   std::int64_t answeredBytes() const override { return answeredBytes_; }
   std::int64_t lostAnswers() const override { return lost_; }
-  std::optional<std::size_t> firstLostLine() const override { return firstLost_; }
+  std::optional<std::size_t> lostByLine() const override { return lostBy_; }
 
   // `ok` means a line entered the planner, not that it ran: the blocks still
   // in the planner are the last lines that move the head. Their number is
@@ -548,7 +548,7 @@ class GrblSession final : public ProtocolSession {
     for (const Owed& owed : outstanding_) {
       if (owed.expect != Expect::JobLine && owed.expect != Expect::Preamble) continue;
       ++lost_;
-      if (!firstLost_) firstLost_ = owed.jobLine;
+      lostBy_ = owed.jobLine;
       ahead_ = std::max<std::int64_t>(0, ahead_ - 1);
       answeredBytes_ += owed.bytes;
       if (owed.expect == Expect::JobLine) lastAnswered_ = owed.jobLine;
@@ -748,7 +748,7 @@ class GrblSession final : public ProtocolSession {
   std::int64_t ahead_ = 0;
   std::int64_t answeredBytes_ = 0;
   std::int64_t lost_ = 0;
-  std::optional<std::size_t> firstLost_;
+  std::optional<std::size_t> lostBy_;
   std::optional<std::size_t> lastAnswered_;
   std::optional<std::size_t> refusedLine_;
   std::optional<MachineFault> fault_;

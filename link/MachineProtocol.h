@@ -192,9 +192,10 @@ class ProtocolSession {
     return *answered + 1;
   }
   // Answers the machine owed that were lost on the line although it carried
-  // the lines out, and the earliest line among those they were for.
+  // the lines out, and the line by which they were lost (which lines they
+  // were for is not known: an answer lost makes the next answer pass for it).
   virtual std::int64_t lostAnswers() const { return 0; }
-  virtual std::optional<std::size_t> firstLostLine() const { return std::nullopt; }
+  virtual std::optional<std::size_t> lostByLine() const { return std::nullopt; }
   // The run's clock, before every read and on every tick.
   virtual void timeIs(std::int64_t nowMs) { (void)nowMs; }
   // Before every read: the bytes of ours not yet on the line (the machine

@@ -50,7 +50,7 @@ QString PrintLogWords::text(Text which) const {
     case Text::StepUnconfirmed: return QStringLiteral("%1 (sent, not confirmed)");
     case Text::StepsNone: return QStringLiteral("nothing was sent to stop it");
     case Text::LostAnswers:
-      return QStringLiteral("; %1 answers lost on the line, the earliest for line %2 (carried out, unconfirmed)");
+      return QStringLiteral("; %1 answers lost on the line by line %2 (which lines is not known; carried out, unconfirmed)");
     case Text::MachineState: return QStringLiteral("Controller: %1 at %2, %3");
     case Text::StopNotDrained:
       return QStringLiteral("stopped (Stop), cut short: the stop strings were handed to the port, but %1 bytes had "
@@ -172,7 +172,7 @@ QString PrintLogWords::runEnds(const RunEndFacts& f) const {
   const auto line = [this](const std::optional<std::size_t>& n) {
     return n ? QString::number(*n) : text(Text::NoLine);
   };
-  if (f.lostAnswers > 0) how += text(Text::LostAnswers).arg(f.lostAnswers).arg(line(f.firstLostLine));
+  if (f.lostAnswers > 0) how += text(Text::LostAnswers).arg(f.lostAnswers).arg(line(f.lostByLine));
   return text(Text::Result)
       .arg(how)
       .arg(f.bytesHanded)

@@ -94,7 +94,7 @@ struct RunEndFacts {
   // them), and the answers it lost.
   std::vector<StepReport> stopSteps;
   qint64 lostAnswers = 0;
-  std::optional<std::size_t> firstLostLine;
+  std::optional<std::size_t> lostByLine;
 };
 
 // The words of the print log's lines. The lines are filled from the facts
@@ -117,7 +117,7 @@ class PrintLogWords {
     StepConfirmed,      // a stop's step the machine confirmed
     StepUnconfirmed,    // one that went out unconfirmed
     StepsNone,          // a stop of which nothing went out
-    LostAnswers,        // count, the earliest line they were for
+    LostAnswers,        // count, the line by which they were lost
     MachineState,       // state, x, y
     StopNotDrained,     // bytes not on the line, limit in ms
     EndNotDrained,      // bytes not on the line, limit in ms

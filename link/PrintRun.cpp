@@ -212,7 +212,7 @@ RunProgress PrintRun::progress() const {
   p.holdBraking = run_.holding && session_ && !session_->holdSettled();
   p.resumeAwaited = run_.resumeAwaited;
   p.lostAnswers = figures.lostAnswers;
-  p.firstLostLine = figures.firstLostLine;
+  p.lostByLine = figures.lostByLine;
   p.stopSteps = figures.stopSteps;
   p.settingsWarning = figures.settingsWarning;
   p.fullPower = figures.fullPower;
@@ -1002,7 +1002,7 @@ PrintRun::SessionFigures PrintRun::sessionFigures() const {
   f.status = session_->status();
   f.settingsWarning = session_->settingsWarning();
   f.lostAnswers = session_->lostAnswers();
-  f.firstLostLine = session_->firstLostLine();
+  f.lostByLine = session_->lostByLine();
   f.firstNotDone = session_->firstLineNotDone();
   f.stopSteps = session_->stopReport();
   f.fullPower = session_->reportedFullPower();
@@ -1026,7 +1026,7 @@ void PrintRun::logEnd() {
   f.strayBytes = run_.strayBytes;
   f.stopSteps = figures.stopSteps;
   f.lostAnswers = figures.lostAnswers;
-  f.firstLostLine = figures.firstLostLine;
+  f.lostByLine = figures.lostByLine;
   f.elapsedMs = elapsedMs();
   log(logWords_->runEnds(f));
 }

@@ -137,7 +137,7 @@ struct RunProgress {
   // Answers the machine owed that never came although it had carried the
   // lines out (lost or garbled on the line), and the lines they were for.
   std::int64_t lostAnswers = 0;
-  std::optional<std::size_t> firstLostLine;
+  std::optional<std::size_t> lostByLine;
   // Each step of the stop, as far as the machine confirmed it.
   std::vector<StepReport> stopSteps;
   bool settingsWarning = false;
@@ -357,7 +357,7 @@ class PrintRun : public QObject {
     std::optional<int> fullPower;
     std::optional<double> acceleration;
     std::int64_t lostAnswers = 0;
-    std::optional<std::size_t> firstLostLine;
+    std::optional<std::size_t> lostByLine;
     std::optional<std::size_t> firstNotDone;
     std::vector<StepReport> stopSteps;
   };

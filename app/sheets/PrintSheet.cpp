@@ -791,7 +791,7 @@ void PrintSheet::showRun(const RunProgress& p) {
     if (p.lostAnswers > 0) {
       lines << tr("Ответы станка на %n строк(и) потерялись на линии (станок их выполнил)", nullptr,
                   static_cast<int>(std::min<std::int64_t>(p.lostAnswers, INT_MAX))) +
-                   (p.firstLostLine ? tr(", первая — строка %1").arg(n(*p.firstLostLine)) : QString());
+                   (p.lostByLine ? tr(", к строке %1").arg(n(*p.lostByLine)) : QString());
     }
     if ((p.state == RunState::Awaiting || p.stopAwaitsAnswer) && !p.blockLeaving && !p.machineStatus)
       lines << tr("Станок молчит %1").arg(clock(p.silentMs));

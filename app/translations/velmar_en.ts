@@ -656,8 +656,8 @@
         <translation>nothing was sent to stop it</translation>
     </message>
     <message>
-        <source>; ответов потеряно на линии: %1, самый ранний — для строки %2 (выполнено, не подтверждено)</source>
-        <translation>; %1 answers lost on the line, the earliest for line %2 (carried out, unconfirmed)</translation>
+        <source>; ответов потеряно на линии: %1, к строке %2 (на какие строки — неизвестно; выполнено, не подтверждено)</source>
+        <translation>; %1 answers lost on the line by line %2 (which lines is not known; carried out, unconfirmed)</translation>
     </message>
     <message>
         <source>Контроллер: %1 в %2, %3</source>
@@ -1540,8 +1540,8 @@
         </translation>
     </message>
     <message>
-        <source>, первая — строка %1</source>
-        <translation>, the first for line %1</translation>
+        <source>, к строке %1</source>
+        <translation>, by line %1</translation>
     </message>
 </context>
 <context>

@@ -289,7 +289,7 @@ class GrblWindowTest : public QObject {
 
     p = RunningFigures(RunState::Sending);
     p.lostAnswers = 3;
-    p.firstLostLine = 37;
+    p.lostByLine = 37;
     sheet->showRun(p);
     QVERIFY2(sheet->progressText().contains(QStringLiteral("потерялись")) &&
                  sheet->progressText().contains(QStringLiteral("37")),

@@ -165,7 +165,7 @@ TEST(GrblProtocol, LostAndGarbledAnswersAreFoundByTheIdleController) {
     run.report("Idle|MPos:2.000,0.000,0.000|Bf:15,128");
     EXPECT_EQ(run.session->lostAnswers(), 1);
     EXPECT_EQ(run.session->answers() + run.session->answersAhead() + run.session->lostAnswers(), 3);
-    ASSERT_TRUE(run.session->firstLostLine());
+    ASSERT_TRUE(run.session->lostByLine());
     EXPECT_FALSE(run.session->fault());
     // The end: the controller idle in a report asked after that.
     run.report("Idle|MPos:2.000,0.000,0.000|Bf:15,128");

@@ -467,9 +467,9 @@ int StreamToMachine(const std::string& portName, std::shared_ptr<const JobText> 
                gcode ? "answers" : "handshakes", static_cast<long long>(last.strayBytes), Clock(last.elapsedMs).c_str());
   if (last.lostAnswers > 0) {
     std::fprintf(stderr,
-                 "%lld answers of the controller were lost on the line (garbled or dropped), the earliest for line "
-                 "%s: the controller carried those lines out, but whether it took them as sent is not known\n",
-                 static_cast<long long>(last.lostAnswers), LineText(last.firstLostLine).c_str());
+                 "%lld answers of the controller were lost on the line (garbled or dropped) by line "
+                 "%s (which lines is not known): the controller carried them out, but whether it took them as sent is not known\n",
+                 static_cast<long long>(last.lostAnswers), LineText(last.lostByLine).c_str());
   }
   if (last.machineStatus && gcode) {
     std::fprintf(stderr, "the controller last reported: %s at X%.3f Y%.3f\n", last.machineStatus->state.c_str(),
